@@ -1,0 +1,52 @@
+#pragma once
+
+#include "calibration/fit_state.h"
+#include "common/fields.h"
+#include "common/plain_fields.h"
+
+namespace orbela {
+
+// The main window's fields, the store every command and tool reads and writes.
+struct MainFields
+{
+    TextField &Edit1; // c
+    TextField &Edit2; // b
+    TextField &Edit3; // a
+    TextField &Edit4; // aberrations observed
+    TextField &Edit5; // cells scored
+    TextField &Edit6; // estimated dose
+    TextField &Edit7; // lower 95% limit of the dose
+    TextField &Edit8; // upper 95% limit of the dose
+    TextField &Edit9; // aberrations per cell
+    TextField &Edit10; // lower 95% limit of the aberration count
+    TextField &Edit11; // upper 95% limit of the aberration count
+    TextField &Edit12; // data file name
+    Grid &StringGrid1; // the calibration table: 3 columns, heading row and 20 data rows
+    SeriesField &Series1;
+    SeriesField &Series2;
+    SeriesField &Series3;
+    SeriesField &Series4;
+    SeriesField &Series5;
+    SeriesField &Series6;
+    SeriesField &Series7;
+    FitState &fit;
+};
+
+// A complete set of main-window fields on plain values, for orbela-calc and the tests.
+struct PlainMainFields
+{
+    PlainTextField Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
+        Edit12;
+    PlainGrid StringGrid1 {3, 21};
+    PlainSeries Series1, Series2, Series3, Series4, Series5, Series6, Series7;
+    FitState fit;
+
+    MainFields fields()
+    {
+        return {Edit1,   Edit2,   Edit3,   Edit4,   Edit5,   Edit6,       Edit7,
+                Edit8,   Edit9,   Edit10,  Edit11,  Edit12,  StringGrid1, Series1,
+                Series2, Series3, Series4, Series5, Series6, Series7,     fit};
+    }
+};
+
+} // namespace orbela

@@ -1,0 +1,321 @@
+#include "common/number_format.h"
+
+#include "common/errors.h"
+#include "common/format_settings.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace orbela {
+
+namespace {
+
+constexpr int kSignificantDigits = 18; // what takes part in every rounding
+constexpr int kGeneralDigits = 15;
+
+// A value as its 18 significant digits, correctly rounded: value = 0.d1d2d3... * 10^(exponent+1),
+// i.e. digits[0] has the place value 10^exponent.
+struct Decimal
+{
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+
+    bool isZero() const { return digits.find_first_not_of('0') == std::string::npos; }
+};
+
+Decimal decompose(Extended value)
+{
+    if (std::isnan(value))
+        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
+    if (std::isinf(value))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+
+    // "d.ddddddddddddddddde+XX", independent of the C locale.
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                std::chars_format::scientific, kSignificantDigits - 1);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+
+    Decimal d;
+    if (!text.empty() && text.front() == '-') {
+        d.negative = true;
+        text.remove_prefix(1);
+    }
+    const auto e = text.find('e');
+    for (char c : text.substr(0, e))
+        if (c != '.')
+            d.digits.push_back(c);
+    d.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    return d;
+}
+
+// Rounds the digit string half away from zero to `keep` significant digits (keep >= 0); a carry
+// out of the first digit raises the exponent. Digits beyond the 18 known ones are zeros.
+Decimal roundTo(Decimal d, int keep)
+{
+    if (keep >= static_cast<int>(d.digits.size())) {
+        d.digits.append(static_cast<std::size_t>(keep) - d.digits.size(), '0');
+        return d;
+    }
+    const bool up = d.digits[static_cast<std::size_t>(keep)] >= '5';
+    d.digits.resize(static_cast<std::size_t>(keep));
+    if (up) {
+        int i = keep - 1;
+        for (; i >= 0; --i) {
+            if (d.digits[static_cast<std::size_t>(i)] == '9') {
+                d.digits[static_cast<std::size_t>(i)] = '0';
+            } else {
+                ++d.digits[static_cast<std::size_t>(i)];
+                break;
+            }
+        }
+        if (i < 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            d.digits.pop_back();
+            if (keep == 0)
+                d.digits = "1";
+            ++d.exponent;
+        }
+    }
+    return d;
+}
+
+// The digit of place value 10^place.
+char digitAt(const Decimal &d, int place)
+{
+    const int index = d.exponent - place;
+    if (index < 0 || index >= static_cast<int>(d.digits.size()))
+        return '0';
+    return d.digits[static_cast<std::size_t>(index)];
+}
+
+std::string group(const std::string &integerDigits, const std::string &separator)
+{
+    if (separator.empty())
+        return integerDigits;
+    std::string out;
+    const auto n = integerDigits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += separator;
+        out += integerDigits[i];
+    }
+    return out;
+}
+
+[[noreturn]] void notAReal(std::string_view text)
+{
+    throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string formatGeneral(Extended value)
+{
+    Decimal d = decompose(value);
+    if (d.isZero())
+        return "0";
+    d = roundTo(d, kGeneralDigits);
+    while (d.digits.size() > 1 && d.digits.back() == '0')
+        d.digits.pop_back();
+
+    const char sep = formatSettings().decimalSeparator;
+    std::string out = d.negative ? "-" : "";
+    if (d.exponent >= -4 && d.exponent < 15) {
+        for (int place = std::max(d.exponent, 0); place >= 0; --place)
+            out += digitAt(d, place);
+        const int lastPlace = d.exponent - static_cast<int>(d.digits.size()) + 1;
+        if (lastPlace < 0) {
+            out += sep;
+            for (int place = -1; place >= lastPlace; --place)
+                out += digitAt(d, place);
+        }
+    } else {
+        out += d.digits[0];
+        if (d.digits.size() > 1) {
+            out += sep;
+            out.append(d.digits, 1);
+        }
+        out += 'E';
+        out += std::to_string(d.exponent);
+    }
+    return out;
+}
+
+std::string formatNumber(Extended value, int decimals)
+{
+    Decimal d = decompose(value);
+    if (d.exponent >= kSignificantDigits)
+        return formatGeneral(value);
+
+    const int keep = d.exponent + 1 + decimals;
+    if (keep < 0)
+        d.digits.assign(1, '0');
+    else
+        d = roundTo(d, keep);
+
+    std::string integerDigits;
+    for (int place = std::max(d.exponent, 0); place >= 0; --place)
+        integerDigits += digitAt(d, place);
+    std::string fraction;
+    for (int place = -1; place >= -decimals; --place)
+        fraction += digitAt(d, place);
+
+    const auto &settings = formatSettings();
+    std::string out = (d.negative && !d.isZero()) ? "-" : "";
+    out += group(integerDigits, settings.thousandsSeparator);
+    if (decimals > 0) {
+        out += settings.decimalSeparator;
+        out += fraction;
+    }
+    return out;
+}
+
+std::string formatInteger(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+Extended toReal(std::string_view text)
+{
+    return toReal(text, formatSettings().decimalSeparator);
+}
+
+Extended toReal(std::string_view text, char decimalSeparator)
+{
+    std::string normalized;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-')
+            normalized += '-';
+        ++i;
+    }
+    int mantissaDigits = 0;
+    bool separatorSeen = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            ++mantissaDigits;
+            normalized += c;
+        } else if (c == decimalSeparator && !separatorSeen) {
+            separatorSeen = true;
+            normalized += '.';
+        } else {
+            break;
+        }
+    }
+    if (mantissaDigits == 0)
+        notAReal(text);
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        normalized += 'e';
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            if (text[i] == '-')
+                normalized += '-';
+            ++i;
+        }
+        int exponentDigits = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+            ++exponentDigits;
+            normalized += text[i];
+        }
+        if (exponentDigits == 0)
+            notAReal(text);
+    }
+    if (i != text.size())
+        notAReal(text);
+
+    // strtold is correctly rounded; the C locale keeps it away from the process's locale.
+    const Extended value = strtold_l(normalized.c_str(), nullptr, cLocale());
+    if (std::isinf(value))
+        notAReal(text);
+    return value;
+}
+
+std::int32_t toInteger(std::string_view text)
+{
+    auto fail = [&]() -> std::int32_t {
+        throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    };
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size())
+        return fail();
+    std::int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (!isDigit(text[i]))
+            return fail();
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > 2147483648LL)
+            return fail();
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > 2147483647LL)
+        return fail();
+    return static_cast<std::int32_t>(value);
+}
+
+Extended readBackNumber(std::string_view text)
+{
+    const auto &settings = formatSettings();
+    const std::string &separator = settings.thousandsSeparator;
+    if (separator.empty() || separator.find(settings.decimalSeparator) != std::string::npos
+        || text.find(separator) == std::string_view::npos)
+        return toReal(text);
+
+    // Remove the separators from the integer part, where they must stand between groups of three.
+    std::size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    std::size_t end = start;
+    while (end < text.size()
+           && (isDigit(text[end]) || text.compare(end, separator.size(), separator) == 0))
+        end += isDigit(text[end]) ? 1 : separator.size();
+
+    std::string integerPart;
+    std::size_t groupLength = 0;
+    bool grouped = false;
+    for (std::size_t i = start; i < end;) {
+        if (isDigit(text[i])) {
+            integerPart += text[i];
+            ++groupLength;
+            ++i;
+        } else {
+            if ((grouped ? groupLength != 3 : (groupLength == 0 || groupLength > 3)))
+                notAReal(text);
+            grouped = true;
+            groupLength = 0;
+            i += separator.size();
+        }
+    }
+    if (grouped && groupLength != 3)
+        notAReal(text);
+
+    std::string plain(text.substr(0, start));
+    plain += integerPart;
+    plain += text.substr(end);
+    try {
+        return toReal(plain);
+    } catch (const ConversionError &) {
+        notAReal(text);
+    }
+}
+
+} // namespace orbela

@@ -1,0 +1,69 @@
+#include "common/plain_fields.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace orbela {
+
+std::string withDefaultExtension(const std::string &path, const std::string &extension)
+{
+    if (extension.empty() || path.empty() || std::filesystem::path(path).has_extension())
+        return path;
+    return path + "." + extension;
+}
+
+void PlainSeries::add(double x, double y)
+{
+    // Keep the points in the order of their x values; equal x values keep their order.
+    auto at = std::upper_bound(m_points.begin(), m_points.end(), x,
+                               [](double value, const ChartPoint &p) { return value < p.x; });
+    m_points.insert(at, ChartPoint {x, y});
+}
+
+void PlainSeries::replace(const std::vector<ChartPoint> &points)
+{
+    m_points = points;
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const ChartPoint &a, const ChartPoint &b) { return a.x < b.x; });
+}
+
+PlainGrid::PlainGrid(int columns, int rows)
+    : m_columns(columns)
+    , m_rows(rows)
+    , m_cells(static_cast<std::size_t>(columns * rows))
+{ }
+
+std::string PlainGrid::cell(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        throw std::out_of_range("grid cell out of range");
+    return m_cells[static_cast<std::size_t>(row * m_columns + column)];
+}
+
+void PlainGrid::setCell(int column, int row, const std::string &text)
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        throw std::out_of_range("grid cell out of range");
+    m_cells[static_cast<std::size_t>(row * m_columns + column)] = text;
+}
+
+std::optional<std::string> RecordingUi::chooseOpenFile(const FileDialogSpec &spec)
+{
+    dialogsShown.push_back(spec);
+    if (fileAnswers.empty())
+        return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> RecordingUi::chooseSaveFile(const FileDialogSpec &spec)
+{
+    auto answer = chooseOpenFile(spec);
+    if (answer)
+        return withDefaultExtension(*answer, spec.defaultExtension);
+    return answer;
+}
+
+} // namespace orbela
