@@ -1,0 +1,105 @@
+#include "app/dialog_services.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace orbela {
+
+namespace {
+
+QtDialogServices g_qtServices;
+DialogServices *g_services = nullptr;
+
+const QString kProgramTitle = QStringLiteral("ORBELA");
+
+} // namespace
+
+DialogServices &dialogs()
+{
+    return g_services ? *g_services : g_qtServices;
+}
+
+void setDialogServices(DialogServices *services)
+{
+    g_services = services;
+}
+
+QStringList nameFilters(const std::string &filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // The dialog hides the part in brackets, so the user sees the description as written.
+        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+QString errorBoxText(const QString &message)
+{
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
+        return message;
+    return message + QLatin1Char('.');
+}
+
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilters(nameFilters(spec.filter));
+    if (!dialog->nameFilters().isEmpty())
+        dialog->selectNameFilter(dialog->nameFilters().constFirst());
+    dialog->setDefaultSuffix(QString::fromStdString(spec.defaultExtension));
+    return dialog;
+}
+
+void QtDialogServices::message(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogServices::errorBox(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, kProgramTitle, errorBoxText(text), QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+namespace {
+
+std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save)
+{
+    auto dialog = makeFileDialog(parent, spec, save);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().constFirst();
+}
+
+} // namespace
+
+std::optional<QString> QtDialogServices::openFile(QWidget *parent, const FileDialogSpec &spec)
+{
+    return runFileDialog(parent, spec, false);
+}
+
+std::optional<QString> QtDialogServices::saveFile(QWidget *parent, const FileDialogSpec &spec)
+{
+    return runFileDialog(parent, spec, true);
+}
+
+bool QtDialogServices::print(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace orbela

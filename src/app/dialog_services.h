@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/fields.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QPrinter;
+class QWidget;
+
+namespace orbela {
+
+// Every modal interaction of the program: the real dialogs in the program, a scripted set in the
+// tests. Each call returns once the user has answered.
+class DialogServices
+{
+public:
+    virtual ~DialogServices() = default;
+    // The text alone and an OK button.
+    virtual void message(QWidget *parent, const QString &text) = 0;
+    // The application's standard error box.
+    virtual void errorBox(QWidget *parent, const QString &text) = 0;
+    // The chosen file's full path, or nothing when cancelled.
+    virtual std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &spec) = 0;
+    virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &spec) = 0;
+    // Lets the user choose and set up the printer; false when cancelled.
+    virtual bool print(QWidget *parent, QPrinter &printer) = 0;
+};
+
+// The services in force; the Qt ones unless a test installed its own.
+DialogServices &dialogs();
+// Installs `services` (not owned; nullptr restores the Qt ones).
+void setDialogServices(DialogServices *services);
+
+class QtDialogServices : public DialogServices
+{
+public:
+    void message(QWidget *parent, const QString &text) override;
+    void errorBox(QWidget *parent, const QString &text) override;
+    std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &spec) override;
+    std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &spec) override;
+    bool print(QWidget *parent, QPrinter &printer) override;
+};
+
+// The file dialog the Qt services show, set up but not shown: Qt's own dialog (a desktop's
+// native one would record the file in its history), the filters, the first one selected, and the
+// default extension.
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save);
+
+// The name filters of a "description|patterns|…" list, as Qt takes them.
+QStringList nameFilters(const std::string &filter);
+
+// The text of the error box: the message, ending with a full stop.
+QString errorBoxText(const QString &message);
+
+} // namespace orbela

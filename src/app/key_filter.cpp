@@ -1,0 +1,71 @@
+#include "app/key_filter.h"
+
+#include <QKeyEvent>
+
+namespace orbela {
+
+namespace {
+
+// Keys that move or delete without typing a character.
+bool isEditingKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Delete:
+    case Qt::Key_Insert:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool keyPassesFilter(const QKeyEvent &event, CharacterFilter filter)
+{
+    const int key = event.key();
+    if (isEditingKey(key) || key == Qt::Key_Backspace)
+        return true;
+    // With Ctrl (or Meta, or Alt) a key types a control character or is a shortcut.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+        return false;
+    const QString text = event.text();
+    if (text.isEmpty())
+        return key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape;
+    if (text.size() != 1)
+        return false;
+    const QChar c = text.front();
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return true;
+    if (c == QLatin1Char('\b'))
+        return true;
+    return filter == CharacterFilter::Real && (c == QLatin1Char(',') || c == QLatin1Char('.'));
+}
+
+FilteredLineEdit::FilteredLineEdit(CharacterFilter filter, QWidget *parent)
+    : QLineEdit(parent)
+    , m_filter(filter)
+{
+    // Composed input would bypass the key filter.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void FilteredLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!keyPassesFilter(*event, m_filter)) {
+        event->accept(); // discarded: it reaches neither the field nor the window
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+} // namespace orbela

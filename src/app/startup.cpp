@@ -1,0 +1,50 @@
+#include "app/startup.h"
+
+#include "common/format_settings.h"
+
+#include <QDir>
+#include <QFont>
+#include <QLocale>
+#include <QSettings>
+
+namespace orbela {
+
+void substituteFonts()
+{
+    QFont::insertSubstitution(QStringLiteral("Times New Roman"),
+                              QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
+
+void takeFormatSettingsFromLocale()
+{
+    const QLocale locale = QLocale::system();
+    FormatSettings settings;
+    const QString decimal = locale.decimalPoint();
+    // The key filters let only "," and "." through, so other separators would be untypeable.
+    if (decimal == QLatin1String(",") || decimal == QLatin1String("."))
+        settings.decimalSeparator = decimal.front().toLatin1();
+    const QString group = locale.groupSeparator();
+    settings.thousandsSeparator = group.contains(QChar::fromLatin1(settings.decimalSeparator))
+        ? std::string()
+        : group.toStdString();
+    setFormatSettings(settings);
+}
+
+ApplicationSetup::ApplicationSetup()
+    : m_settingsDir(std::make_unique<QTemporaryDir>())
+{
+    substituteFonts();
+    takeFormatSettingsFromLocale();
+    if (m_settingsDir->isValid()) {
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, m_settingsDir->path());
+            QSettings::setPath(format, QSettings::SystemScope, m_settingsDir->path());
+        }
+    }
+}
+
+ApplicationSetup::~ApplicationSetup() = default;
+
+} // namespace orbela

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace orbela {
+
+// What start-up sets up before the main window is created, for the program and its tests alike:
+// the fonts the windows ask for mapped onto the free metric-compatible ones, the number formats
+// taken from the system locale, and Qt's own settings (its file dialogs remember folders) kept in
+// a private folder that goes when the program ends, since the program writes nothing the user
+// did not save.
+class ApplicationSetup
+{
+public:
+    ApplicationSetup();
+    ~ApplicationSetup();
+    ApplicationSetup(const ApplicationSetup &) = delete;
+    ApplicationSetup &operator=(const ApplicationSetup &) = delete;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_settingsDir;
+};
+
+// The font families the windows ask for, and the free families that stand in for them.
+void substituteFonts();
+
+// The decimal and thousands separators of the system locale.
+void takeFormatSettingsFromLocale();
+
+} // namespace orbela

@@ -1,0 +1,119 @@
+#include "app/string_grid.h"
+
+#include "app/key_filter.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <stdexcept>
+
+namespace orbela {
+
+namespace {
+
+// The cell editor: filtered like the other numeric fields, written into the cell as it is typed,
+// and never closed by Enter or Escape (they are discarded like any other refused character).
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *editor = new FilteredLineEdit(CharacterFilter::Real, parent);
+        editor->setFrame(false);
+        connect(editor, &QLineEdit::textChanged, this,
+                [this, editor] { emit const_cast<CellDelegate *>(this)->commitData(editor); });
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        // Only a change from outside reaches the editor; the editor's own text coming back
+        // would reset its cursor.
+        auto *line = static_cast<QLineEdit *>(editor);
+        const QString text = index.data(Qt::EditRole).toString();
+        if (line->text() != text)
+            line->setText(text);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+
+} // namespace
+
+StringGrid::StringGrid(int columns, int dataRows, QWidget *parent)
+    : QTableWidget(dataRows, columns, parent)
+{
+    setItemDelegate(new CellDelegate(this));
+    setEditTriggers(QAbstractItemView::AllEditTriggers);
+    setTabKeyNavigation(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWordWrap(false);
+
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setFixedHeight(20);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(20);
+    verticalHeader()->setDefaultSectionSize(20);
+    // The narrow handles on the left, by which the rows are dragged.
+    verticalHeader()->setSectionsMovable(true);
+    verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setHighlightSections(false);
+
+    for (int row = 0; row < dataRows; ++row) {
+        setVerticalHeaderItem(row, new QTableWidgetItem(QString()));
+        for (int column = 0; column < columns; ++column)
+            setItem(row, column, new QTableWidgetItem(QString()));
+    }
+    for (int column = 0; column < columns; ++column)
+        setHorizontalHeaderItem(column, new QTableWidgetItem(QString()));
+    setCurrentCell(0, 0);
+}
+
+void StringGrid::checkAddress(int column, int row) const
+{
+    if (column < 0 || column >= columnCount() || row < 0 || row >= rowCount())
+        throw std::out_of_range("grid cell out of range");
+}
+
+QTableWidgetItem *StringGrid::itemAt(int column, int row) const
+{
+    checkAddress(column, row);
+    if (row == 0)
+        return horizontalHeaderItem(column);
+    return item(verticalHeader()->logicalIndex(row - 1), column);
+}
+
+std::string StringGrid::cell(int column, int row) const
+{
+    return itemAt(column, row)->text().toStdString();
+}
+
+void StringGrid::setCell(int column, int row, const std::string &text)
+{
+    itemAt(column, row)->setText(QString::fromStdString(text));
+}
+
+void StringGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableWidget::focusInEvent(event);
+    // The cell under the cursor is always open for editing.
+    if (state() != QAbstractItemView::EditingState && currentIndex().isValid())
+        edit(currentIndex());
+}
+
+} // namespace orbela

@@ -1,0 +1,99 @@
+#include "app/widget_fields.h"
+
+#include "app/dialog_services.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <algorithm>
+
+namespace orbela {
+
+std::string LineEditField::text() const
+{
+    return m_edit->text().toStdString();
+}
+
+void LineEditField::setText(const std::string &text)
+{
+    m_edit->setText(QString::fromStdString(text));
+}
+
+void ChartSeriesField::clear()
+{
+    m_series->clear();
+}
+
+void ChartSeriesField::add(double x, double y)
+{
+    // Points are joined in the order of their x values; equal x values keep their order.
+    const int count = m_series->count();
+    if (count == 0 || m_series->at(count - 1).x() <= x) {
+        m_series->append(x, y);
+        return;
+    }
+    int at = count - 1;
+    while (at > 0 && m_series->at(at - 1).x() > x)
+        --at;
+    m_series->insert(at, QPointF(x, y));
+}
+
+void ChartSeriesField::replace(const std::vector<ChartPoint> &points)
+{
+    std::vector<ChartPoint> sorted = points;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ChartPoint &a, const ChartPoint &b) { return a.x < b.x; });
+    QList<QPointF> list;
+    list.reserve(static_cast<qsizetype>(sorted.size()));
+    for (const auto &p : sorted)
+        list.append(QPointF(p.x, p.y));
+    m_series->replace(list);
+}
+
+std::vector<ChartPoint> ChartSeriesField::points() const
+{
+    std::vector<ChartPoint> out;
+    const auto list = m_series->points();
+    out.reserve(static_cast<std::size_t>(list.size()));
+    for (const QPointF &p : list)
+        out.push_back({p.x(), p.y()});
+    return out;
+}
+
+void WindowCommandUi::message(const std::string &text)
+{
+    dialogs().message(m_window, QString::fromStdString(text));
+}
+
+void WindowCommandUi::setBusy(bool busy)
+{
+    if (!m_busyWidget)
+        return;
+    if (busy)
+        m_busyWidget->setCursor(Qt::WaitCursor);
+    else
+        m_busyWidget->unsetCursor();
+}
+
+namespace {
+
+std::optional<std::string> localPath(const std::optional<QString> &path)
+{
+    if (!path)
+        return std::nullopt;
+    return QFile::encodeName(*path).toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> WindowCommandUi::chooseOpenFile(const FileDialogSpec &spec)
+{
+    return localPath(dialogs().openFile(m_window, spec));
+}
+
+std::optional<std::string> WindowCommandUi::chooseSaveFile(const FileDialogSpec &spec)
+{
+    return localPath(dialogs().saveFile(m_window, spec));
+}
+
+} // namespace orbela

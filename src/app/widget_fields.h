@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/fields.h"
+
+#include <QPointer>
+
+class QLineEdit;
+class QLineSeries;
+class QWidget;
+
+namespace orbela {
+
+// The field handles on a window's widgets: every write shows at once.
+
+class LineEditField : public TextField
+{
+public:
+    explicit LineEditField(QLineEdit *edit)
+        : m_edit(edit)
+    { }
+    std::string text() const override;
+    void setText(const std::string &text) override;
+
+private:
+    QLineEdit *m_edit;
+};
+
+class ChartSeriesField : public SeriesField
+{
+public:
+    explicit ChartSeriesField(QLineSeries *series)
+        : m_series(series)
+    { }
+    void clear() override;
+    void add(double x, double y) override;
+    void replace(const std::vector<ChartPoint> &points) override;
+    std::vector<ChartPoint> points() const override;
+
+private:
+    QLineSeries *m_series;
+};
+
+// Messages and dialogs of a window's commands, through the dialog services; the busy cursor on
+// `busyWidget`.
+class WindowCommandUi : public CommandUi
+{
+public:
+    WindowCommandUi(QWidget *window, QWidget *busyWidget)
+        : m_window(window)
+        , m_busyWidget(busyWidget)
+    { }
+    void message(const std::string &text) override;
+    void setBusy(bool busy) override;
+    std::optional<std::string> chooseOpenFile(const FileDialogSpec &spec) override;
+    std::optional<std::string> chooseSaveFile(const FileDialogSpec &spec) override;
+
+private:
+    QWidget *m_window;
+    QPointer<QWidget> m_busyWidget;
+};
+
+} // namespace orbela

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace orbela {
+
+// The kinds of secondary window; each exists at most once at a time.
+enum class WindowKind { Report, PartialBody, Help, MinimumCells, GFunction, OddsRatio, About };
+
+// Title-bar buttons of a secondary window.
+enum class WindowFrame {
+    CloseAndMinimize, // fixed single frame with close box and minimize button
+    NoButtons, // closed by its own buttons only
+    CloseOnly, // dialog frame with a close box
+};
+
+// The base of every secondary window: a parentless top-level window of fixed size, freed when it
+// closes. Modality comes from disabling the window that opened it, never from a modal loop.
+class SecondaryWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SecondaryWindow(WindowKind kind, WindowFrame frame, QSize clientSize, const QString &caption);
+    ~SecondaryWindow() override;
+
+    WindowKind kind() const { return m_kind; }
+
+    // The "Close" button of a tool window: closes it and brings a minimized main window back.
+    void closeAndRestoreMain();
+    // The "Minimized" button of a tool window: minimizes the main window, then this one.
+    void minimizeWithMain();
+
+protected:
+    // A disabled window ignores close requests; otherwise the window it disabled takes input again.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    WindowKind m_kind;
+};
+
+// The main window, which every secondary window returns to.
+QWidget *mainWindow();
+void setMainWindow(QWidget *window);
+
+// The existing window of a kind, or nullptr.
+SecondaryWindow *existingWindow(WindowKind kind);
+template<typename W> W *existingWindowAs(WindowKind kind)
+{
+    return qobject_cast<W *>(existingWindow(kind));
+}
+
+// Opens the window of a kind from `opener`: disables the opener, reuses the existing window or
+// creates one with `create`, and shows it. The caller then fills its fields.
+SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
+                            const std::function<SecondaryWindow *()> &create);
+template<typename W> W *openWindowAs(WindowKind kind, QWidget *opener)
+{
+    return static_cast<W *>(openWindow(kind, opener, [] { return new W; }));
+}
+
+// The window that takes input again when a window of `kind` closes: for the report window the
+// first existing of the partial-body-exposure, G-function and odds-ratio windows, else the main
+// window; for every other kind the main window.
+QWidget *windowToEnableAfterClosing(WindowKind kind);
+
+// After an error: when no window of the program takes input, `fallback` (or the main window) does.
+void ensureOneWindowEnabled(QWidget *fallback);
+
+// Destroys every secondary window still open, as the program ends.
+void destroySecondaryWindows();
+
+// Places a window centred on its screen.
+void centreOnScreen(QWidget *window);
+
+} // namespace orbela

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QChartView>
+#include <QPoint>
+
+class QRubberBand;
+class QValueAxis;
+
+namespace orbela {
+
+// A chart view that zooms the way the program's charts always have: dragging towards the bottom
+// right enlarges the dragged rectangle, dragging upwards (or to the left) returns to the full view
+// of the fixed axis ranges.
+class ZoomChartView : public QChartView
+{
+    Q_OBJECT
+
+public:
+    ZoomChartView(QChart *chart, QWidget *parent = nullptr);
+
+    // The full view that dragging back returns to.
+    void setFullView(double xMin, double xMax, double yMin, double yMax);
+    void showFullView();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRubberBand *m_band = nullptr;
+    QPoint m_origin;
+    bool m_dragging = false;
+    double m_xMin = 0, m_xMax = 1, m_yMin = 0, m_yMax = 1;
+};
+
+// A value axis of the program's charts: a title, a fixed range.
+QValueAxis *makeFixedAxis(const QString &title, double min, double max);
+
+} // namespace orbela
