@@ -23,7 +23,7 @@ public:
     {
         auto *editor = new FilteredLineEdit(CharacterFilter::Real, parent);
         editor->setFrame(false);
-        connect(editor, &QLineEdit::textChanged, this,
+        connect(editor, &QLineEdit::textEdited, this,
                 [this, editor] { emit const_cast<CellDelegate *>(this)->commitData(editor); });
         return editor;
     }

@@ -474,6 +474,15 @@ void TForm1::changeEvent(QEvent *event)
         guarded(this, [this] { FormActivate(); });
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        centreOnScreen(this);
+    }
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // While another window of the program holds it disabled, the main window stays.

@@ -128,6 +128,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildToolBar();
@@ -140,6 +141,7 @@ private:
     std::array<std::unique_ptr<LineEditField>, 12> m_edits;
     std::array<std::unique_ptr<ChartSeriesField>, 7> m_series;
     std::unique_ptr<WindowCommandUi> m_ui;
+    bool m_placed = false;
 };
 
 } // namespace orbela

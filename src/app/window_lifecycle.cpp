@@ -59,6 +59,15 @@ SecondaryWindow::SecondaryWindow(WindowKind kind, WindowFrame frame, QSize clien
 
 SecondaryWindow::~SecondaryWindow() = default;
 
+void SecondaryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        centreOnScreen(this);
+    }
+}
+
 void SecondaryWindow::closeEvent(QCloseEvent *event)
 {
     if (!isEnabled()) {
@@ -153,7 +162,8 @@ void centreOnScreen(QWidget *window)
     QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QRect frame(QPoint(0, 0), window->size());
+    // The frame is known once the window has been shown; before that, the client area stands in.
+    QRect frame(QPoint(0, 0), window->frameGeometry().size());
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
 }

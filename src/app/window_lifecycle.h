@@ -36,9 +36,12 @@ public:
 protected:
     // A disabled window ignores close requests; otherwise the window it disabled takes input again.
     void closeEvent(QCloseEvent *event) override;
+    // Centred on the screen when first shown, with its frame.
+    void showEvent(QShowEvent *event) override;
 
 private:
     WindowKind m_kind;
+    bool m_placed = false;
 };
 
 // The main window, which every secondary window returns to.

@@ -1,0 +1,739 @@
+// The main window as the user sees and works it: its frame, toolbar, menu, fields, table and chart,
+// the key filters, the data-file commands through the real widgets, printing and accessibility.
+#include "app/dialog_services.h"
+#include "app/form_printing.h"
+#include "app/key_filter.h"
+#include "app/string_grid.h"
+#include "app/unit1.h"
+#include "app/window_lifecycle.h"
+#include "app/zoom_chart_view.h"
+#include "support/test_environment.h"
+#include "support/window_test.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QChart>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QValueAxis>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace orbela::test {
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+const QColor kNavy(0, 0, 128);
+
+std::string readBytes(const QString &path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const QString &path, const std::string &bytes)
+{
+    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+}
+
+const std::string kExampleFile = "0\t1\t507\r0.18\t7\t480\r0.37\t6\t535\r0.73\t20\t500\r"
+                                 "1.47\t67\t491\r2.2\t139\t539\r";
+
+// ---------------------------------------------------------------------------------------------
+// How the window looks
+
+using MainWindowLayout = WindowTest;
+
+TEST_F(MainWindowLayout, FrameIsFixedCaptionedAndCentred)
+{
+    TForm1 &w = mainWindow();
+    EXPECT_EQ(w.windowTitle(), "ORBELA - Brevimark");
+    EXPECT_EQ(w.ClientArea->size(), QSize(769, 524));
+    EXPECT_EQ(w.ClientArea->geometry().top(), w.menuBar()->geometry().bottom() + 1);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the user cannot resize it";
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    const QPoint screenCentre = w.screen()->availableGeometry().center();
+    EXPECT_LE((w.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+    EXPECT_EQ(QFontInfo(w.font()).family(), "Liberation Sans");
+    EXPECT_EQ(w.font().pixelSize(), 11);
+}
+
+TEST_F(MainWindowLayout, ToolBarButtonsInOrderWithHintsAndGaps)
+{
+    TForm1 &w = mainWindow();
+    EXPECT_EQ(w.ToolBar1->height(), 33);
+    struct Button
+    {
+        QAbstractButton *button;
+        const char *name;
+        const char *hint;
+        const char *text;
+    };
+    const Button buttons[] = {
+        {w.SpeedButton1, "SpeedButton1", "Select file", ""},
+        {w.SpeedButton2, "SpeedButton2", "Save data as...", ""},
+        {w.SpeedButton3, "SpeedButton3", "Print this form", ""},
+        {w.BitBtn1, "BitBtn1", "Clear data", "Clear data"},
+        {w.BitBtn3, "BitBtn3", "Partial body exposure", "PBE"},
+        {w.BitBtn2, "BitBtn2", "Minimal number of cells", "MCELL"},
+        {w.BitBtn4, "BitBtn4", "", "GF"},
+        {w.BitBtn5, "BitBtn5", "", "OR"},
+    };
+    int previousRight = -1;
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(b.button->objectName(), b.name);
+        EXPECT_EQ(b.button->toolTip(), b.hint);
+        EXPECT_EQ(b.button->text(), b.text);
+        EXPECT_EQ(b.button->height(), 23);
+        EXPECT_TRUE(b.button->isVisible());
+        const QRect at = b.button->geometry();
+        EXPECT_GT(at.left(), previousRight) << "left to right in this order";
+        previousRight = at.right();
+    }
+    // The three groups stand apart by 8-pixel gaps.
+    EXPECT_GE(w.BitBtn1->geometry().left() - w.SpeedButton3->geometry().right() - 1, 8);
+    EXPECT_GE(w.BitBtn3->geometry().left() - w.BitBtn1->geometry().right() - 1, 8);
+    for (QAbstractButton *picture : std::initializer_list<QAbstractButton *> {
+             w.SpeedButton1, w.SpeedButton2, w.SpeedButton3, w.BitBtn1}) {
+        const QIcon icon = picture->icon();
+        ASSERT_FALSE(icon.isNull()) << picture->objectName().toStdString();
+        EXPECT_NE(icon.pixmap(16, 16, QIcon::Normal).toImage(),
+                  icon.pixmap(16, 16, QIcon::Disabled).toImage())
+            << "a disabled state of its own";
+    }
+}
+
+TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
+{
+    TForm1 &w = mainWindow();
+    const QList<QAction *> menus = w.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "&File");
+    EXPECT_EQ(menus[1]->text(), "&Report");
+    EXPECT_EQ(menus[2]->text(), "&Help");
+
+    auto items = [](QMenu *menu) {
+        QStringList list;
+        for (QAction *a : menu->actions())
+            list << a->objectName() + "=" + a->text();
+        return list;
+    };
+    EXPECT_EQ(items(w.File1),
+              QStringList({"Selectfile1=Select file", "Savedataas1=Save data as...",
+                           "Closeprogram1=Close program"}));
+    EXPECT_EQ(items(w.Report1),
+              QStringList({"View1=View report", "Printthisform1=Print this form"}));
+    EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
+}
+
+TEST_F(MainWindowLayout, LabelsNameTheirFields)
+{
+    TForm1 &w = mainWindow();
+    struct Row
+    {
+        QLabel *label;
+        const char *name;
+        const char *text;
+        QWidget *field;
+    };
+    const Row rows[] = {
+        {w.Label1, "Label1", "c =", w.Edit1},
+        {w.Label2, "Label2", "b =", w.Edit2},
+        {w.Label3, "Label3", "a =", w.Edit3},
+        {w.Label5, "Label5", "aberrations/cell = aD^2+bD+c,", nullptr},
+        {w.Label6, "Label6", "where D is the dose", nullptr},
+        {w.Label8, "Label8", "Aberrations observed:", w.Edit4},
+        {w.Label10, "Label10", "Cells scored:", w.Edit5},
+        {w.Label14, "Label14", "Aberrations per cell:", w.Edit9},
+        {w.Label15, "Label15", "95% LCL of aberrations:", w.Edit10},
+        {w.Label16, "Label16", "95% UCL of aberrations:", w.Edit11},
+        {w.Label11, "Label11", "Estimated dose [Gy]: ", w.Edit6},
+        {w.Label12, "Label12", "95% LCL (Gy):", w.Edit7},
+        {w.Label13, "Label13", "95% UCL (Gy):", w.Edit8},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.label->objectName(), r.name);
+        EXPECT_EQ(r.label->text(), r.text);
+        EXPECT_EQ(r.label->buddy(), r.field);
+        EXPECT_TRUE(r.label->isVisible());
+        // Nothing of the label is cut off.
+        EXPECT_GE(r.label->width(), r.label->fontMetrics().horizontalAdvance(r.label->text()));
+    }
+    EXPECT_EQ(w.GroupBox1->title(), "Fit coefficients");
+    EXPECT_EQ(w.GroupBox2->title(), "Aberration data");
+    EXPECT_EQ(w.Panel1->geometry(), QRect(8, 40, 441, 473));
+    EXPECT_EQ(w.Panel2->geometry(), QRect(456, 40, 305, 473));
+}
+
+TEST_F(MainWindowLayout, FieldsStartAsDesignedAndResultsAreReadOnly)
+{
+    TForm1 &w = mainWindow();
+    for (QLineEdit *e :
+         std::initializer_list<QLineEdit *> {w.Edit1, w.Edit2, w.Edit3, w.Edit4, w.Edit5}) {
+        EXPECT_EQ(e->text(), "0") << e->objectName().toStdString();
+        EXPECT_FALSE(e->isReadOnly());
+    }
+    for (QLineEdit *e : {w.Edit6, w.Edit7, w.Edit8, w.Edit9, w.Edit10, w.Edit11}) {
+        EXPECT_EQ(e->text(), "0") << e->objectName().toStdString();
+        EXPECT_TRUE(e->isReadOnly());
+    }
+    EXPECT_EQ(w.Edit12->text(), "File Name");
+    EXPECT_FALSE(w.Edit12->isReadOnly());
+    EXPECT_EQ(w.fit.CalibPointCount, 0);
+
+    EXPECT_EQ(w.Button3->text(), "Count");
+    EXPECT_EQ(w.Button4->text(), "Fit coefficients / Plot graph");
+    for (QPushButton *hidden : {w.Button1, w.Button2}) {
+        EXPECT_EQ(hidden->text(), "Count");
+        EXPECT_FALSE(hidden->isVisible());
+    }
+}
+
+TEST_F(MainWindowLayout, ColoursAndFonts)
+{
+    TForm1 &w = mainWindow();
+    for (QGroupBox *group : {w.GroupBox1, w.GroupBox2}) {
+        EXPECT_EQ(group->palette().color(QPalette::WindowText), kMaroon);
+        EXPECT_TRUE(group->font().bold());
+        EXPECT_EQ(group->font().pixelSize(), 16);
+    }
+    for (QLabel *label : {w.Label1, w.Label2, w.Label3, w.Label8, w.Label10}) {
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), kNavy);
+        EXPECT_TRUE(label->font().bold());
+    }
+    // The other labels keep the window's own plain font and colour, not the group caption's.
+    for (QLabel *label : {w.Label5, w.Label14, w.Label11}) {
+        EXPECT_FALSE(label->font().bold());
+        EXPECT_EQ(label->font().pixelSize(), 11);
+        EXPECT_NE(label->palette().color(QPalette::WindowText), kMaroon);
+    }
+    for (QWidget *field : {static_cast<QWidget *>(w.Edit1), static_cast<QWidget *>(w.Edit2),
+                           static_cast<QWidget *>(w.Edit3), static_cast<QWidget *>(w.Edit12),
+                           static_cast<QWidget *>(w.StringGrid1)})
+        EXPECT_EQ(field->palette().color(QPalette::Text), kMaroon);
+    EXPECT_EQ(w.Button3->palette().color(QPalette::ButtonText), kMaroon);
+    EXPECT_TRUE(w.Button3->font().bold());
+}
+
+TEST(Fonts, AskedFamiliesResolveToTheFreeOnes)
+{
+    // A missing font would otherwise fail silently into some other family.
+    EXPECT_EQ(QFontInfo(QFont("MS Sans Serif")).family(), "Liberation Sans");
+    EXPECT_EQ(QFontInfo(QFont("Times New Roman")).family(), "Liberation Serif");
+    EXPECT_EQ(QFontInfo(QFont("Courier")).family(), "Liberation Mono");
+}
+
+TEST_F(MainWindowLayout, CalibrationTable)
+{
+    TForm1 &w = mainWindow();
+    StringGrid &grid = *w.StringGrid1;
+    EXPECT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.rowCount(), 21);
+    EXPECT_EQ(grid.cell(0, 0), "Dose[Gy]");
+    EXPECT_EQ(grid.cell(1, 0), "Aberrations");
+    EXPECT_EQ(grid.cell(2, 0), "Cells");
+    EXPECT_EQ(grid.columnWidth(0), 73);
+    EXPECT_EQ(grid.columnWidth(1), 85);
+    EXPECT_EQ(grid.columnWidth(2), 48);
+    EXPECT_EQ(grid.rowHeight(0), 20);
+    EXPECT_EQ(grid.horizontalHeader()->height(), 20);
+    EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(grid.tabKeyNavigation());
+    EXPECT_TRUE(grid.verticalHeader()->sectionsMovable());
+    for (int row = 1; row <= 20; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(grid.cell(column, row), "");
+    // The three columns are seen whole, beside the scroll bar.
+    EXPECT_GE(grid.viewport()->width(), 73 + 85 + 48);
+}
+
+TEST_F(MainWindowLayout, ChartAndItsSeries)
+{
+    TForm1 &w = mainWindow();
+    QChart *chart = w.Chart2->chart();
+    EXPECT_EQ(chart->title(), "aberrations/cell=aD^2+bD+c");
+    EXPECT_FALSE(chart->legend()->isVisible());
+    auto *x = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).value(0));
+    auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->titleText(), "dose   D");
+    EXPECT_EQ(x->min(), 0);
+    EXPECT_EQ(x->max(), 6.5);
+    EXPECT_EQ(y->titleText(), "aberrations per cell");
+    EXPECT_EQ(y->min(), 0);
+    EXPECT_EQ(y->max(), 1.3);
+
+    struct Look
+    {
+        QLineSeries *series;
+        QColor colour;
+        int width;
+        Qt::PenStyle style;
+    };
+    const QColor red(255, 0, 0), green(0, 128, 0);
+    const Look looks[] = {
+        {w.Series1, red, 1, Qt::DashDotDotLine},   {w.Series2, kMaroon, 3, Qt::SolidLine},
+        {w.Series3, red, 1, Qt::DashDotDotLine},   {w.Series4, green, 1, Qt::DashDotDotLine},
+        {w.Series5, green, 1, Qt::DashDotDotLine}, {w.Series6, green, 1, Qt::DashDotDotLine},
+        {w.Series7, green, 1, Qt::DashDotDotLine},
+    };
+    for (const auto &l : looks) {
+        SCOPED_TRACE(l.series->objectName().toStdString());
+        EXPECT_EQ(l.series->pen().color(), l.colour);
+        EXPECT_EQ(l.series->pen().width(), l.width);
+        EXPECT_EQ(l.series->pen().style(), l.style);
+        EXPECT_FALSE(l.series->pointsVisible());
+        EXPECT_EQ(l.series->count(), 0);
+        EXPECT_EQ(l.series->attachedAxes().size(), 2);
+    }
+}
+
+TEST_F(MainWindowLayout, ChartZoomsByDraggingDownRightAndBackByDraggingUp)
+{
+    TForm1 &w = mainWindow();
+    auto *x = qobject_cast<QValueAxis *>(w.Chart2->chart()->axes(Qt::Horizontal).value(0));
+    const QRectF plot = w.Chart2->chart()->plotArea();
+    const QPoint from = w.Chart2->mapFromScene(plot.topLeft() + QPointF(20, 20));
+    const QPoint to = w.Chart2->mapFromScene(plot.center());
+    QWidget *viewport = w.Chart2->viewport();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    EXPECT_GT(x->min(), 0);
+    EXPECT_LT(x->max(), 6.5);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, to);
+    QTest::mouseMove(viewport, to - QPoint(0, 40));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to - QPoint(0, 40));
+    EXPECT_EQ(x->min(), 0);
+    EXPECT_EQ(x->max(), 6.5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key filters
+
+// The open cell editor of the table, after focus went into it.
+QLineEdit *cellEditor(TForm1 &w)
+{
+    w.StringGrid1->setFocus();
+    processEvents();
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+}
+
+using KeyFilter = WindowTest;
+
+TEST_F(KeyFilter, TypedCharactersOutsideTheFilterAreDiscarded)
+{
+    TForm1 &w = mainWindow();
+    struct Case
+    {
+        const char *field;
+        const char *typed;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Edit1", "1a-+ E.5,2", "1.5,2"},   {"Edit2", "x9.8", "9.8"},  {"Edit3", "-0,3e", "0,3"},
+        {"Edit4", "1,2.3a-", "123"},        {"Edit5", " 50+0", "500"}, {"cell", "0-.1a8,", "0.18,"},
+        {"Edit12", "any text", "any text"}, // the file-name field is not filtered
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        QLineEdit *edit = std::string(c.field) == "cell"
+            ? cellEditor(w)
+            : w.findChild<QLineEdit *>(QString::fromLatin1(c.field));
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), c.expected);
+    }
+    EXPECT_EQ(w.StringGrid1->cell(0, 1), "0.18,") << "what is typed is in the cell at once";
+}
+
+TEST_F(KeyFilter, ControlKeysAreDiscardedWhileEditingKeysWork)
+{
+    TForm1 &w = mainWindow();
+    QApplication::clipboard()->setText("77");
+    for (QLineEdit *edit :
+         {static_cast<QLineEdit *>(w.Edit1), static_cast<QLineEdit *>(w.Edit4), cellEditor(w)}) {
+        ASSERT_NE(edit, nullptr);
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setText("123");
+        QSignalSpy returns(edit, &QLineEdit::returnPressed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), "123");
+        EXPECT_EQ(returns.count(), 0);
+
+        edit->setCursorPosition(3);
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClick(edit, Qt::Key_Delete); // removes the 2
+        QTest::keyClick(edit, Qt::Key_Backspace); // removes the 1
+        EXPECT_EQ(edit->text(), "3");
+    }
+    // The cell editor stays open: Enter and Escape neither commit nor revert it.
+    EXPECT_TRUE(w.StringGrid1->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(w.StringGrid1->findChild<QLineEdit *>(), nullptr);
+    EXPECT_EQ(w.StringGrid1->cell(0, 1), "3");
+}
+
+TEST_F(KeyFilter, PastingThroughTheMenuIsNotFiltered)
+{
+    TForm1 &w = mainWindow();
+    QApplication::clipboard()->setText("-1x");
+    w.Edit4->clear();
+    w.Edit4->paste(); // what the context menu's Paste does
+    EXPECT_EQ(w.Edit4->text(), "-1x");
+}
+
+TEST_F(KeyFilter, TabMovesFromCellToCellWithTheEditorOpen)
+{
+    TForm1 &w = mainWindow();
+    QLineEdit *editor = cellEditor(w);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "0.5");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    processEvents();
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "12");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    processEvents();
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "400");
+    EXPECT_EQ(w.StringGrid1->cell(0, 1), "0.5");
+    EXPECT_EQ(w.StringGrid1->cell(1, 1), "12");
+    EXPECT_EQ(w.StringGrid1->cell(2, 1), "400");
+    EXPECT_EQ(w.StringGrid1->currentColumn(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data-file commands through the real widgets
+
+class MainWindowCommands : public WindowTest
+{
+protected:
+    QString file(const char *name) const { return directory.filePath(QLatin1String(name)); }
+    QTemporaryDir directory;
+};
+
+TEST_F(MainWindowCommands, SelectFileFromToolBarAndMenuLoadsTheTable)
+{
+    TForm1 &w = mainWindow();
+    writeBytes(file("example.dat"), kExampleFile);
+    for (int way = 0; way < 2; ++way) {
+        w.BitBtn1->click();
+        w.Edit1->setText("5");
+        dialogs.openAnswers.push_back(file("example.dat"));
+        if (way == 0)
+            w.SpeedButton1->click();
+        else
+            w.Selectfile1->trigger();
+        EXPECT_EQ(w.StringGrid1->cell(0, 2), "0.18");
+        EXPECT_EQ(w.StringGrid1->cell(1, 6), "139");
+        EXPECT_EQ(w.StringGrid1->cell(2, 6), "539");
+        EXPECT_EQ(w.StringGrid1->cell(0, 7), "");
+        EXPECT_EQ(w.Edit1->text(), "");
+        EXPECT_EQ(w.Edit12->text(), "File Name: " + file("example.dat"));
+        EXPECT_EQ(w.fit.CalibPointCount, 6);
+    }
+    ASSERT_EQ(dialogs.openDialogs.size(), 2u);
+    EXPECT_EQ(dialogs.openDialogs[0].filter, "File *.dat|*.dat|Text File *.txt |*.txt");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(MainWindowCommands, BadFilesLeaveAnEmptyTableAndAUsableWindow)
+{
+    TForm1 &w = mainWindow();
+    writeBytes(file("good.dat"), kExampleFile);
+    writeBytes(file("comma.dat"), "0\t1\t507\r0,18\t7\t480\r");
+    writeBytes(file("one-row.dat"), "0\t1\t507\r");
+    dialogs.openAnswers
+        = {file("good.dat"), file("comma.dat"), file("one-row.dat"), file("missing.dat")};
+    w.SpeedButton1->click();
+    ASSERT_EQ(w.fit.CalibPointCount, 6);
+
+    bool tableEmptyBeforeMessage = true;
+    dialogs.whileMessageShows
+        = [&](const QString &) { tableEmptyBeforeMessage = w.StringGrid1->cell(2, 1).empty(); };
+    w.SpeedButton1->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0],
+              "Error in data format! Change commas(,) to dots(.) in the data "
+              "file. Please refer to the help menu for more details.");
+    EXPECT_FALSE(tableEmptyBeforeMessage) << "the values read so far show under the message";
+
+    w.SpeedButton1->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1], "There is not of data in file. Please select other file.");
+
+    w.SpeedButton1->click();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains(file("missing.dat"))) << dialogs.errors[0].toStdString();
+
+    for (int row = 1; row <= 20; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(w.StringGrid1->cell(column, row), "");
+    EXPECT_EQ(w.Edit12->text(), "File Name: " + file("good.dat"));
+    EXPECT_EQ(w.fit.CalibPointCount, 6);
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(MainWindowCommands, SaveWritesTheTableAsTheUserSeesIt)
+{
+    TForm1 &w = mainWindow();
+    writeBytes(file("example.dat"), kExampleFile);
+    dialogs.openAnswers.push_back(file("example.dat"));
+    w.SpeedButton1->click();
+
+    // Rows dragged into another order are saved in the order shown.
+    w.StringGrid1->verticalHeader()->moveSection(0, 1);
+    EXPECT_EQ(w.StringGrid1->cell(0, 1), "0.18");
+    EXPECT_EQ(w.StringGrid1->cell(0, 2), "0");
+
+    dialogs.saveAnswers.push_back(file("saved"));
+    w.SpeedButton2->click();
+    EXPECT_EQ(
+        readBytes(file("saved.txt")),
+        "0.18\t7\t480\r0\t1\t507\r0.37\t6\t535\r0.73\t20\t500\r1.47\t67\t491\r2.2\t139\t539\r");
+    EXPECT_EQ(w.Edit12->text(), "File Name: " + file("saved.txt"));
+    ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
+    EXPECT_EQ(dialogs.saveDialogs[0].filter, "Dat *.dat|*.dat|Text *.txt|*.txt");
+    EXPECT_EQ(dialogs.saveDialogs[0].defaultExtension, "txt");
+}
+
+TEST_F(MainWindowCommands, FailedSaveShowsTheErrorAndKeepsTheOldFile)
+{
+    TForm1 &w = mainWindow();
+    writeBytes(file("old.dat"), kExampleFile);
+    dialogs.openAnswers.push_back(file("old.dat"));
+    w.Selectfile1->trigger();
+    const QString before = w.Edit12->text();
+
+    writeBytes(file("not-a-folder"), "x");
+    dialogs.saveAnswers.push_back(file("not-a-folder") + "/table.dat");
+    w.Savedataas1->trigger();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains("table.dat")) << dialogs.errors[0].toStdString();
+    EXPECT_EQ(w.Edit12->text(), before);
+    EXPECT_EQ(readBytes(file("old.dat")), kExampleFile);
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST_F(MainWindowCommands, ClearDataEmptiesTableFieldsAndChart)
+{
+    TForm1 &w = mainWindow();
+    writeBytes(file("example.dat"), kExampleFile);
+    dialogs.openAnswers.push_back(file("example.dat"));
+    w.SpeedButton1->click();
+    w.Edit4->setText("100");
+    w.Edit6->setText("1.8934");
+    w.Series2->append(0, 0.1);
+    w.Series5->append(1, 0.2);
+
+    w.BitBtn1->click();
+    EXPECT_EQ(w.Edit1->text(), "");
+    EXPECT_EQ(w.Edit12->text(), "File Name");
+    EXPECT_EQ(w.StringGrid1->cell(0, 1), "");
+    EXPECT_EQ(w.Edit4->text(), "0");
+    EXPECT_EQ(w.Edit6->text(), "0");
+    EXPECT_EQ(w.Series2->count(), 0);
+    EXPECT_EQ(w.Series5->count(), 0);
+    EXPECT_EQ(w.fit.CalibPointCount, 6) << "the fit state stays";
+}
+
+TEST_F(MainWindowCommands, PrintThisFormPrintsOnePageOrNothing)
+{
+    TForm1 &w = mainWindow();
+    dialogs.printFile = file("form.pdf");
+    dialogs.printAnswers = {false, true};
+    w.Printthisform1->trigger();
+    EXPECT_FALSE(QFileInfo::exists(file("form.pdf"))) << "a cancelled dialog prints nothing";
+    w.SpeedButton3->click();
+    const std::string pdf = readBytes(file("form.pdf"));
+    EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+    EXPECT_NE(pdf.find("/Count 1"), std::string::npos) << "one page";
+    EXPECT_EQ(dialogs.printDialogs, 2);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST(FormImageTarget, KeepsItsSizeOnPaperAndFitsThePage)
+{
+    struct Case
+    {
+        QSize image;
+        double screenDpi, printerDpi;
+        QRect page;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // 769 px at 96 dpi is 8.01 inches: at 600 dpi 4806 device pixels, on a wide enough page.
+        {{769, 524}, 96, 600, {0, 0, 6000, 8000}, {0, 0, 4806, 3275}},
+        // Too wide for the page: shrunk to its width, proportions kept.
+        {{769, 524}, 96, 600, {0, 0, 4000, 8000}, {0, 0, 4000, 2726}},
+        {{100, 50}, 96, 96, {10, 20, 500, 500}, {10, 20, 100, 50}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formImageTarget(c.image, c.screenDpi, c.printerDpi, c.page), c.expected);
+}
+
+TEST_F(MainWindowCommands, FocusGoesIntoTheTableWhenTheWindowIsActivated)
+{
+    TForm1 &w = mainWindow();
+    w.Edit5->setFocus();
+    auto *other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    other->close();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    processEvents();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == w.StringGrid1 || w.StringGrid1->isAncestorOf(focus));
+}
+
+TEST_F(MainWindowCommands, CloseProgramClosesTheWindowUnlessItIsDisabled)
+{
+    TForm1 &w = mainWindow();
+    w.setEnabled(false);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    w.setEnabled(true);
+    w.Closeprogram1->trigger();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nothing written but what the user saves
+
+TEST(FileDialogs, OfferTheFiltersAndRememberNothing)
+{
+    {
+        auto open = makeFileDialog(nullptr, {"File *.dat|*.dat|Text File *.txt |*.txt", ""}, false);
+        EXPECT_EQ(open->nameFilters(),
+                  QStringList({"File *.dat (*.dat)", "Text File *.txt (*.txt)"}));
+        EXPECT_EQ(open->selectedNameFilter(), "File *.dat") << "the first is selected";
+        EXPECT_EQ(open->defaultSuffix(), "");
+        EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_TRUE(open->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_TRUE(open->testOption(QFileDialog::HideNameFilterDetails));
+        auto save = makeFileDialog(nullptr, {"Dat *.dat|*.dat|Text *.txt|*.txt", "txt"}, true);
+        EXPECT_EQ(save->defaultSuffix(), "txt");
+        EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+        save->show();
+        processEvents();
+        save->reject();
+    }
+    // Qt's dialogs keep their state in Qt's settings, which start-up moved out of the user's home.
+    EXPECT_FALSE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith(testHome()));
+    std::vector<std::string> written;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(testHome()))
+        if (entry.is_regular_file())
+            written.push_back(entry.path().string());
+    EXPECT_TRUE(written.empty()) << written.front();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessibility
+
+QAccessibleInterface *findAccessible(QAccessibleInterface *root, const QString &name,
+                                     QAccessible::Role role)
+{
+    if (!root)
+        return nullptr;
+    if (root->text(QAccessible::Name) == name
+        && (role == QAccessible::NoRole || root->role() == role))
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface *found = findAccessible(root->child(i), name, role))
+            return found;
+    return nullptr;
+}
+
+using Accessibility = WindowTest;
+
+TEST_F(Accessibility, EveryControlIsFoundByTheTextTheUserSees)
+{
+    TForm1 &w = mainWindow();
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&w);
+    ASSERT_NE(root, nullptr);
+
+    const std::pair<const char *, QWidget *> fields[] = {
+        {"c =", w.Edit1},
+        {"b =", w.Edit2},
+        {"a =", w.Edit3},
+        {"Aberrations observed:", w.Edit4},
+        {"Cells scored:", w.Edit5},
+        {"Aberrations per cell:", w.Edit9},
+        {"95% LCL of aberrations:", w.Edit10},
+        {"95% UCL of aberrations:", w.Edit11},
+        {"Estimated dose [Gy]: ", w.Edit6},
+        {"95% LCL (Gy):", w.Edit7},
+        {"95% UCL (Gy):", w.Edit8},
+        {"File Name", w.Edit12},
+    };
+    for (const auto &[name, widget] : fields) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface *found = findAccessible(root, name, QAccessible::EditableText);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->object(), widget);
+    }
+    for (const char *name : {"Select file", "Save data as...", "Print this form", "Clear data",
+                             "PBE", "MCELL", "GF", "OR", "Count", "Fit coefficients / Plot graph"})
+        EXPECT_NE(findAccessible(root, name, QAccessible::Button), nullptr) << name;
+    EXPECT_NE(findAccessible(root, "Calibration table", QAccessible::Table), nullptr);
+    EXPECT_NE(findAccessible(root, "Calibration chart", QAccessible::NoRole), nullptr);
+}
+
+TEST_F(Accessibility, ControlsAreOperatedThroughTheirInterfaces)
+{
+    TForm1 &w = mainWindow();
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&w);
+    QAccessibleInterface *c = findAccessible(root, "c =", QAccessible::EditableText);
+    ASSERT_NE(c, nullptr);
+    c->setText(QAccessible::Value, "0.0029");
+    EXPECT_EQ(w.Edit1->text(), "0.0029");
+
+    QAccessibleInterface *select = findAccessible(root, "Select file", QAccessible::Button);
+    ASSERT_NE(select, nullptr);
+    ASSERT_NE(select->actionInterface(), nullptr);
+    dialogs.openAnswers.push_back(std::nullopt);
+    select->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    processEvents();
+    EXPECT_EQ(dialogs.openDialogs.size(), 1u) << "pressing it ran the command";
+    EXPECT_EQ(w.Edit1->text(), "") << "the command empties the coefficients before the dialog";
+}
+
+} // namespace
+} // namespace orbela::test

@@ -1,0 +1,71 @@
+#include "support/scripted_dialogs.h"
+
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+namespace orbela::test {
+
+namespace {
+
+std::optional<QString> takeAnswer(std::deque<std::optional<QString>> &answers)
+{
+    std::optional<QString> answer(std::move(answers.front()));
+    answers.pop_front();
+    return answer;
+}
+
+} // namespace
+
+void ScriptedDialogs::message(QWidget *, const QString &text)
+{
+    messages.push_back(text);
+    if (whileMessageShows)
+        whileMessageShows(text);
+}
+
+void ScriptedDialogs::errorBox(QWidget *, const QString &text)
+{
+    errors.push_back(text);
+}
+
+std::optional<QString> ScriptedDialogs::openFile(QWidget *, const FileDialogSpec &spec)
+{
+    openDialogs.push_back(spec);
+    if (openAnswers.empty()) {
+        ADD_FAILURE() << "an open dialog was shown with no answer scripted";
+        return std::nullopt;
+    }
+    return takeAnswer(openAnswers);
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec &spec)
+{
+    saveDialogs.push_back(spec);
+    if (saveAnswers.empty()) {
+        ADD_FAILURE() << "a save dialog was shown with no answer scripted";
+        return std::nullopt;
+    }
+    const std::optional<QString> answer = takeAnswer(saveAnswers);
+    if (!answer)
+        return std::nullopt;
+    return QString::fromStdString(
+        withDefaultExtension(answer->toStdString(), spec.defaultExtension));
+}
+
+bool ScriptedDialogs::print(QWidget *, QPrinter &printer)
+{
+    ++printDialogs;
+    if (printAnswers.empty()) {
+        ADD_FAILURE() << "a print dialog was shown with no answer scripted";
+        return false;
+    }
+    const bool accepted = printAnswers.front();
+    printAnswers.pop_front();
+    if (accepted) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printFile);
+    }
+    return accepted;
+}
+
+} // namespace orbela::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/dialog_services.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orbela::test {
+
+// Dialog services for window tests: records every message and error box, and answers file and
+// print dialogs from queues. A dialog with no answer queued fails the test and counts as
+// cancelled, so a missed dialog never waits for a user.
+class ScriptedDialogs : public DialogServices
+{
+public:
+    void message(QWidget *parent, const QString &text) override;
+    void errorBox(QWidget *parent, const QString &text) override;
+    std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &spec) override;
+    std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &spec) override;
+    // An accepted print dialog prints into `printFile` as PDF.
+    bool print(QWidget *parent, QPrinter &printer) override;
+
+    std::vector<QString> messages;
+    std::vector<QString> errors;
+    std::vector<FileDialogSpec> openDialogs;
+    std::vector<FileDialogSpec> saveDialogs;
+    int printDialogs = 0;
+
+    // nullopt answers a cancel.
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<bool> printAnswers;
+    QString printFile;
+
+    // Runs while a message box would be showing, to look at the windows as they stand then.
+    std::function<void(const QString &)> whileMessageShows;
+};
+
+} // namespace orbela::test
