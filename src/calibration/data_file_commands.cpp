@@ -2,6 +2,7 @@
 
 #include "calibration/data_file.h"
 #include "common/atomic_file.h"
+#include "common/errors.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
 
@@ -54,9 +55,16 @@ void loadDataFileCommand(MainFields &main, CommandUi &ui)
         return;
 
     FileInput file(*path);
-    const DataFileRead read = readDataFile(file.stream(), [&](int column, int row, Extended value) {
-        main.StringGrid1.setCell(column, row, formatGeneral(value));
-    });
+    DataFileRead read;
+    try {
+        read = readDataFile(file.stream(), [&](int column, int row, Extended value) {
+            main.StringGrid1.setCell(column, row, formatGeneral(value));
+        });
+    } catch (const FileError &) {
+        // A file that fails halfway must not look loaded.
+        clearDataCells(main.StringGrid1);
+        throw;
+    }
     switch (read.outcome) {
     case DataFileRead::Outcome::FormatError:
         ui.message(kDataFormatMessage);

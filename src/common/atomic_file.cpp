@@ -19,6 +19,18 @@ namespace {
     throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
 }
 
+// The temporary file's name: the target's behind a dot, shortened where needed so that it stays
+// within the directory's name limit, which the target's own name may fill up.
+std::string temporaryName(const std::filesystem::path &directory, const std::string &name)
+{
+    constexpr std::string_view suffix = ".XXXXXX";
+    long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (limit < 16)
+        limit = 255; // unknown, or too small to be true
+    const std::size_t room = static_cast<std::size_t>(limit) - 1 - suffix.size();
+    return "." + name.substr(0, room) + std::string(suffix);
+}
+
 } // namespace
 
 void writeFileAtomically(const std::string &path, std::string_view bytes)
@@ -48,9 +60,9 @@ void writeFileAtomically(const std::string &path, std::string_view bytes)
         mode &= ~mask;
     }
 
-    std::string temporary = (target.parent_path().empty() ? fs::path(".") : target.parent_path())
-                                .append("." + target.filename().string() + ".XXXXXX")
-                                .string();
+    const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string temporary
+        = (directory / temporaryName(directory, target.filename().string())).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         fail(path, errno);
