@@ -17,9 +17,8 @@ void substituteFonts()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
-void takeFormatSettingsFromLocale()
+FormatSettings formatSettingsOf(const QLocale &locale)
 {
-    const QLocale locale = QLocale::system();
     FormatSettings settings;
     const QString decimal = locale.decimalPoint();
     // The key filters let only "," and "." through, so other separators would be untypeable.
@@ -29,7 +28,12 @@ void takeFormatSettingsFromLocale()
     settings.thousandsSeparator = group.contains(QChar::fromLatin1(settings.decimalSeparator))
         ? std::string()
         : group.toStdString();
-    setFormatSettings(settings);
+    return settings;
+}
+
+void takeFormatSettingsFromLocale()
+{
+    setFormatSettings(formatSettingsOf(QLocale::system()));
 }
 
 ApplicationSetup::ApplicationSetup()

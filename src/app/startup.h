@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/format_settings.h"
+
+#include <QLocale>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -25,7 +28,10 @@ private:
 // The font families the windows ask for, and the free families that stand in for them.
 void substituteFonts();
 
-// The decimal and thousands separators of the system locale.
+// The decimal and thousands separators of a locale; a decimal separator other than "," or "."
+// (which the key filters would not let through) falls back to ".".
+FormatSettings formatSettingsOf(const QLocale &locale);
+// Sets the separators of the system locale.
 void takeFormatSettingsFromLocale();
 
 } // namespace orbela

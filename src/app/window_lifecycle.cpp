@@ -1,9 +1,10 @@
 #include "app/window_lifecycle.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <array>
+#include <vector>
 
 namespace orbela {
 
@@ -39,9 +40,16 @@ void giveInputTo(QWidget *window)
 {
     if (!window)
         return;
+    // The user may have activated the disabled window (by clicking it, from the task bar); then
+    // activating it changes nothing, so it gets the activation change it places its focus on.
+    const bool wasActive = window->isActiveWindow();
     window->setEnabled(true);
     window->raise();
     window->activateWindow();
+    if (wasActive) {
+        QEvent change(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
 }
 
 } // namespace
@@ -75,14 +83,21 @@ void SecondaryWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    // Freed by a deferred delete; the reference empties now, so an opener that runs first
+    // creates a new window instead of reusing this one.
+    for (auto &window : g_windows)
+        if (window == this)
+            window = nullptr;
     giveInputTo(windowToEnableAfterClosing(m_kind));
 }
 
 void SecondaryWindow::closeAndRestoreMain()
 {
     close();
-    if (QWidget *main = mainWindow(); main && main->isMinimized())
+    if (QWidget *main = mainWindow(); main && main->isMinimized()) {
         main->showNormal();
+        main->activateWindow(); // a minimized window may not have taken the activation
+    }
 }
 
 void SecondaryWindow::minimizeWithMain()
@@ -110,6 +125,8 @@ SecondaryWindow *existingWindow(WindowKind kind)
 SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
                             const std::function<SecondaryWindow *()> &create)
 {
+    if (opener)
+        opener = opener->window(); // a button's handler may name the button
     if (opener)
         opener->setEnabled(false);
     QPointer<SecondaryWindow> &window = reference(kind);
@@ -153,7 +170,12 @@ void ensureOneWindowEnabled(QWidget *fallback)
 
 void destroySecondaryWindows()
 {
-    for (auto &window : g_windows)
+    // Every top-level secondary window, also a closed one whose deferred delete has not run.
+    std::vector<QPointer<SecondaryWindow>> windows;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<SecondaryWindow *>(top))
+            windows.emplace_back(window);
+    for (auto &window : windows)
         delete window.data();
 }
 

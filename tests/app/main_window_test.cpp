@@ -3,6 +3,7 @@
 #include "app/dialog_services.h"
 #include "app/form_printing.h"
 #include "app/key_filter.h"
+#include "app/startup.h"
 #include "app/string_grid.h"
 #include "app/unit1.h"
 #include "app/window_lifecycle.h"
@@ -733,6 +734,38 @@ TEST_F(Accessibility, ControlsAreOperatedThroughTheirInterfaces)
     processEvents();
     EXPECT_EQ(dialogs.openDialogs.size(), 1u) << "pressing it ran the command";
     EXPECT_EQ(w.Edit1->text(), "") << "the command empties the coefficients before the dialog";
+}
+
+} // namespace
+} // namespace orbela::test
+
+namespace orbela::test {
+namespace {
+
+TEST(LocaleSeparators, ComeFromTheSystemLocale)
+{
+    struct Case
+    {
+        QLocale locale;
+        char decimal;
+        std::string thousands;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), '.', ","},
+        {QLocale(QLocale::German, QLocale::Germany), ',', "."},
+        {QLocale(QLocale::French, QLocale::France), ',',
+         QLocale(QLocale::French).groupSeparator().toStdString()},
+        // A decimal separator the key filters refuse falls back to the full stop.
+        {QLocale(QLocale::Arabic, QLocale::Egypt), '.',
+         QLocale(QLocale::Arabic, QLocale::Egypt).groupSeparator().toStdString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const FormatSettings settings = formatSettingsOf(c.locale);
+        EXPECT_EQ(settings.decimalSeparator, c.decimal);
+        EXPECT_EQ(settings.thousandsSeparator, c.thousands);
+    }
+    EXPECT_NE(formatSettingsOf(QLocale(QLocale::French)).thousandsSeparator, ",");
 }
 
 } // namespace
