@@ -9,6 +9,7 @@
 #include "app/window_lifecycle.h"
 #include "app/zoom_chart_view.h"
 #include "calibration/data_file_commands.h"
+#include "calibration/fit_command.h"
 
 #include <QAction>
 #include <QApplication>
@@ -423,6 +424,7 @@ void TForm1::connectHandlers()
     connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TForm1::Printthisform1Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
+    connectGuarded(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 }
 
 void TForm1::FormCreate()
@@ -452,6 +454,12 @@ void TForm1::BitBtn1Click()
 {
     MainFields main = fields();
     clearDataCommand(main);
+}
+
+void TForm1::Button4Click()
+{
+    MainFields main = fields();
+    fitCommand(main, *m_ui);
 }
 
 void TForm1::Printthisform1Click()

@@ -47,6 +47,7 @@ public:
     void Savedataas1Click();
     void BitBtn1Click();
     void Printthisform1Click();
+    void Button4Click();
     void Closeprogram1Click();
 
     // The area below the menu bar, as printed by "Print this form".

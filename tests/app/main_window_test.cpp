@@ -571,6 +571,34 @@ TEST_F(MainWindowCommands, ClearDataEmptiesTableFieldsAndChart)
     EXPECT_EQ(w.fit.CalibPointCount, 6) << "the fit state stays";
 }
 
+TEST_F(MainWindowCommands, FitButtonFitsTheExampleAndDrawsTheCurve)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Edit4->setText("100");
+    w.Series5->append(1, 0.2);
+    for (int run = 0; run < 2; ++run) {
+        w.Button4->click();
+        EXPECT_EQ(w.Edit1->text(), "0.00287153239575");
+        EXPECT_EQ(w.Edit2->text(), "0.02298132394675");
+        EXPECT_EQ(w.Edit3->text(), "0.04285079376594");
+        EXPECT_EQ(w.Series2->count(), 1000);
+    }
+    EXPECT_EQ(w.Edit4->text(), "0");
+    EXPECT_EQ(w.Series5->count(), 0);
+    EXPECT_EQ(w.fit.CalibPointCount, 6);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // A table that cannot be fitted says so in a message, not an error box.
+    w.StringGrid1->setCell(2, 3, "");
+    w.Button4->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(w.Edit1->text(), "0.00287153239575");
+}
+
 TEST_F(MainWindowCommands, PrintThisFormPrintsOnePageOrNothing)
 {
     TForm1 &w = mainWindow();

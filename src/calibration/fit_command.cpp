@@ -1,0 +1,90 @@
+#include "calibration/fit_command.h"
+
+#include "calibration/data_file.h"
+#include "calibration/fit.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+
+namespace orbela {
+
+namespace {
+
+void drawCurve(MainFields &main, Extended a, Extended b, Extended c)
+{
+    main.Series2.replace(calibrationCurve(a, b, c));
+}
+
+void clearCurveAndDoseMarks(MainFields &main)
+{
+    main.Series2.clear();
+    main.Series1.clear();
+    main.Series3.clear();
+}
+
+} // namespace
+
+int countCalibrationRows(const Grid &table)
+{
+    int n = 0;
+    while (n < kDataRows && !table.cell(2, n + 1).empty())
+        ++n;
+    return n;
+}
+
+void fitCommand(MainFields &main, CommandUi &ui)
+{
+    // 1. The curve of the coefficients as typed; texts that are not numbers become "0" silently.
+    try {
+        const Extended a = toReal(main.Edit3.text());
+        const Extended b = toReal(main.Edit2.text());
+        const Extended c = toReal(main.Edit1.text());
+        clearCurveAndDoseMarks(main);
+        drawCurve(main, a, b, c);
+    } catch (const ConversionError &) {
+        main.Edit3.setText("0");
+        main.Edit2.setText("0");
+        main.Edit1.setText("0");
+    }
+
+    // 2. The dose estimate of earlier coefficients no longer holds.
+    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
+                             &main.Edit9, &main.Edit10, &main.Edit11})
+        field->setText("0");
+    for (SeriesField *series : {&main.Series4, &main.Series5, &main.Series6, &main.Series7})
+        series->clear();
+
+    // 3. The rows: none means coefficients typed by hand, one is not enough.
+    if (main.StringGrid1.cell(2, 1).empty())
+        return;
+    main.fit.CalibPointCount = 1;
+    if (main.StringGrid1.cell(2, 2).empty()) {
+        ui.message(kNoDataMessage);
+        return;
+    }
+    const int N = countCalibrationRows(main.StringGrid1);
+    main.fit.CalibPointCount = static_cast<std::uint8_t>(N);
+
+    // 4. The fit.
+    FitResult fit;
+    try {
+        fit = fitRows(takeFitRows(main.StringGrid1, N), main.fit);
+    } catch (const FitRefused &refused) {
+        ui.message(refused.what());
+        return;
+    }
+    main.Edit1.setText(formatGeneral(fit.truncated.c));
+    main.Edit2.setText(formatGeneral(fit.truncated.b));
+    main.Edit3.setText(formatGeneral(fit.truncated.a));
+
+    // 5. Goodness of fit and the curve, of the coefficients as the fields now show them.
+    clearCurveAndDoseMarks(main);
+    const Extended a = toReal(main.Edit3.text());
+    const Extended b = toReal(main.Edit2.text());
+    const Extended c = toReal(main.Edit1.text());
+    main.fit.ChiSquareCritical = chiSquareCriticalValues();
+    main.fit.ChiSquare = 0;
+    main.fit.ChiSquare = goodnessOfFit(fit.rows, fit.firstRow, main.StringGrid1, a, b, c).chiSquare;
+    drawCurve(main, a, b, c);
+}
+
+} // namespace orbela
