@@ -10,6 +10,7 @@
 #include "app/zoom_chart_view.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
+#include "dose/count_command.h"
 
 #include <QAction>
 #include <QApplication>
@@ -424,6 +425,9 @@ void TForm1::connectHandlers()
     connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TForm1::Printthisform1Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connectGuarded(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 }
 
@@ -454,6 +458,24 @@ void TForm1::BitBtn1Click()
 {
     MainFields main = fields();
     clearDataCommand(main);
+}
+
+void TForm1::Button1Click()
+{
+    MainFields main = fields();
+    yieldStep(main, *m_ui);
+}
+
+void TForm1::Button2Click()
+{
+    MainFields main = fields();
+    doseStep(main, *m_ui);
+}
+
+void TForm1::Button3Click()
+{
+    MainFields main = fields();
+    countCommand(main, *m_ui);
 }
 
 void TForm1::Button4Click()

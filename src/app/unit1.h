@@ -47,6 +47,9 @@ public:
     void Savedataas1Click();
     void BitBtn1Click();
     void Printthisform1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
     void Button4Click();
     void Closeprogram1Click();
 

@@ -599,6 +599,39 @@ TEST_F(MainWindowCommands, FitButtonFitsTheExampleAndDrawsTheCurve)
     EXPECT_EQ(w.Edit1->text(), "0.00287153239575");
 }
 
+TEST_F(MainWindowCommands, CountGivesTheDoseWithItsLimitsAndCrossHairs)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Button4->click();
+    QTest::keyClicks(w.Edit4, "100"); // typed after "0": the field reads 0100
+    w.Edit5->setText("500");
+    w.Button3->click();
+    EXPECT_EQ(w.Edit9->text(), "0.2000");
+    EXPECT_EQ(w.Edit10->text(), "81.364");
+    EXPECT_EQ(w.Edit11->text(), "121.627");
+    EXPECT_EQ(w.Edit6->text(), "1.8934");
+    EXPECT_EQ(w.Edit7->text(), "1.6818");
+    EXPECT_EQ(w.Edit8->text(), "2.1155");
+    for (QLineSeries *series :
+         {w.Series1, w.Series2, w.Series3, w.Series4, w.Series5, w.Series6, w.Series7})
+        EXPECT_GT(series->count(), 1) << series->objectName().toStdString();
+    EXPECT_EQ(w.Series1->at(0), QPointF(1.8934, 0));
+    EXPECT_EQ(w.Series2->count(), 1000);
+    EXPECT_FALSE(w.Button3->testAttribute(Qt::WA_SetCursor)) << "the hourglass is gone";
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // An empty count stops at the conversion, in the error box, with the cursor restored.
+    w.Edit4->setText("");
+    w.Button3->click();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], "'' is not a valid floating point value");
+    EXPECT_FALSE(w.Button3->testAttribute(Qt::WA_SetCursor));
+    EXPECT_TRUE(w.isEnabled());
+}
+
 TEST_F(MainWindowCommands, PrintThisFormPrintsOnePageOrNothing)
 {
     TForm1 &w = mainWindow();

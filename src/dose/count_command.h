@@ -1,0 +1,44 @@
+#pragma once
+
+#include "calibration/main_fields.h"
+#include "common/fields.h"
+
+#include <optional>
+
+namespace orbela {
+
+inline const char *const kTooManyAberrationsMessage
+    = "The number of aberrations observed is too high. Please enter a number of aberrations "
+      "smaller than 301.";
+inline const char *const kAberrationsNotWholeMessage
+    = "The number of aberrations observed must be a whole number of 0 or more. Please, change it.";
+inline const char *const kCellsNegativeMessage
+    = "The number of cells scored must be a whole number greater than 0. Please, change it.";
+inline const char *const kDataTooSmallMessage = "The data are too small. Please, change it.";
+inline const char *const kUpperLimitNotReachedMessage
+    = "The calibration curve does not reach the upper 95% limit of the yield, so there is no "
+      "upper dose limit; it is shown as 0.";
+inline const char *const kLowerLimitNotReachedMessage
+    = "The calibration curve does not reach the lower 95% limit of the yield, so there is no "
+      "lower dose limit; it is shown as 0.";
+inline const char *const kFitFirstMessage
+    = "Please first fit the coefficients to the calibration curve.";
+inline const char *const kTooFewCellsMessage
+    = "The number of cells observed is too small.Please, change the number of cells.";
+
+// The yield step: the yield and the 95% limits of the aberration count, into Edit9..Edit11.
+// Returns false when it refused the observation and the dose must not be estimated.
+bool yieldStep(MainFields &main, CommandUi &ui);
+
+// The dose step: the dose and its 95% limits from the curve, into Edit6..Edit8.
+void doseStep(MainFields &main, CommandUi &ui);
+
+// "Count": checks the curve and the cells, runs the yield and dose steps, and marks the dose and
+// its limits on the chart.
+void countCommand(MainFields &main, CommandUi &ui);
+
+// The dose at which the curve a D^2 + b D + c reaches the yield v (a != 0), or nothing when the
+// square root or the division fails.
+std::optional<double> doseForYield(double v, double a, double b, double c);
+
+} // namespace orbela
