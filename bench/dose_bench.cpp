@@ -11,7 +11,7 @@ void BM_CountLimits(benchmark::State &state)
 {
     const int x = static_cast<int>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(orbela::countLimits(x));
+        benchmark::DoNotOptimize(orbela::computeCountLimits(x));
 }
 
 void BM_LiteralCountLimits(benchmark::State &state)

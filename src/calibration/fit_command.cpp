@@ -31,7 +31,7 @@ int countCalibrationRows(const Grid &table)
     return n;
 }
 
-void fitCommand(MainFields &main, CommandUi &ui)
+std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
 {
     // 1. The curve of the coefficients as typed; texts that are not numbers become "0" silently.
     try {
@@ -55,11 +55,11 @@ void fitCommand(MainFields &main, CommandUi &ui)
 
     // 3. The rows: none means coefficients typed by hand, one is not enough.
     if (main.StringGrid1.cell(2, 1).empty())
-        return;
+        return std::nullopt;
     main.fit.CalibPointCount = 1;
     if (main.StringGrid1.cell(2, 2).empty()) {
         ui.message(kNoDataMessage);
-        return;
+        return std::nullopt;
     }
     const int N = countCalibrationRows(main.StringGrid1);
     main.fit.CalibPointCount = static_cast<std::uint8_t>(N);
@@ -70,7 +70,7 @@ void fitCommand(MainFields &main, CommandUi &ui)
         fit = fitRows(takeFitRows(main.StringGrid1, N), main.fit);
     } catch (const FitRefused &refused) {
         ui.message(refused.what());
-        return;
+        return std::nullopt;
     }
     main.Edit1.setText(formatGeneral(fit.truncated.c));
     main.Edit2.setText(formatGeneral(fit.truncated.b));
@@ -85,6 +85,7 @@ void fitCommand(MainFields &main, CommandUi &ui)
     main.fit.ChiSquare = 0;
     main.fit.ChiSquare = goodnessOfFit(fit.rows, fit.firstRow, main.StringGrid1, a, b, c).chiSquare;
     drawCurve(main, a, b, c);
+    return fit;
 }
 
 } // namespace orbela

@@ -92,18 +92,18 @@ void plotDoseEstimate(MainFields &main)
 
 } // namespace
 
-bool yieldStep(MainFields &main, CommandUi &ui)
+YieldOutcome yieldStep(MainFields &main, CommandUi &ui)
 {
     const Extended x = toReal(main.Edit4.text());
     const std::int32_t n = toInteger(main.Edit5.text());
     // A pasted text passes no key filter.
     if (x < 0 || x != std::trunc(x)) {
         ui.message(kAberrationsNotWholeMessage);
-        return false;
+        return YieldOutcome::Refused;
     }
     if (n < 0) {
         ui.message(kCellsNegativeMessage);
-        return false;
+        return YieldOutcome::Refused;
     }
     if (x > kMaxCountForLimits) {
         // The limits of the previous count must not stand beside the new dose.
@@ -111,7 +111,7 @@ bool yieldStep(MainFields &main, CommandUi &ui)
         main.Edit10.setText("0");
         main.Edit11.setText("0");
         ui.message(kTooManyAberrationsMessage);
-        return true;
+        return YieldOutcome::NotComputed;
     }
     ui.setBusy(true);
     if (n == 0)
@@ -121,7 +121,7 @@ bool yieldStep(MainFields &main, CommandUi &ui)
     const CountLimits limits = countLimits(static_cast<int>(x));
     main.Edit10.setText(formatGeneral(limits.lower));
     main.Edit11.setText(formatGeneral(limits.upper));
-    return true;
+    return YieldOutcome::Computed;
 }
 
 std::optional<double> doseForYield(double v, double a, double b, double c)
@@ -136,7 +136,7 @@ std::optional<double> doseForYield(double v, double a, double b, double c)
     return static_cast<double>(dose);
 }
 
-void doseStep(MainFields &main, CommandUi &ui)
+void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
 {
     ui.setBusy(false);
     main.Edit6.setText("0");
@@ -172,7 +172,8 @@ void doseStep(MainFields &main, CommandUi &ui)
             return;
         }
         main.Edit6.setText(formatNumber(*D, 4));
-
+    }
+    if (a != 0 && countLimitsComputed) {
         const Extended cells = toReal(main.Edit5.text());
         const double yL = static_cast<double>(toReal(main.Edit10.text()) / cells);
         const double yU = static_cast<double>(toReal(main.Edit11.text()) / cells);
@@ -209,9 +210,10 @@ void countCommand(MainFields &main, CommandUi &ui)
         return;
     }
     BusyGuard busy(ui);
-    if (!yieldStep(main, ui))
+    const YieldOutcome yield = yieldStep(main, ui);
+    if (yield == YieldOutcome::Refused)
         return;
-    doseStep(main, ui);
+    doseStep(main, ui, yield == YieldOutcome::Computed);
     plotDoseEstimate(main);
 }
 

@@ -26,12 +26,18 @@ inline const char *const kFitFirstMessage
 inline const char *const kTooFewCellsMessage
     = "The number of cells observed is too small.Please, change the number of cells.";
 
-// The yield step: the yield and the 95% limits of the aberration count, into Edit9..Edit11.
-// Returns false when it refused the observation and the dose must not be estimated.
-bool yieldStep(MainFields &main, CommandUi &ui);
+enum class YieldOutcome {
+    Computed, // the yield and the count limits stand in Edit9..Edit11
+    NotComputed, // too many aberrations: Edit9..Edit11 show "0", the dose has no limits
+    Refused, // not an observation: the dose must not be estimated
+};
 
-// The dose step: the dose and its 95% limits from the curve, into Edit6..Edit8.
-void doseStep(MainFields &main, CommandUi &ui);
+// The yield step: the yield and the 95% limits of the aberration count, into Edit9..Edit11.
+YieldOutcome yieldStep(MainFields &main, CommandUi &ui);
+
+// The dose step: the dose and, when the count limits were computed, its 95% limits from the
+// curve, into Edit6..Edit8.
+void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed = true);
 
 // "Count": checks the curve and the cells, runs the yield and dose steps, and marks the dose and
 // its limits on the chart.

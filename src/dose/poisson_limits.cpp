@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace orbela {
 
@@ -154,6 +155,17 @@ Extended MeanGrid::at(std::size_t step)
 }
 
 CountLimits countLimits(int x)
+{
+    static std::array<std::optional<CountLimits>, kMaxCountForLimits + 1> known;
+    if (x < 0 || x > kMaxCountForLimits)
+        return computeCountLimits(x); // refuses it
+    auto &limits = known[static_cast<std::size_t>(x)];
+    if (!limits)
+        limits = computeCountLimits(x);
+    return *limits;
+}
+
+CountLimits computeCountLimits(int x)
 {
     if (x < 0 || x > kMaxCountForLimits)
         throw Error("The confidence limits are computed for counts from 0 to 300 only");

@@ -46,6 +46,10 @@ struct CountLimits
 
 // L and U of a whole count 0..300. The search stops on the same grid points as the step-by-step
 // search; it finds them by bisection over the grid, so any count answers at once.
+CountLimits computeCountLimits(int x);
+
+// The same, each count computed once per run: the limits depend on the count alone, so a batch
+// of samples reuses them.
 CountLimits countLimits(int x);
 
 } // namespace orbela

@@ -104,8 +104,9 @@ TEST_P(SameGridPointsAsTheLiteralSearch, ForEveryCount)
 {
     const int first = GetParam();
     for (int x = first; x < first + 20 && x <= kMaxCountForLimits; ++x) {
-        const CountLimits fast = countLimits(x);
+        const CountLimits fast = computeCountLimits(x);
         const CountLimits literal = literalLimits(x);
+        EXPECT_EQ(countLimits(x).upper, fast.upper) << "the kept limits are the computed ones";
         EXPECT_EQ(fast.lower, literal.lower) << "x = " << x;
         EXPECT_EQ(fast.upper, literal.upper) << "x = " << x;
     }

@@ -1,0 +1,308 @@
+#include "cli/calc.h"
+
+#include "calibration/data_file_commands.h"
+#include "calibration/fit_command.h"
+#include "calibration/fit_summary.h"
+#include "calibration/main_fields.h"
+#include "cli/samples_csv.h"
+#include "common/file_input.h"
+#include "common/format_settings.h"
+#include "common/number_format.h"
+#include "common/plain_fields.h"
+#include "dose/count_command.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orbela::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What a run showed the user: the messages and the error boxes, in order.
+struct Shown
+{
+    std::vector<std::string> texts;
+    bool ok() const { return texts.empty(); }
+};
+
+// Runs a command as a window would: its messages and an error that ends it are what it showed.
+void runShowing(Shown &shown, RecordingUi &ui, const std::function<void()> &command)
+{
+    const std::size_t before = ui.messages.size();
+    try {
+        command();
+    } catch (const std::exception &error) {
+        for (std::size_t i = before; i < ui.messages.size(); ++i)
+            shown.texts.push_back(ui.messages[i]);
+        shown.texts.push_back(error.what());
+        return;
+    }
+    for (std::size_t i = before; i < ui.messages.size(); ++i)
+        shown.texts.push_back(ui.messages[i]);
+}
+
+struct Calibration
+{
+    std::optional<std::string> dataFile;
+    std::string c, b, a;
+};
+
+// Loads and fits a data file ("Select file", then "Fit coefficients / Plot graph"), or types the
+// coefficients. Returns the number of estimates of the fit, 0 when none was made.
+int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &shown)
+{
+    MainFields main = plain.fields();
+    RecordingUi ui;
+    if (!calibration.dataFile) {
+        plain.Edit1.setText(calibration.c);
+        plain.Edit2.setText(calibration.b);
+        plain.Edit3.setText(calibration.a);
+        return 0;
+    }
+    ui.fileAnswers.push_back(*calibration.dataFile);
+    runShowing(shown, ui, [&] { loadDataFileCommand(main, ui); });
+    if (!shown.ok())
+        return 0;
+    int estimates = 0;
+    runShowing(shown, ui, [&] {
+        if (const auto fit = fitCommand(main, ui))
+            estimates = fit->K;
+    });
+    return estimates;
+}
+
+void count(PlainMainFields &plain, const std::string &aberrations, const std::string &cells,
+           Shown &shown)
+{
+    MainFields main = plain.fields();
+    RecordingUi ui;
+    plain.Edit4.setText(aberrations);
+    plain.Edit5.setText(cells);
+    runShowing(shown, ui, [&] { countCommand(main, ui); });
+}
+
+struct Value
+{
+    const char *label; // as the window or the report labels it
+    const char *key;
+    std::string text;
+};
+
+void print(std::ostream &out, const std::vector<Value> &values, const Shown &shown, bool json)
+{
+    if (json) {
+        Json object = Json::object();
+        for (const auto &v : values)
+            object[v.key] = v.text;
+        object["messages"] = shown.texts;
+        out << object.dump(2) << '\n';
+        return;
+    }
+    for (const auto &v : values)
+        out << v.label << ' ' << v.text << '\n';
+}
+
+std::vector<Value> fitValues(PlainMainFields &plain, int estimates, Shown &shown)
+{
+    std::vector<Value> values {
+        {"c =", "c", plain.Edit1.text()},
+        {"b =", "b", plain.Edit2.text()},
+        {"a =", "a", plain.Edit3.text()},
+    };
+    FitSummary summary;
+    try {
+        summary = fitSummary(plain.fit);
+    } catch (const std::exception &error) {
+        shown.texts.push_back(error.what());
+    }
+    values.push_back({"sd(c) =", "sd_c", summary.sdC});
+    values.push_back({"sd(b) =", "sd_b", summary.sdB});
+    values.push_back({"sd(a) =", "sd_a", summary.sdA});
+    values.push_back({"Chi-square =", "chi_square", summary.chiSquare});
+    values.push_back({"Degrees of freedom =", "degrees_of_freedom", summary.degreesOfFreedom});
+    values.push_back({"Level of significance = 5%   :", "critical_value", summary.criticalValue});
+    values.push_back({"Calibration points =", "points", formatInteger(plain.fit.CalibPointCount)});
+    values.push_back({"Estimates =", "estimates", formatInteger(estimates)});
+    return values;
+}
+
+std::vector<Value> doseValues(PlainMainFields &plain)
+{
+    return {
+        {"Aberrations per cell:", "yield", plain.Edit9.text()},
+        {"95% LCL of aberrations:", "count_lcl", plain.Edit10.text()},
+        {"95% UCL of aberrations:", "count_ucl", plain.Edit11.text()},
+        {"Estimated dose [Gy]: ", "dose", plain.Edit6.text()},
+        {"95% LCL (Gy):", "dose_lcl", plain.Edit7.text()},
+        {"95% UCL (Gy):", "dose_ucl", plain.Edit8.text()},
+    };
+}
+
+int finish(std::ostream &err, const Shown &shown)
+{
+    for (const auto &text : shown.texts)
+        err << text << '\n';
+    return shown.ok() ? 0 : 1;
+}
+
+std::size_t findColumn(const std::vector<std::string> &header, const char *name)
+{
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name)
+            return i;
+    throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
+}
+
+int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostream &out,
+               std::ostream &err)
+{
+    FileInput file(path);
+    CsvReader reader(file.stream());
+    std::vector<std::string> header;
+    if (!reader.next(header))
+        throw std::runtime_error("the samples file is empty");
+    if (!header.empty() && header[0].rfind("\xEF\xBB\xBF", 0) == 0)
+        header[0].erase(0, 3); // a spreadsheet's byte-order mark
+    const std::size_t sampleColumn = findColumn(header, "sample");
+    const std::size_t aberrationsColumn = findColumn(header, "aberrations");
+    const std::size_t cellsColumn = findColumn(header, "cells");
+
+    out << "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n";
+    long failed = 0;
+    long samples = 0;
+    std::vector<std::string> record;
+    while (reader.next(record)) {
+        if (record.size() == 1 && record[0].empty())
+            continue; // a blank line
+        ++samples;
+        auto field = [&](std::size_t column) {
+            return column < record.size() ? record[column] : std::string();
+        };
+        Shown shown;
+        std::vector<Value> values;
+        if (record.size() <= std::max({sampleColumn, aberrationsColumn, cellsColumn})) {
+            shown.texts.push_back("the line has fewer fields than the header");
+        } else {
+            PlainMainFields plain = calibrated;
+            count(plain, field(aberrationsColumn), field(cellsColumn), shown);
+            values = doseValues(plain);
+        }
+        std::string error;
+        for (const auto &text : shown.texts)
+            error += (error.empty() ? "" : " | ") + text;
+        out << csvField(field(sampleColumn)) << ',' << csvField(field(aberrationsColumn)) << ','
+            << csvField(field(cellsColumn));
+        for (std::size_t i = 0; i < 6; ++i)
+            out << ',' << (shown.ok() ? csvField(values[i].text) : std::string());
+        out << ',' << csvField(error) << "\r\n";
+        if (!shown.ok())
+            ++failed;
+    }
+    if (failed > 0) {
+        err << failed << " of " << samples
+            << " samples could not be estimated; see their error column\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runCalc(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
+{
+    // Texts on the command line and in files use the full stop, and output has no grouping.
+    setFormatSettings(FormatSettings {'.', ""});
+
+    CLI::App app {"ORBELA's calculations from the command line: the calibration fit, and the dose "
+                  "of one observation or of a batch of samples, with the texts the window shows.",
+                  "orbela-calc"};
+    app.set_version_flag("--version", "orbela-calc 2.0");
+    app.require_subcommand(1);
+
+    std::string fitFile;
+    bool fitJson = false;
+    CLI::App *fit = app.add_subcommand("fit", "Fit the calibration curve of a data file");
+    fit->add_option("DATAFILE", fitFile, "Calibration data file")->required();
+    fit->add_flag("--json", fitJson, "Write one JSON object");
+
+    Calibration calibration;
+    std::string calibrationFile, aberrations, cells, samplesFile;
+    bool doseJson = false;
+    CLI::App *dose = app.add_subcommand("dose", "Estimate the dose of an observation");
+    CLI::Option *calibrationOption
+        = dose->add_option("--calibration", calibrationFile, "Fit this data file first");
+    CLI::Option *cOption = dose->add_option("--c", calibration.c, "Coefficient c, as typed");
+    CLI::Option *bOption = dose->add_option("--b", calibration.b, "Coefficient b, as typed");
+    CLI::Option *aOption = dose->add_option("--a", calibration.a, "Coefficient a, as typed");
+    CLI::Option *aberrationsOption
+        = dose->add_option("--aberrations", aberrations, "Aberrations observed");
+    CLI::Option *cellsOption = dose->add_option("--cells", cells, "Cells scored");
+    CLI::Option *samplesOption = dose->add_option(
+        "--samples", samplesFile, "CSV file of samples: columns sample,aberrations,cells");
+    CLI::Option *jsonOption = dose->add_flag("--json", doseJson, "Write one JSON object");
+    calibrationOption->excludes(cOption)->excludes(bOption)->excludes(aOption);
+    cOption->needs(bOption)->needs(aOption);
+    bOption->needs(cOption)->needs(aOption);
+    aOption->needs(cOption)->needs(bOption);
+    aberrationsOption->needs(cellsOption);
+    cellsOption->needs(aberrationsOption);
+    samplesOption->excludes(aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
+
+    try {
+        app.parse(argc, argv);
+        if (dose->parsed()) {
+            if (!calibrationOption->count() && !cOption->count())
+                throw CLI::ValidationError("dose",
+                                           "give --calibration DATAFILE or --c, --b and --a");
+            if (!aberrationsOption->count() && !samplesOption->count())
+                throw CLI::ValidationError(
+                    "dose", "give --aberrations and --cells, or --samples SAMPLES.csv");
+        }
+    } catch (const CLI::ParseError &error) {
+        if (error.get_exit_code() == 0) // --help, --version
+            return app.exit(error, out, err);
+        err << error.what() << "\n\n" << app.help();
+        return 2;
+    }
+
+    PlainMainFields plain;
+    MainFields main = plain.fields();
+    setUpMainFields(main);
+    Shown shown;
+
+    if (fit->parsed()) {
+        calibration.dataFile = fitFile;
+        const int estimates = calibrate(plain, calibration, shown);
+        print(out, fitValues(plain, estimates, shown), shown, fitJson);
+        return finish(err, shown);
+    }
+
+    if (calibrationOption->count())
+        calibration.dataFile = calibrationFile;
+    calibrate(plain, calibration, shown);
+    if (samplesOption->count()) {
+        if (!shown.ok())
+            return finish(err, shown);
+        try {
+            return runSamples(plain, samplesFile, out, err);
+        } catch (const std::exception &error) {
+            err << error.what() << '\n';
+            return 1;
+        }
+    }
+    if (shown.ok())
+        count(plain, aberrations, cells, shown);
+    print(out, doseValues(plain), shown, doseJson);
+    return finish(err, shown);
+}
+
+} // namespace orbela::cli

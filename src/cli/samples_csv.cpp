@@ -1,0 +1,99 @@
+#include "cli/samples_csv.h"
+
+#include <stdexcept>
+
+namespace orbela::cli {
+
+namespace {
+constexpr std::size_t kMaxFieldLength = 1 << 20; // no sample needs a longer text
+}
+
+CsvReader::CsvReader(std::istream &in)
+    : m_in(in)
+{ }
+
+bool CsvReader::next(std::vector<std::string> &fields)
+{
+    fields.clear();
+    std::streambuf &buffer = *m_in.rdbuf();
+    using Traits = std::streambuf::traits_type;
+    int c = buffer.sgetc();
+    if (c == Traits::eof())
+        return false;
+    m_recordLine = m_line;
+
+    auto fail = [&](const char *what) {
+        throw std::runtime_error("line " + std::to_string(m_recordLine) + ": " + what);
+    };
+    auto endOfLine = [&](int ch) {
+        // CR LF, LF and a lone CR all end a line.
+        buffer.sbumpc();
+        if (ch == '\r' && buffer.sgetc() == '\n')
+            buffer.sbumpc();
+        ++m_line;
+    };
+
+    std::string field;
+    for (;;) {
+        c = buffer.sgetc();
+        if (c == '"' && field.empty()) {
+            buffer.sbumpc();
+            for (;;) {
+                c = buffer.sbumpc();
+                if (c == Traits::eof())
+                    fail("a quoted field is not closed");
+                if (c == '"') {
+                    if (buffer.sgetc() == '"') {
+                        buffer.sbumpc();
+                        field.push_back('"');
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n' || (c == '\r' && buffer.sgetc() != '\n'))
+                    ++m_line;
+                field.push_back(static_cast<char>(c));
+                if (field.size() > kMaxFieldLength)
+                    fail("a field is too long");
+            }
+            c = buffer.sgetc();
+            if (c != ',' && c != '\r' && c != '\n' && c != Traits::eof())
+                fail("a quoted field is followed by more text");
+            continue;
+        }
+        if (c == ',') {
+            buffer.sbumpc();
+            fields.push_back(std::move(field));
+            field.clear();
+            continue;
+        }
+        if (c == '\r' || c == '\n' || c == Traits::eof()) {
+            fields.push_back(std::move(field));
+            if (c != Traits::eof())
+                endOfLine(c);
+            return true;
+        }
+        buffer.sbumpc();
+        field.push_back(static_cast<char>(c));
+        if (field.size() > kMaxFieldLength)
+            fail("a field is too long");
+    }
+}
+
+std::string csvField(const std::string &text)
+{
+    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos
+        || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace orbela::cli
