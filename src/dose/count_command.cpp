@@ -39,6 +39,16 @@ Extended shownNumber(const TextField &field)
     return readBackNumber(field.text());
 }
 
+// A coefficient as the double the curve uses. A text beyond the double range is an overflow, not
+// an infinity that would go on into the doses and the chart.
+double coefficient(const TextField &field)
+{
+    const double value = static_cast<double>(toReal(field.text()));
+    if (std::isinf(value))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    return value;
+}
+
 // A vertical line at x from y = 0 in double steps of 0.01 while y <= top (the point at 0 always).
 std::vector<ChartPoint> verticalLine(double x, Extended top)
 {
@@ -51,7 +61,11 @@ std::vector<ChartPoint> verticalLine(double x, Extended top)
     return points;
 }
 
-// A horizontal line at y from x = 0 in extended steps of 0.01 while x <= right.
+// A horizontal line at y from x = 0 in extended steps of 0.01 while x <= right. It ends where
+// the curve ends, at 10 Gy, far past the chart's edge at 6.5 Gy: the dose of a curve typed with a
+// tiny slope could otherwise ask for billions of points, or for steps too small to move x at all.
+constexpr Extended kHorizontalLineEnd = 10;
+
 std::vector<ChartPoint> horizontalLine(double y, Extended right)
 {
     std::vector<ChartPoint> points;
@@ -59,7 +73,7 @@ std::vector<ChartPoint> horizontalLine(double y, Extended right)
     do {
         points.push_back({static_cast<double>(x), y});
         x = x + kPlotStep;
-    } while (x <= right);
+    } while (x <= right && x <= kHorizontalLineEnd);
     return points;
 }
 
@@ -75,9 +89,9 @@ void plotDoseEstimate(MainFields &main)
     main.Series1.replace(verticalLine(static_cast<double>(D), Y + kPlotStep));
     main.Series3.replace(horizontalLine(static_cast<double>(Y), D + kPlotStep));
 
-    const double a = static_cast<double>(toReal(main.Edit3.text()));
-    const double b = static_cast<double>(toReal(main.Edit2.text()));
-    const double c = static_cast<double>(toReal(main.Edit1.text()));
+    const double a = coefficient(main.Edit3);
+    const double b = coefficient(main.Edit2);
+    const double c = coefficient(main.Edit1);
     main.Series2.replace(calibrationCurve(a, b, c));
 
     const Extended DL = shownNumber(main.Edit7);
@@ -148,9 +162,9 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
     if (n == 0)
         return;
     const double y = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(n));
-    const double c = static_cast<double>(toReal(main.Edit1.text()));
-    const double b = static_cast<double>(toReal(main.Edit2.text()));
-    const double a = static_cast<double>(toReal(main.Edit3.text()));
+    const double c = coefficient(main.Edit1);
+    const double b = coefficient(main.Edit2);
+    const double a = coefficient(main.Edit3);
 
     if (a == 0) {
         // A straight line or a constant: no limits.
@@ -175,14 +189,15 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
     }
     if (a != 0 && countLimitsComputed) {
         const Extended cells = toReal(main.Edit5.text());
-        const double yL = static_cast<double>(toReal(main.Edit10.text()) / cells);
-        const double yU = static_cast<double>(toReal(main.Edit11.text()) / cells);
         // A limit the curve never reaches has no dose: below the curve it is 0, a lower limit
-        // being then consistent with no dose at all; otherwise the user is told.
+        // being then consistent with no dose at all; otherwise the user is told. The lower dose
+        // is written before the upper limit is read, so a conversion error there keeps it.
+        const double yL = static_cast<double>(toReal(main.Edit10.text()) / cells);
         if (const auto DL = doseForYield(yL, a, b, c))
             main.Edit7.setText(formatNumber(*DL, 4));
         else if (a < 0)
             ui.message(kLowerLimitNotReachedMessage);
+        const double yU = static_cast<double>(toReal(main.Edit11.text()) / cells);
         if (const auto DU = doseForYield(yU, a, b, c))
             main.Edit8.setText(formatNumber(*DU, 4));
         else
