@@ -979,8 +979,9 @@ const Picture kPictures[] = {
      "0",
      // Series1: as in the typical count, y = 0..0.20.
      {21, 1234.5678, 0.20},
-     // Series3: x <= 1234.5678 + 0.01 = 1234.5778: x = 0..1234.57, 123458 points.
-     {123458, 0.2, 1234.57},
+     // Series3 would run to 1234.5778; it ends with the curve: x = 0..9.99, 1000 points (the
+     // 1000th step takes the extended sum to 10 + 1.2e-16).
+     {1000, 0.2, 9.99},
      // Series4 and Series5 on the vertical axis, to 0.17 and 0.25 as in the typical count.
      {18, 0, 0.17},
      {26, 0, 0.25},
@@ -1078,9 +1079,8 @@ TEST(CountPlotLimits, AHugeDoseDrawsItsLinesOnlyToTheCurvesEnd)
     ASSERT_TRUE(ui.messages.empty());
     const auto line = plain.Series3.points();
     ASSERT_FALSE(line.empty());
-    EXPECT_LE(line.size(), 1002u);
-    EXPECT_LE(line.back().x, 10.0);
-    EXPECT_GT(line.back().x, 9.99);
+    EXPECT_EQ(line.size(), 1000u);
+    EXPECT_NEAR(line.back().x, 9.99, 1e-12);
 }
 
 } // namespace
