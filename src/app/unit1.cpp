@@ -11,6 +11,7 @@
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
 #include "dose/count_command.h"
+#include "reports/unit2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -425,6 +426,7 @@ void TForm1::connectHandlers()
     connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TForm1::Printthisform1Click);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
+    connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -495,6 +497,38 @@ void TForm1::Printthisform1Click()
 void TForm1::Closeprogram1Click()
 {
     close();
+}
+
+MainCaptions TForm1::captions() const
+{
+    auto text = [](const QLabel *label) { return label->text().toStdString(); };
+    MainCaptions k;
+    k.caption = windowTitle().toStdString();
+    k.GroupBox1 = GroupBox1->title().toStdString();
+    k.GroupBox2 = GroupBox2->title().toStdString();
+    k.Label1 = text(Label1);
+    k.Label2 = text(Label2);
+    k.Label3 = text(Label3);
+    k.Label5 = text(Label5);
+    k.Label6 = text(Label6);
+    k.Label8 = text(Label8);
+    k.Label10 = text(Label10);
+    k.Label11 = text(Label11);
+    k.Label12 = text(Label12);
+    k.Label13 = text(Label13);
+    k.Label14 = text(Label14);
+    k.Label15 = text(Label15);
+    k.Label16 = text(Label16);
+    return k;
+}
+
+void TForm1::View1Click()
+{
+    MainFields main = fields();
+    // The standard deviations first: a negative variance ends the command before anything changes.
+    const MainReport report(main);
+    TForm2 *window = openReportWindow(this);
+    report.write(captions(), *window);
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "app/widget_fields.h"
 #include "calibration/main_fields.h"
+#include "reports/main_report.h"
 
 #include <QMainWindow>
 #include <array>
@@ -52,6 +53,10 @@ public:
     void Button3Click();
     void Button4Click();
     void Closeprogram1Click();
+    void View1Click();
+
+    // The captions the main report copies, as the window shows them.
+    MainCaptions captions() const;
 
     // The area below the menu bar, as printed by "Print this form".
     QWidget *ClientArea = nullptr;

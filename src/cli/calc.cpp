@@ -5,11 +5,14 @@
 #include "calibration/fit_summary.h"
 #include "calibration/main_fields.h"
 #include "cli/samples_csv.h"
+#include "common/atomic_file.h"
 #include "common/file_input.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
+#include "reports/main_report.h"
+#include "reports/rtf.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -104,7 +107,9 @@ void print(std::ostream &out, const std::vector<Value> &values, const Shown &sho
         for (const auto &v : values)
             object[v.key] = v.text;
         object["messages"] = shown.texts;
-        out << object.dump(2) << '\n';
+        // A message may quote a file name that is not UTF-8: its bad bytes become U+FFFD
+        // instead of ending the program.
+        out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         return;
     }
     for (const auto &v : values)
@@ -167,11 +172,12 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
 {
     FileInput file(path);
     CsvReader reader(file.stream());
+    // The header is the first line that is not blank (the reader drops a byte-order mark).
     std::vector<std::string> header;
-    if (!reader.next(header))
-        throw std::runtime_error("the samples file is empty");
-    if (!header.empty() && header[0].rfind("\xEF\xBB\xBF", 0) == 0)
-        header[0].erase(0, 3); // a spreadsheet's byte-order mark
+    do {
+        if (!reader.next(header))
+            throw std::runtime_error("the samples file is empty");
+    } while (header.size() == 1 && header[0].empty());
     const std::size_t sampleColumn = findColumn(header, "sample");
     const std::size_t aberrationsColumn = findColumn(header, "aberrations");
     const std::size_t cellsColumn = findColumn(header, "cells");
@@ -217,7 +223,7 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
 
 } // namespace
 
-int runCalc(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
+static int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
 {
     // Texts on the command line and in files use the full stop, and output has no grouping.
     setFormatSettings(FormatSettings {'.', ""});
@@ -257,8 +263,31 @@ int runCalc(int argc, const char *const *argv, std::ostream &out, std::ostream &
     cellsOption->needs(aberrationsOption);
     samplesOption->excludes(aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
 
+    Calibration reportCalibration;
+    std::string reportCalibrationFile, reportAberrations, reportCells, reportRtf;
+    CLI::App *report = app.add_subcommand(
+        "report", "Write the main report of a calibration and an observation, as the window does");
+    CLI::Option *reportCalibrationOption
+        = report->add_option("--calibration", reportCalibrationFile, "Fit this data file first");
+    CLI::Option *rcOption
+        = report->add_option("--c", reportCalibration.c, "Coefficient c, as typed");
+    CLI::Option *rbOption
+        = report->add_option("--b", reportCalibration.b, "Coefficient b, as typed");
+    CLI::Option *raOption
+        = report->add_option("--a", reportCalibration.a, "Coefficient a, as typed");
+    report->add_option("--aberrations", reportAberrations, "Aberrations observed")->required();
+    report->add_option("--cells", reportCells, "Cells scored")->required();
+    report->add_option("--rtf", reportRtf,
+                       "Write the report into this RTF file, as the window saves it");
+    reportCalibrationOption->excludes(rcOption)->excludes(rbOption)->excludes(raOption);
+    rcOption->needs(rbOption)->needs(raOption);
+    rbOption->needs(rcOption)->needs(raOption);
+    raOption->needs(rcOption)->needs(rbOption);
+
     try {
         app.parse(argc, argv);
+        if (report->parsed() && !reportCalibrationOption->count() && !rcOption->count())
+            throw CLI::ValidationError("report", "give --calibration DATAFILE or --c, --b and --a");
         if (dose->parsed()) {
             if (!calibrationOption->count() && !cOption->count())
                 throw CLI::ValidationError("dose",
@@ -286,6 +315,25 @@ int runCalc(int argc, const char *const *argv, std::ostream &out, std::ostream &
         return finish(err, shown);
     }
 
+    if (report->parsed()) {
+        if (reportCalibrationOption->count())
+            reportCalibration.dataFile = reportCalibrationFile;
+        calibrate(plain, reportCalibration, shown);
+        if (shown.ok())
+            count(plain, reportAberrations, reportCells, shown);
+        ReportText text;
+        try {
+            MainReport(main).write(MainCaptions {}, text);
+            if (reportRtf.empty())
+                out << text.text();
+            else
+                writeFileAtomically(reportRtf, writeRtf(text.lines()));
+        } catch (const std::exception &error) {
+            shown.texts.push_back(error.what());
+        }
+        return finish(err, shown);
+    }
+
     if (calibrationOption->count())
         calibration.dataFile = calibrationFile;
     calibrate(plain, calibration, shown);
@@ -303,6 +351,17 @@ int runCalc(int argc, const char *const *argv, std::ostream &out, std::ostream &
         count(plain, aberrations, cells, shown);
     print(out, doseValues(plain), shown, doseJson);
     return finish(err, shown);
+}
+
+int runCalc(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
+{
+    const int status = runCommands(argc, argv, out, err);
+    // A script must not take a lost output for a result: a full disk is a failure.
+    if (!out.flush()) {
+        err << "orbela-calc: the output could not be written\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }
 
 } // namespace orbela::cli

@@ -34,6 +34,16 @@ bool CsvReader::next(std::vector<std::string> &fields)
     };
 
     std::string field;
+    if (m_recordLine == 1) {
+        // A spreadsheet's UTF-8 byte-order mark at the start of the input is no data, and must
+        // not keep a quoted first field from being read as quoted. An incomplete mark is data.
+        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+        for (int i = 0; i < 3 && buffer.sgetc() == static_cast<unsigned char>(kByteOrderMark[i]);
+             ++i)
+            field.push_back(static_cast<char>(buffer.sbumpc()));
+        if (field.size() == 3)
+            field.clear();
+    }
     for (;;) {
         c = buffer.sgetc();
         if (c == '"' && field.empty()) {

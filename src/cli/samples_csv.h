@@ -7,7 +7,8 @@
 namespace orbela::cli {
 
 // A small RFC 4180 reader: fields separated by commas, records by CR LF, LF or CR; a field in
-// double quotes may hold commas, line ends and doubled quotes. Reads one record at a time, so a
+// double quotes may hold commas, line ends and doubled quotes. A UTF-8 byte-order mark at the very
+// start is dropped. Reads one record at a time, so a
 // file of any length costs the memory of its longest record.
 class CsvReader
 {

@@ -4,6 +4,7 @@
 #include "app/string_grid.h"
 #include "app/unit1.h"
 #include "common/format_settings.h"
+#include "reports/unit2.h"
 #include "support/window_test.h"
 
 #include <QJsonArray>
@@ -11,7 +12,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <fstream>
+#include <iterator>
 
 namespace orbela::test {
 namespace {
@@ -112,6 +116,46 @@ TEST_F(WindowTest, CalcFitShowsTheWindowsCoefficients)
     EXPECT_EQ(out.value("a").toString(), w.Edit3->text());
     EXPECT_EQ(out.value("points").toString().toInt(), w.fit.CalibPointCount);
     EXPECT_EQ(calc.exitCode(), 0);
+}
+
+TEST_F(WindowTest, CalcReportIsTheWindowsReportAsTextAndAsRtf)
+{
+    setFormatSettings(FormatSettings {'.', ""});
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QString::fromUtf8(kExample));
+    w.SpeedButton1->click();
+    w.Button4->click();
+    w.Edit4->setText("100");
+    w.Edit5->setText("500");
+    w.Button3->click();
+    w.View1->trigger();
+    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    ASSERT_NE(report, nullptr);
+
+    QTemporaryDir directory;
+    const QString windowRtf = directory.filePath("window.rtf");
+    const QString calcRtf = directory.filePath("calc.rtf");
+    dialogs.saveAnswers.push_back(windowRtf);
+    report->SpeedButton2->click();
+
+    const QStringList common {"report", "--calibration", kExample, "--aberrations",
+                              "100",    "--cells",       "500"};
+    QProcess text;
+    text.start(QStringLiteral(ORBELA_CALC), common);
+    ASSERT_TRUE(text.waitForFinished(30000));
+    EXPECT_EQ(text.exitCode(), 0) << text.readAllStandardError().toStdString();
+    EXPECT_EQ(text.readAllStandardOutput().toStdString(), report->report().text());
+
+    QProcess rtf;
+    rtf.start(QStringLiteral(ORBELA_CALC), common + QStringList {"--rtf", calcRtf});
+    ASSERT_TRUE(rtf.waitForFinished(30000));
+    EXPECT_EQ(rtf.exitCode(), 0);
+    auto bytes = [](const QString &path) {
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_FALSE(bytes(windowRtf).empty());
+    EXPECT_EQ(bytes(calcRtf), bytes(windowRtf));
 }
 
 } // namespace

@@ -55,6 +55,7 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec
 bool ScriptedDialogs::print(QWidget *, QPrinter &printer)
 {
     ++printDialogs;
+    printJobNames.push_back(printer.docName());
     if (printAnswers.empty()) {
         ADD_FAILURE() << "a print dialog was shown with no answer scripted";
         return false;

@@ -28,6 +28,7 @@ public:
     std::vector<FileDialogSpec> openDialogs;
     std::vector<FileDialogSpec> saveDialogs;
     int printDialogs = 0;
+    std::vector<QString> printJobNames; // the printer's document name as the dialog saw it
 
     // nullopt answers a cancel.
     std::deque<std::optional<QString>> openAnswers;

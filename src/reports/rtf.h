@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbela {
+
+// The report files: a report is a sequence of lines of plain text (UTF-8; tabs kept), saved as a
+// Rich Text Format document, one paragraph per line, in the report view's font.
+
+struct RtfFont
+{
+    std::string family = "Courier";
+    int pixelSize = 19; // the view's size; written in half-points at 96 dpi
+};
+
+// A valid RTF document of the lines: tabs as \tab, the characters RTF reserves escaped, every
+// character outside ASCII as \uN with an ASCII stand-in, so common word processors open it.
+std::string writeRtf(const std::vector<std::string> &lines, const RtfFont &font = {});
+
+// The lines of an RTF document, or nothing when the bytes are not RTF (they do not start with
+// "{\rtf"). Paragraphs (\par), line breaks (\line) and \tab end lines and give tabs; groups,
+// ignorable destinations ({\*...}), the font, colour and style tables, info, pictures and other
+// destinations are skipped; \'hh is decoded in the document's code page (\ansicpg, 1252 when none)
+// and \uN (with \ucN stand-ins skipped) as Unicode. A malformed document (unbalanced braces, deep
+// nesting, binary bytes) gives what text it holds, never a crash or a hang; throws
+// std::runtime_error only when nothing sensible can be read.
+std::optional<std::vector<std::string>> readRtf(std::string_view bytes);
+
+// The lines of a plain text file: split at CR LF, LF or a lone CR, tabs and other bytes kept; a
+// final line end adds no empty line. Bytes that are not UTF-8 are read as Latin-1.
+std::vector<std::string> readPlainText(std::string_view bytes);
+
+// A report file as the report window opens it: as RTF, or failing that as plain text.
+std::vector<std::string> readReportFile(std::string_view bytes);
+
+} // namespace orbela

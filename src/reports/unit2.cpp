@@ -1,0 +1,186 @@
+#include "reports/unit2.h"
+
+#include "app/dialog_services.h"
+#include "app/guarded.h"
+#include "app/toolbar_icons.h"
+#include "common/atomic_file.h"
+#include "common/errors.h"
+#include "common/file_input.h"
+#include "reports/rtf.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <iterator>
+
+namespace orbela {
+
+namespace {
+
+constexpr QSize kClientSize(520, 539);
+constexpr std::size_t kMaxReportFileBytes = 16 << 20; // far beyond any report
+
+QFont reportFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setPixelSize(19);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+QToolButton *addButton(QToolBar *bar, const char *name, const QString &hint)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setAutoRaise(true);
+    button->setFixedHeight(23);
+    bar->addWidget(button);
+    return button;
+}
+
+void addGap(QToolBar *bar)
+{
+    auto *gap = new QWidget(bar);
+    gap->setFixedSize(8, 23);
+    bar->addWidget(gap);
+}
+
+std::string readWholeFile(const std::string &path)
+{
+    FileInput file(path);
+    std::string bytes;
+    std::streambuf &buffer = *file.stream().rdbuf();
+    char chunk[64 * 1024];
+    for (;;) {
+        const std::streamsize got = buffer.sgetn(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        if (bytes.size() > kMaxReportFileBytes)
+            throw FileError("The file \"" + path + "\" is too large to be a report");
+    }
+    return bytes;
+}
+
+} // namespace
+
+TForm2::TForm2()
+    : SecondaryWindow(WindowKind::Report, WindowFrame::CloseAndMinimize, kClientSize,
+                      QStringLiteral("ORBELA - Brevimark"))
+{
+    setObjectName(QStringLiteral("Form2"));
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setGeometry(0, 0, kClientSize.width(), 29);
+    SpeedButton1 = addButton(ToolBar1, "SpeedButton1", QStringLiteral("Open report"));
+    SpeedButton1->setIcon(openFileIcon());
+    addGap(ToolBar1);
+    SpeedButton2 = addButton(ToolBar1, "SpeedButton2", QStringLiteral("Save report as..."));
+    SpeedButton2->setIcon(saveFileIcon());
+    SpeedButton3 = addButton(ToolBar1, "SpeedButton3", QStringLiteral("Print report"));
+    SpeedButton3->setIcon(printIcon());
+    addGap(ToolBar1);
+    SpeedButton4 = addButton(ToolBar1, "SpeedButton4", QStringLiteral("Close report"));
+    SpeedButton4->setText(QStringLiteral("Close"));
+    SpeedButton4->setAccessibleName(QStringLiteral("Close"));
+
+    RichEdit1 = new QPlainTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setAccessibleName(QStringLiteral("Report"));
+    RichEdit1->setGeometry(0, 29, kClientSize.width(), kClientSize.height() - 29);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    RichEdit1->setFont(reportFont());
+    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setTabStopDistance(RichEdit1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+
+    connectGuarded(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+    connectGuarded(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+    connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TForm2::SpeedButton3Click);
+    connectGuarded(SpeedButton4, &QToolButton::clicked, this, &TForm2::SpeedButton4Click);
+}
+
+void TForm2::render(const ReportText &report)
+{
+    QString text = QString::fromStdString(report.text());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1); // the view shows no empty line after a final line end
+    RichEdit1->setPlainText(text);
+}
+
+void TForm2::clear()
+{
+    m_report.clear();
+    render(m_report);
+}
+
+void TForm2::addLine(const std::string &s)
+{
+    m_report.addLine(s);
+    render(m_report);
+}
+
+void TForm2::appendText(const std::string &s)
+{
+    m_report.appendText(s);
+    render(m_report);
+}
+
+void TForm2::SpeedButton1Click()
+{
+    const auto path = dialogs().openFile(this, FileDialogSpec {"All files|*.*", ""});
+    if (!path)
+        return;
+    clear(); // stays cleared when the file cannot be read
+    const std::vector<std::string> lines
+        = readReportFile(readWholeFile(QFile::encodeName(*path).toStdString()));
+    m_report.setLines(lines);
+    render(m_report);
+}
+
+void TForm2::SpeedButton2Click()
+{
+    const auto path = dialogs().saveFile(
+        this,
+        FileDialogSpec {"All files |*.*|Text file *.txt|*.txt|Excel file *.xls|*.xls", "txt"});
+    if (!path)
+        return;
+    // Rich Text Format whatever the extension.
+    writeFileAtomically(QFile::encodeName(*path).toStdString(), writeRtf(m_report.lines()));
+}
+
+void TForm2::SpeedButton3Click()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("report"));
+    if (!dialogs().print(this, printer))
+        return;
+    printer.setDocName(QStringLiteral("report"));
+    QTextDocument document;
+    document.setDefaultFont(reportFont());
+    document.setPlainText(RichEdit1->toPlainText());
+    document.print(&printer);
+}
+
+void TForm2::SpeedButton4Click()
+{
+    close();
+}
+
+TForm2 *openReportWindow(QWidget *opener)
+{
+    auto *report = openWindowAs<TForm2>(WindowKind::Report, opener);
+    report->clear();
+    return report;
+}
+
+} // namespace orbela

@@ -1,0 +1,226 @@
+// The CSV reader and writer of orbela-calc's samples files, on strings.
+
+#include "cli/samples_csv.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orbela::cli {
+namespace {
+
+using namespace std::string_literals;
+using Record = std::vector<std::string>;
+using testing::HasSubstr;
+
+struct Read
+{
+    std::vector<Record> records;
+    std::vector<long> lines; // recordLine() of each
+};
+
+Read readAll(const std::string &bytes)
+{
+    std::istringstream in(bytes);
+    CsvReader reader(in);
+    Read read;
+    Record record;
+    while (reader.next(record)) {
+        read.records.push_back(record);
+        read.lines.push_back(reader.recordLine());
+    }
+    return read;
+}
+
+struct ReadCase
+{
+    const char *name;
+    std::string bytes;
+    std::vector<Record> records;
+    std::vector<long> lines;
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CalcCsvRead : public testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(CalcCsvRead, GivesTheRecordsAndTheLinesTheyStartOn)
+{
+    const ReadCase &c = GetParam();
+    const Read read = readAll(c.bytes);
+    EXPECT_EQ(read.records, c.records);
+    EXPECT_EQ(read.lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalcCsvRead,
+    testing::Values(
+        ReadCase {"Empty", "", {}, {}},
+        ReadCase {"CrLfRecords", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        ReadCase {"LfRecords", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        ReadCase {"CrRecords", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+        ReadCase {"MixedLineEnds", "a\r\nb\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}, {1, 2, 3, 4}},
+        ReadCase {"NoFinalLineEnd", "a,b", {{"a", "b"}}, {1}},
+        // A blank line is a record of one empty field: the caller decides to skip it.
+        ReadCase {"BlankLine", "a\r\n\r\nb\n", {{"a"}, {""}, {"b"}}, {1, 2, 3}},
+        ReadCase {"EmptyFields", ",,\n", {{"", "", ""}}, {1}},
+        ReadCase {"QuotedComma", "\"a,b\",c\n", {{"a,b", "c"}}, {1}},
+        ReadCase {"DoubledQuotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}, {1}},
+        ReadCase {"OnlyAQuote", "\"\"\"\"\n", {{"\""}}, {1}},
+        ReadCase {"EmptyQuoted", "\"\",x\n", {{"", "x"}}, {1}},
+        // Line ends inside quotes are data; the next record's line still counts them.
+        ReadCase {"QuotedLf", "\"a\nb\",c\nd\n", {{"a\nb", "c"}, {"d"}}, {1, 3}},
+        ReadCase {"QuotedCrLf", "\"a\r\nb\",c\r\nd\r\n", {{"a\r\nb", "c"}, {"d"}}, {1, 3}},
+        ReadCase {"QuotedCr", "\"a\rb\"\rd\r", {{"a\rb"}, {"d"}}, {1, 3}},
+        ReadCase {"QuotedLastField", "a,\"b\"", {{"a", "b"}}, {1}},
+        // A quote inside an unquoted field is an ordinary character.
+        ReadCase {"QuoteInsideUnquoted", "a\"b,c\n", {{"a\"b", "c"}}, {1}},
+        ReadCase {"BlanksKept", " a , b \n", {{" a ", " b "}}, {1}},
+        // A byte-order mark starts the first field of a spreadsheet's file; it is no data.
+        ReadCase {"ByteOrderMark", "\xEF\xBB\xBF\"a\",b\n", {{"a", "b"}}, {1}},
+        ReadCase {"ByteOrderMarkUnquoted",
+                  "\xEF\xBB\xBF"
+                  "a,b\n",
+                  {{"a", "b"}},
+                  {1}},
+        // Only at the very start: later, and an incomplete one, are data.
+        ReadCase {"ByteOrderMarkLater",
+                  "a\n\xEF\xBB\xBF"
+                  "b\n",
+                  {{"a"},
+                   {"\xEF\xBB\xBF"
+                    "b"}},
+                  {1, 2}},
+        ReadCase {"IncompleteByteOrderMark",
+                  "\xEF\xBB"
+                  "a\n",
+                  {{"\xEF\xBB"
+                    "a"}},
+                  {1}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct MalformedCase
+{
+    const char *name;
+    std::string bytes;
+    int goodRecords; // read before the malformed one
+    long line; // where the malformed record starts
+};
+
+void PrintTo(const MalformedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CalcCsvMalformed : public testing::TestWithParam<MalformedCase>
+{
+};
+
+TEST_P(CalcCsvMalformed, ThrowsNamingTheLineOfTheRecord)
+{
+    const MalformedCase &c = GetParam();
+    std::istringstream in(c.bytes);
+    CsvReader reader(in);
+    Record record;
+    for (int i = 0; i < c.goodRecords; ++i)
+        ASSERT_TRUE(reader.next(record)) << "record " << i;
+    try {
+        reader.next(record);
+        FAIL() << "no error";
+    } catch (const std::runtime_error &error) {
+        EXPECT_THAT(error.what(), HasSubstr("line " + std::to_string(c.line)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalcCsvMalformed,
+    testing::Values(MalformedCase {"UnclosedQuote", "a\nb\n\"c,d\n", 2, 3},
+                    MalformedCase {"UnclosedQuoteAtTheEnd", "\"", 0, 1},
+                    // The record begins on line 4, after a quoted two-line field on lines 2-3.
+                    MalformedCase {"UnclosedAfterMultiline", "a\r\n\"b\r\nc\"\r\n\"d", 2, 4},
+                    MalformedCase {"TextAfterClosingQuote", "a\n\"b\"c,d\n", 1, 2},
+                    MalformedCase {"BlankAfterClosingQuote", "\"b\" \"c\"\n", 0, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CalcCsv, EndsAfterTheLastRecordAndStaysEnded)
+{
+    std::istringstream in("a\n");
+    CsvReader reader(in);
+    Record record;
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_FALSE(reader.next(record));
+    EXPECT_FALSE(reader.next(record));
+}
+
+// Every text that a sample name or a message may be goes out and comes back unchanged.
+TEST(CalcCsv, WrittenFieldsReadBackUnchanged)
+{
+    const Record texts {"plain",
+                        "",
+                        "a,b",
+                        "say \"hi\"",
+                        "\"",
+                        "two\nlines",
+                        "two\r\nlines",
+                        "cr\ronly",
+                        " leading",
+                        "trailing ",
+                        "The number of cells observed is too small.Please, change the number.",
+                        "caf\xC3\xA9"};
+    std::string line;
+    for (const auto &text : texts)
+        line += (line.empty() ? "" : ",") + csvField(text);
+    line += "\r\n";
+    const Read read = readAll(line + line);
+    ASSERT_EQ(read.records.size(), 2u) << line;
+    EXPECT_EQ(read.records[0], texts);
+    EXPECT_EQ(read.records[1], texts);
+}
+
+struct QuoteCase
+{
+    std::string text;
+    bool quoted;
+};
+
+void PrintTo(const QuoteCase &c, std::ostream *os)
+{
+    *os << testing::PrintToString(c.text);
+}
+
+class CalcCsvField : public testing::TestWithParam<QuoteCase>
+{
+};
+
+// Quoted when needed, and otherwise as it is, so plain numbers stay plain for spreadsheets.
+TEST_P(CalcCsvField, QuotesOnlyWhatNeedsIt)
+{
+    const QuoteCase &c = GetParam();
+    const std::string field = csvField(c.text);
+    if (c.quoted) {
+        ASSERT_GE(field.size(), 2u);
+        EXPECT_EQ(field.front(), '"') << field;
+        EXPECT_EQ(field.back(), '"') << field;
+    } else {
+        EXPECT_EQ(field, c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalcCsvField,
+                         testing::Values(QuoteCase {"1.8934", false}, QuoteCase {"", false},
+                                         QuoteCase {"a b", false}, QuoteCase {"a,b", true},
+                                         QuoteCase {"a\"b", true}, QuoteCase {"a\nb", true},
+                                         QuoteCase {"a\rb", true}, QuoteCase {" a", true},
+                                         QuoteCase {"a ", true}));
+
+} // namespace
+} // namespace orbela::cli
