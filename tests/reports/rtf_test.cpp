@@ -512,3 +512,25 @@ TEST(PlainText, LargeFileReadsInLinearTime)
 
 } // namespace
 } // namespace orbela
+
+namespace orbela {
+namespace {
+
+TEST(RtfReading, AReportReSavedByLibreOfficeReadsBackAsTheSameLines)
+{
+    // The main report as written by this program, opened and saved again by LibreOffice 7.4.
+    std::ifstream rtf(std::string(ORBELA_FIXTURES_DIR) + "/report-resaved-by-libreoffice.rtf",
+                      std::ios::binary);
+    std::ifstream text(std::string(ORBELA_FIXTURES_DIR) + "/report-resaved-by-libreoffice.lines",
+                       std::ios::binary);
+    ASSERT_TRUE(rtf && text);
+    const std::string bytes {std::istreambuf_iterator<char>(rtf), std::istreambuf_iterator<char>()};
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(text, line);)
+        expected.push_back(line);
+    ASSERT_GT(expected.size(), 30u);
+    EXPECT_EQ(readReportFile(bytes), expected);
+}
+
+} // namespace
+} // namespace orbela
