@@ -16,12 +16,15 @@ namespace {
 class CellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CellDelegate(CharacterFilter filter, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_filter(filter)
+    { }
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
                           const QModelIndex &) const override
     {
-        auto *editor = new FilteredLineEdit(CharacterFilter::Real, parent);
+        auto *editor = new FilteredLineEdit(m_filter, parent);
         editor->setFrame(false);
         connect(editor, &QLineEdit::textEdited, this,
                 [this, editor] { emit const_cast<CellDelegate *>(this)->commitData(editor); });
@@ -48,14 +51,18 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
+
+private:
+    CharacterFilter m_filter;
 };
 
 } // namespace
 
-StringGrid::StringGrid(int columns, int dataRows, QWidget *parent)
+StringGrid::StringGrid(int columns, int dataRows, QWidget *parent, CharacterFilter filter,
+                       bool fixedFirstColumn)
     : QTableWidget(dataRows, columns, parent)
 {
-    setItemDelegate(new CellDelegate(this));
+    setItemDelegate(new CellDelegate(filter, this));
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     setTabKeyNavigation(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -76,12 +83,18 @@ StringGrid::StringGrid(int columns, int dataRows, QWidget *parent)
 
     for (int row = 0; row < dataRows; ++row) {
         setVerticalHeaderItem(row, new QTableWidgetItem(QString()));
-        for (int column = 0; column < columns; ++column)
-            setItem(row, column, new QTableWidgetItem(QString()));
+        for (int column = 0; column < columns; ++column) {
+            auto *cell = new QTableWidgetItem(QString());
+            if (fixedFirstColumn && column == 0) {
+                cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+                cell->setBackground(palette().button());
+            }
+            setItem(row, column, cell);
+        }
     }
     for (int column = 0; column < columns; ++column)
         setHorizontalHeaderItem(column, new QTableWidgetItem(QString()));
-    setCurrentCell(0, 0);
+    setCurrentCell(0, fixedFirstColumn && columns > 1 ? 1 : 0);
 }
 
 void StringGrid::checkAddress(int column, int row) const

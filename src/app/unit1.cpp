@@ -12,6 +12,7 @@
 #include "calibration/fit_command.h"
 #include "dose/count_command.h"
 #include "reports/unit2.h"
+#include "tools/unit3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -427,6 +428,7 @@ void TForm1::connectHandlers()
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
+    connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -520,6 +522,25 @@ MainCaptions TForm1::captions() const
     k.Label15 = text(Label15);
     k.Label16 = text(Label16);
     return k;
+}
+
+void TForm1::partialbodyexposure1Click()
+{
+    for (QLineEdit *coefficient : {static_cast<QLineEdit *>(Edit1), static_cast<QLineEdit *>(Edit2),
+                                   static_cast<QLineEdit *>(Edit3)}) {
+        if (coefficient->text().isEmpty()) {
+            m_ui->message(kFitFirstMessage);
+            return;
+        }
+    }
+    auto *window = static_cast<TForm3 *>(openWindow(WindowKind::PartialBody, this, [this] {
+        return new TForm3(fields(), *m_ui, windowTitle());
+    }));
+    window->StringGrid1->setFocus();
+    MainFields main = fields();
+    PbeFields pbe = window->fields();
+    pbeOpen(pbe, main);
+    window->setWindowTitle(windowTitle());
 }
 
 void TForm1::View1Click()

@@ -54,6 +54,7 @@ public:
     void Button4Click();
     void Closeprogram1Click();
     void View1Click();
+    void partialbodyexposure1Click();
 
     // The captions the main report copies, as the window shows them.
     MainCaptions captions() const;

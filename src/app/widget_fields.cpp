@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QWidget>
 #include <algorithm>
 
 namespace orbela {
@@ -58,6 +59,16 @@ std::vector<ChartPoint> ChartSeriesField::points() const
     for (const QPointF &p : list)
         out.push_back({p.x(), p.y()});
     return out;
+}
+
+bool VisibilityFlag::value() const
+{
+    return !m_widget->isHidden();
+}
+
+void VisibilityFlag::setValue(bool value)
+{
+    m_widget->setVisible(value);
 }
 
 void WindowCommandUi::message(const std::string &text)

@@ -40,6 +40,20 @@ private:
     QLineSeries *m_series;
 };
 
+// Whether a widget shows.
+class VisibilityFlag : public FlagField
+{
+public:
+    explicit VisibilityFlag(QWidget *widget)
+        : m_widget(widget)
+    { }
+    bool value() const override;
+    void setValue(bool value) override;
+
+private:
+    QWidget *m_widget;
+};
+
 // Messages and dialogs of a window's commands, through the dialog services; the busy cursor on
 // `busyWidget`.
 class WindowCommandUi : public CommandUi

@@ -49,6 +49,15 @@ public:
     virtual void setCell(int column, int row, const std::string &text) = 0;
 };
 
+// A state of a window that is not text, such as whether a group of results shows.
+class FlagField
+{
+public:
+    virtual ~FlagField() = default;
+    virtual bool value() const = 0;
+    virtual void setValue(bool value) = 0;
+};
+
 // What an open or save dialog offers. The filter is a list of "description|patterns" pairs
 // joined by "|", as "File *.dat|*.dat|Text File *.txt |*.txt"; the first pair is selected.
 struct FileDialogSpec

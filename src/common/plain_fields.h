@@ -23,6 +23,19 @@ private:
     std::string m_text;
 };
 
+class PlainFlag : public FlagField
+{
+public:
+    explicit PlainFlag(bool value = false)
+        : m_value(value)
+    { }
+    bool value() const override { return m_value; }
+    void setValue(bool value) override { m_value = value; }
+
+private:
+    bool m_value;
+};
+
 class PlainSeries : public SeriesField
 {
 public:

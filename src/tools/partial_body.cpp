@@ -1,0 +1,345 @@
+#include "tools/partial_body.h"
+
+#include "common/errors.h"
+#include "common/format_settings.h"
+#include "common/number_format.h"
+#include "dose/count_command.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+namespace orbela {
+
+namespace {
+
+constexpr Extended kUTestThreshold = 1.96L;
+
+// Dolphin's function: the mean number of aberrations per aberrant cell for a Poisson yield y.
+double dolphin(double y)
+{
+    return static_cast<double>(y / (1 - std::exp(-static_cast<Extended>(y))));
+}
+
+void resetMainObservation(MainFields &main)
+{
+    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
+                             &main.Edit9, &main.Edit10, &main.Edit11})
+        field->setText("0");
+}
+
+// The end of every Count that got as far as the statistics: the yield in its 3 decimals, and the
+// main window without observation, estimate or marks (the curve stays).
+void finish(PbeFields &pbe, MainFields &main)
+{
+    pbe.Edit10.setText(formatNumber(toReal(pbe.Edit10.text()), 3));
+    pbe.candidatePosition = 0;
+    resetMainObservation(main);
+    for (SeriesField *series :
+         {&main.Series1, &main.Series3, &main.Series4, &main.Series5, &main.Series6, &main.Series7})
+        series->clear();
+}
+
+// The partial-body dose of the yield on the curve, or nothing when the curve never reaches it.
+std::optional<double> doseOfYield(double y, double a, double b, double c)
+{
+    if (a != 0)
+        return doseForYield(y, a, b, c);
+    if (b != 0) {
+        const Extended dose = (static_cast<Extended>(y) - c) / b;
+        if (!std::isfinite(dose) || std::fabs(dose) > std::numeric_limits<double>::max())
+            throw FloatingPointError(FloatingPointError::Kind::Overflow);
+        return static_cast<double>(dose);
+    }
+    return 0.0;
+}
+
+double coefficient(const TextField &field)
+{
+    const double value = static_cast<double>(toReal(field.text()));
+    if (std::isinf(value))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    return value;
+}
+
+} // namespace
+
+const std::vector<std::string> &pbeCandidates()
+{
+    // Texts in the locale of the moment they are first asked for; kept per separator.
+    static std::map<char, std::vector<std::string>> byLocale;
+    auto &candidates = byLocale[formatSettings().decimalSeparator];
+    if (candidates.empty()) {
+        for (int i = 1; i <= kPbeCandidates; ++i)
+            candidates.push_back(formatGeneral(static_cast<Extended>(i) / 100));
+    }
+    return candidates;
+}
+
+void setUpPbeFields(PbeFields &pbe)
+{
+    pbe.StringGrid1.setCell(0, 0, "Class");
+    pbe.StringGrid1.setCell(1, 0, "Number of cells");
+    for (int row = 1; row <= kPbeClasses; ++row) {
+        pbe.StringGrid1.setCell(0, row, formatInteger(row - 1));
+        pbe.StringGrid1.setCell(1, row, "0");
+    }
+    for (TextField *field :
+         {&pbe.Edit1, &pbe.Edit18, &pbe.Edit11, &pbe.Edit3, &pbe.Edit2, &pbe.Edit23, &pbe.Edit14,
+          &pbe.Edit16, &pbe.Edit10, &pbe.Edit6, &pbe.Edit17, &pbe.Edit19})
+        field->setText("0");
+    pbe.Edit21.setText("Yes/No");
+    pbe.resultsVisible.setValue(true);
+    pbe.candidatePosition = 0;
+}
+
+void pbeOpen(PbeFields &pbe, MainFields &main)
+{
+    pbe.Edit19.setText(formatGeneral(kDefaultD0));
+    resetMainObservation(main);
+    main.Series1.clear();
+    main.Series3.clear();
+}
+
+void pbeClearCommand(PbeFields &pbe, MainFields &main)
+{
+    for (TextField *field :
+         {&pbe.Edit1, &pbe.Edit18, &pbe.Edit11, &pbe.Edit3, &pbe.Edit2, &pbe.Edit23, &pbe.Edit14,
+          &pbe.Edit16, &pbe.Edit10, &pbe.Edit6, &pbe.Edit17})
+        field->setText("0");
+    pbe.Edit21.setText("Yes/No");
+    pbe.candidatePosition = 0;
+    for (int row = 1; row <= kPbeClasses; ++row)
+        pbe.StringGrid1.setCell(1, row, "0");
+    resetMainObservation(main);
+    main.Series1.clear();
+    main.Series3.clear();
+    pbe.resultsVisible.setValue(true);
+}
+
+void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi *mainUi)
+{
+    // 1. Reset.
+    for (TextField *field :
+         {&pbe.Edit1, &pbe.Edit2, &pbe.Edit3, &pbe.Edit6, &pbe.Edit10, &pbe.Edit11, &pbe.Edit14,
+          &pbe.Edit16, &pbe.Edit17, &pbe.Edit18, &pbe.Edit23})
+        field->setText("0");
+    pbe.Edit21.setText("Yes/No");
+    pbe.candidatePosition = 0;
+    pbe.resultsVisible.setValue(true);
+
+    // 2. Empty counts are 0.
+    Grid &table = pbe.StringGrid1;
+    for (int row = 1; row <= kPbeClasses; ++row)
+        if (table.cell(1, row).empty())
+            table.setCell(1, row, "0");
+
+    // 3. D0, 2.7 unless a positive value is given.
+    if (pbe.Edit19.text().empty())
+        pbe.Edit19.setText(formatGeneral(kDefaultD0));
+    if (!(toReal(pbe.Edit19.text()) > 0))
+        pbe.Edit19.setText(formatGeneral(kDefaultD0));
+    const double D0 = static_cast<double>(toReal(pbe.Edit19.text()));
+    const double lambda = static_cast<double>(kLnOneOver037 / static_cast<Extended>(D0));
+
+    // 4. The totals, in the table's order: the first data row holds the cells without
+    // aberrations. In 64 bits, so that large counts are refused rather than wrapped.
+    std::int64_t X = 0;
+    std::int64_t N = 0;
+    double S = 0;
+    bool negative = false;
+    for (int row = 1; row <= kPbeClasses; ++row) {
+        const std::int64_t n = toInteger(table.cell(1, row));
+        negative = negative || n < 0;
+        N += n;
+        if (row >= 2) {
+            const std::int64_t k = toInteger(table.cell(0, row));
+            X += n * k;
+            S = static_cast<double>(static_cast<Extended>(S)
+                                    + static_cast<Extended>(n) * static_cast<Extended>(k * k));
+        }
+    }
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    if (negative) {
+        ui.message(kPbeNegativeCountMessage);
+        return;
+    }
+    if (N > kMax || X > kMax) {
+        ui.message(kPbeTooLargeMessage);
+        return;
+    }
+    pbe.Edit1.setText(formatInteger(X));
+
+    // 5.
+    if (N == 0) {
+        ui.message(kPbeNoDataMessage);
+        return;
+    }
+    const std::int64_t N0 = toInteger(table.cell(1, 1));
+    // 6.
+    pbe.Edit2.setText(formatInteger(N));
+    pbe.Edit3.setText(formatInteger(N0));
+    pbe.Edit11.setText(formatInteger(N - N0));
+
+    // 7. No aberrant cells, or (rows dragged out of order) aberrant cells without aberrations.
+    if (N0 >= N) {
+        ui.message(kPbeNoAberrantCellsMessage);
+        finish(pbe, main);
+        return;
+    }
+    if (X <= 0) {
+        ui.message(kPbeNoAberrationsMessage);
+        finish(pbe, main);
+        return;
+    }
+
+    // 8.
+    const double mean = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(N));
+    const double T = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(N - N0));
+    if (T > 4.5) {
+        ui.message(kPbeTooManyAberrationsMessage);
+        return;
+    }
+
+    // 9. Dolphin's equation y / (1 - e^-y) = T on the candidate grid; a tie goes to the lower.
+    const auto &candidates = pbeCandidates();
+    auto candidate = [&](std::size_t i) { return static_cast<double>(toReal(candidates.at(i))); };
+    std::size_t &i = pbe.candidatePosition;
+    double gPrevious = 0;
+    double gNext = 0;
+    while (gNext < T) {
+        gPrevious = dolphin(candidate(i));
+        ++i;
+        gNext = dolphin(candidate(i));
+    }
+    const std::size_t winner
+        = (static_cast<Extended>(T) - gPrevious <= static_cast<Extended>(gNext) - T) ? i - 1 : i;
+    pbe.Edit10.setText(candidates[winner]);
+    const double Yf = candidate(winner);
+
+    // 10. The dispersion index.
+    if (N == 1) {
+        ui.message(kPbeSingleCellMessage);
+        finish(pbe, main);
+        return;
+    }
+    const double variance
+        = static_cast<double>((static_cast<Extended>(S) - static_cast<Extended>(X) * mean)
+                              / static_cast<Extended>(N - 1));
+    pbe.Edit23.setText(formatNumber(static_cast<Extended>(variance) / mean, 4));
+
+    // 11. The u-test; q = 0 when there is a single aberration.
+    const Extended q
+        = 2 * static_cast<Extended>(N - 1) * (1 - 1 / (static_cast<Extended>(N) * mean));
+    Extended u = 0;
+    if (q != 0)
+        u = (static_cast<Extended>(N - 1) * variance / mean - static_cast<Extended>(N - 1))
+            / std::sqrt(q);
+    pbe.Edit14.setText(formatNumber(static_cast<double>(u), 4));
+
+    // 12. The verdict, shown before the rest, which is still filled.
+    if (u > kUTestThreshold) {
+        pbe.Edit21.setText("No");
+    } else if (u < -kUTestThreshold) {
+        pbe.Edit21.setText("No");
+        ui.message(kPbeUnderdispersedMessage);
+        pbe.resultsVisible.setValue(false);
+    } else {
+        pbe.Edit21.setText("Yes");
+        ui.message(kPbePoissonianMessage);
+        pbe.resultsVisible.setValue(false);
+    }
+
+    // 13. The dose to the exposed part.
+    const double c = coefficient(main.Edit1);
+    const double b = coefficient(main.Edit2);
+    const double a = coefficient(main.Edit3);
+    const std::optional<double> D = doseOfYield(Yf, a, b, c);
+    if (D) {
+        pbe.Edit6.setText(formatNumber(*D, 4));
+        if (readBackNumber(pbe.Edit6.text()) < 0)
+            pbe.Edit6.setText("0");
+
+        // 14. The fraction of the body exposed, the irradiated lymphocytes' loss corrected by D0.
+        const Extended f = static_cast<Extended>(mean) / Yf;
+        const Extended p = std::exp(-static_cast<Extended>(lambda) * *D);
+        const Extended F = (f / p) / ((1 - f) + f / p);
+        if (!std::isfinite(F))
+            throw FloatingPointError(FloatingPointError::Kind::Overflow);
+        pbe.Edit17.setText(formatNumber(static_cast<double>(100 * F), 2));
+    } else {
+        ui.message(kPbeBelowCurveMessage);
+    }
+
+    // 15.-17. The whole-body dose from the main window's Count; the main window is left clean
+    // whatever happens there.
+    try {
+        main.Edit4.setText(pbe.Edit1.text());
+        main.Edit5.setText(formatInteger(static_cast<std::int64_t>(toInteger(pbe.Edit11.text()))
+                                         + toInteger(pbe.Edit3.text())));
+        countCommand(main, mainUi ? *mainUi : ui);
+        pbe.Edit16.setText(main.Edit6.text());
+        pbe.Edit18.setText(formatNumber(mean, 4));
+    } catch (...) {
+        finish(pbe, main);
+        throw;
+    }
+    // 18.
+    finish(pbe, main);
+}
+
+void writePbeReport(const PbeFields &pbe, const MainFields &main, const std::string &mainCaption,
+                    ReportView &r)
+{
+    const Grid &table = pbe.StringGrid1;
+    r.addLine(mainCaption);
+    r.addLine("\t\t\t\tREPORT");
+    r.addLine("");
+    r.appendText("PBE - partial body exposure\r");
+    r.addLine("");
+    r.addLine("Coefficients:");
+    r.addLine("\tc =  " + main.Edit1.text());
+    r.addLine("\tb =  " + main.Edit2.text());
+    r.addLine("\ta =  " + main.Edit3.text());
+    r.addLine("");
+    r.addLine("\t" + table.cell(0, 0) + "\t\t" + table.cell(1, 0));
+    bool ended = false;
+    for (int row = 1; row <= kPbeClasses; ++row) {
+        r.appendText("\t");
+        for (int column = 0; column < 2 && !ended; ++column) {
+            const std::string cell = table.cell(column, row);
+            if (cell.empty()) {
+                ended = true;
+                break;
+            }
+            r.appendText(cell + "\t\t");
+        }
+        if (!ended)
+            r.appendText("\r");
+    }
+    r.addLine("");
+    r.addLine("");
+    r.addLine("\tD0 = " + pbe.Edit19.text());
+    r.addLine("");
+    r.addLine("Statistics of the observed distribution");
+    r.addLine("\tSum of aberrations: " + pbe.Edit1.text());
+    r.addLine("\tMean aberrations per cell: " + pbe.Edit18.text());
+    r.addLine("\tAberrant cells: " + pbe.Edit11.text());
+    r.addLine("\tNon-aberrant cells: " + pbe.Edit3.text());
+    r.addLine("\tTotal number of cells: " + pbe.Edit2.text());
+    r.addLine("");
+    r.addLine("\tDispersion index: " + pbe.Edit23.text());
+    r.addLine("\tu - value: " + pbe.Edit14.text());
+    r.addLine("\tDistribution is Poissonian: " + pbe.Edit21.text());
+    r.addLine("\tDose to whole body: " + pbe.Edit16.text());
+    r.addLine("");
+    if (pbe.resultsVisible.value()) {
+        r.addLine("Results");
+        r.addLine("\tYield to exposed fraction: " + pbe.Edit10.text());
+        r.addLine("\tPartial body dose: " + pbe.Edit6.text());
+        r.addLine("\tPercent of body exposed: " + pbe.Edit17.text());
+    }
+}
+
+} // namespace orbela
