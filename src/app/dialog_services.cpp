@@ -47,17 +47,18 @@ QString errorBoxText(const QString &message)
     return message + QLatin1Char('.');
 }
 
-std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save)
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &options,
+                                            bool save)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog->setNameFilters(nameFilters(spec.filter));
+    dialog->setNameFilters(nameFilters(options.filter));
     if (!dialog->nameFilters().isEmpty())
         dialog->selectNameFilter(dialog->nameFilters().constFirst());
-    dialog->setDefaultSuffix(QString::fromStdString(spec.defaultExtension));
+    dialog->setDefaultSuffix(QString::fromStdString(options.defaultExtension));
     return dialog;
 }
 
@@ -76,9 +77,9 @@ void QtDialogServices::errorBox(QWidget *parent, const QString &text)
 
 namespace {
 
-std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save)
+std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSpec &options, bool save)
 {
-    auto dialog = makeFileDialog(parent, spec, save);
+    auto dialog = makeFileDialog(parent, options, save);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
     return dialog->selectedFiles().constFirst();
@@ -86,14 +87,14 @@ std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSpec &spec
 
 } // namespace
 
-std::optional<QString> QtDialogServices::openFile(QWidget *parent, const FileDialogSpec &spec)
+std::optional<QString> QtDialogServices::openFile(QWidget *parent, const FileDialogSpec &options)
 {
-    return runFileDialog(parent, spec, false);
+    return runFileDialog(parent, options, false);
 }
 
-std::optional<QString> QtDialogServices::saveFile(QWidget *parent, const FileDialogSpec &spec)
+std::optional<QString> QtDialogServices::saveFile(QWidget *parent, const FileDialogSpec &options)
 {
-    return runFileDialog(parent, spec, true);
+    return runFileDialog(parent, options, true);
 }
 
 bool QtDialogServices::print(QWidget *parent, QPrinter &printer)

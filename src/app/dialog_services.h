@@ -23,8 +23,8 @@ public:
     // The application's standard error box.
     virtual void errorBox(QWidget *parent, const QString &text) = 0;
     // The chosen file's full path, or nothing when cancelled.
-    virtual std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &spec) = 0;
-    virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &spec) = 0;
+    virtual std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) = 0;
+    virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) = 0;
     // Lets the user choose and set up the printer; false when cancelled.
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;
 };
@@ -39,15 +39,16 @@ class QtDialogServices : public DialogServices
 public:
     void message(QWidget *parent, const QString &text) override;
     void errorBox(QWidget *parent, const QString &text) override;
-    std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &spec) override;
-    std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &spec) override;
+    std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) override;
+    std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) override;
     bool print(QWidget *parent, QPrinter &printer) override;
 };
 
 // The file dialog the Qt services show, set up but not shown: Qt's own dialog (a desktop's
 // native one would record the file in its history), the filters, the first one selected, and the
 // default extension.
-std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &spec, bool save);
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &options,
+                                            bool save);
 
 // The name filters of a "description|patterns|…" list, as Qt takes them.
 QStringList nameFilters(const std::string &filter);

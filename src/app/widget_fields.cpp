@@ -97,14 +97,14 @@ std::optional<std::string> localPath(const std::optional<QString> &path)
 
 } // namespace
 
-std::optional<std::string> WindowCommandUi::chooseOpenFile(const FileDialogSpec &spec)
+std::optional<std::string> WindowCommandUi::chooseOpenFile(const FileDialogSpec &options)
 {
-    return localPath(dialogs().openFile(m_window, spec));
+    return localPath(dialogs().openFile(m_window, options));
 }
 
-std::optional<std::string> WindowCommandUi::chooseSaveFile(const FileDialogSpec &spec)
+std::optional<std::string> WindowCommandUi::chooseSaveFile(const FileDialogSpec &options)
 {
-    return localPath(dialogs().saveFile(m_window, spec));
+    return localPath(dialogs().saveFile(m_window, options));
 }
 
 } // namespace orbela

@@ -65,8 +65,8 @@ public:
     { }
     void message(const std::string &text) override;
     void setBusy(bool busy) override;
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec &spec) override;
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec &spec) override;
+    std::optional<std::string> chooseOpenFile(const FileDialogSpec &options) override;
+    std::optional<std::string> chooseSaveFile(const FileDialogSpec &options) override;
 
 private:
     QWidget *m_window;

@@ -75,8 +75,8 @@ public:
     virtual void message(const std::string &text) = 0;
     virtual void setBusy(bool busy) = 0;
     // The chosen file's path, or nothing when the user cancels.
-    virtual std::optional<std::string> chooseOpenFile(const FileDialogSpec &spec) = 0;
-    virtual std::optional<std::string> chooseSaveFile(const FileDialogSpec &spec) = 0;
+    virtual std::optional<std::string> chooseOpenFile(const FileDialogSpec &options) = 0;
+    virtual std::optional<std::string> chooseSaveFile(const FileDialogSpec &options) = 0;
 };
 
 } // namespace orbela

@@ -48,9 +48,9 @@ void PlainGrid::setCell(int column, int row, const std::string &text)
     m_cells[static_cast<std::size_t>(row * m_columns + column)] = text;
 }
 
-std::optional<std::string> RecordingUi::chooseOpenFile(const FileDialogSpec &spec)
+std::optional<std::string> RecordingUi::chooseOpenFile(const FileDialogSpec &options)
 {
-    dialogsShown.push_back(spec);
+    dialogsShown.push_back(options);
     if (fileAnswers.empty())
         return std::nullopt;
     auto answer = fileAnswers.front();
@@ -58,11 +58,11 @@ std::optional<std::string> RecordingUi::chooseOpenFile(const FileDialogSpec &spe
     return answer;
 }
 
-std::optional<std::string> RecordingUi::chooseSaveFile(const FileDialogSpec &spec)
+std::optional<std::string> RecordingUi::chooseSaveFile(const FileDialogSpec &options)
 {
-    auto answer = chooseOpenFile(spec);
+    auto answer = chooseOpenFile(options);
     if (answer)
-        return withDefaultExtension(*answer, spec.defaultExtension);
+        return withDefaultExtension(*answer, options.defaultExtension);
     return answer;
 }
 

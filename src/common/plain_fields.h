@@ -70,8 +70,8 @@ class RecordingUi : public CommandUi
 public:
     void message(const std::string &text) override { messages.push_back(text); }
     void setBusy(bool busy) override { this->busy = busy; }
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec &spec) override;
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec &spec) override;
+    std::optional<std::string> chooseOpenFile(const FileDialogSpec &options) override;
+    std::optional<std::string> chooseSaveFile(const FileDialogSpec &options) override;
 
     std::vector<std::string> messages;
     bool busy = false;

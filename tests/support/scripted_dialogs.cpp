@@ -28,9 +28,9 @@ void ScriptedDialogs::errorBox(QWidget *, const QString &text)
     errors.push_back(text);
 }
 
-std::optional<QString> ScriptedDialogs::openFile(QWidget *, const FileDialogSpec &spec)
+std::optional<QString> ScriptedDialogs::openFile(QWidget *, const FileDialogSpec &options)
 {
-    openDialogs.push_back(spec);
+    openDialogs.push_back(options);
     if (openAnswers.empty()) {
         ADD_FAILURE() << "an open dialog was shown with no answer scripted";
         return std::nullopt;
@@ -38,9 +38,9 @@ std::optional<QString> ScriptedDialogs::openFile(QWidget *, const FileDialogSpec
     return takeAnswer(openAnswers);
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec &spec)
+std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec &options)
 {
-    saveDialogs.push_back(spec);
+    saveDialogs.push_back(options);
     if (saveAnswers.empty()) {
         ADD_FAILURE() << "a save dialog was shown with no answer scripted";
         return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec
     if (!answer)
         return std::nullopt;
     return QString::fromStdString(
-        withDefaultExtension(answer->toStdString(), spec.defaultExtension));
+        withDefaultExtension(answer->toStdString(), options.defaultExtension));
 }
 
 bool ScriptedDialogs::print(QWidget *, QPrinter &printer)

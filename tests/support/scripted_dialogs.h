@@ -18,8 +18,8 @@ class ScriptedDialogs : public DialogServices
 public:
     void message(QWidget *parent, const QString &text) override;
     void errorBox(QWidget *parent, const QString &text) override;
-    std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &spec) override;
-    std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &spec) override;
+    std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) override;
+    std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) override;
     // An accepted print dialog prints into `printFile` as PDF.
     bool print(QWidget *parent, QPrinter &printer) override;
 
