@@ -13,6 +13,7 @@
 #include "dose/count_command.h"
 #include "reports/unit2.h"
 #include "tools/unit3.h"
+#include "tools/unit5.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,21 +117,6 @@ void keepWindowLook(QGroupBox *group)
     }
     for (QLabel *label : group->findChildren<QLabel *>())
         label->adjustSize();
-}
-
-QLineSeries *makeSeries(QChart *chart, const char *name, const QColor &colour, int width,
-                        Qt::PenStyle style)
-{
-    auto *series = new QLineSeries;
-    series->setObjectName(QLatin1String(name));
-    series->setName(QLatin1String(name));
-    QPen pen(colour);
-    pen.setWidth(width);
-    pen.setStyle(style);
-    series->setPen(pen);
-    series->setPointsVisible(false);
-    chart->addSeries(series);
-    return series;
 }
 
 template<typename Button>
@@ -325,29 +311,15 @@ void TForm1::buildCalibrationPanel()
 
 void TForm1::buildChart(QWidget *parent, const QRect &geometry)
 {
-    auto *chart = new QChart;
+    QChart *chart = makeCalibrationChart();
     chart->setObjectName(QStringLiteral("Chart2Chart"));
-    chart->setTitle(QStringLiteral("aberrations/cell=aD^2+bD+c"));
-    chart->legend()->hide();
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->setBackgroundRoundness(0);
-
-    auto *axisX = makeFixedAxis(QStringLiteral("dose   D"), 0, 6.5);
-    auto *axisY = makeFixedAxis(QStringLiteral("aberrations per cell"), 0, 1.3);
-    chart->addAxis(axisX, Qt::AlignBottom);
-    chart->addAxis(axisY, Qt::AlignLeft);
-
-    Series1 = makeSeries(chart, "Series1", kRed, 1, Qt::DashDotDotLine);
-    Series2 = makeSeries(chart, "Series2", kMaroon, 3, Qt::SolidLine);
-    Series3 = makeSeries(chart, "Series3", kRed, 1, Qt::DashDotDotLine);
-    Series4 = makeSeries(chart, "Series4", kGreen, 1, Qt::DashDotDotLine);
-    Series5 = makeSeries(chart, "Series5", kGreen, 1, Qt::DashDotDotLine);
-    Series6 = makeSeries(chart, "Series6", kGreen, 1, Qt::DashDotDotLine);
-    Series7 = makeSeries(chart, "Series7", kGreen, 1, Qt::DashDotDotLine);
-    for (QLineSeries *series : {Series1, Series2, Series3, Series4, Series5, Series6, Series7}) {
-        series->attachAxis(axisX);
-        series->attachAxis(axisY);
-    }
+    Series1 = addLineSeries(chart, "Series1", kRed, 1, Qt::DashDotDotLine);
+    Series2 = addLineSeries(chart, "Series2", kMaroon, 3, Qt::SolidLine);
+    Series3 = addLineSeries(chart, "Series3", kRed, 1, Qt::DashDotDotLine);
+    Series4 = addLineSeries(chart, "Series4", kGreen, 1, Qt::DashDotDotLine);
+    Series5 = addLineSeries(chart, "Series5", kGreen, 1, Qt::DashDotDotLine);
+    Series6 = addLineSeries(chart, "Series6", kGreen, 1, Qt::DashDotDotLine);
+    Series7 = addLineSeries(chart, "Series7", kGreen, 1, Qt::DashDotDotLine);
 
     Chart2 = named(new ZoomChartView(chart, parent), "Chart2");
     Chart2->setFullView(0, 6.5, 0, 1.3);
@@ -429,6 +401,7 @@ void TForm1::connectHandlers()
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
+    connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -540,6 +513,25 @@ void TForm1::partialbodyexposure1Click()
     MainFields main = fields();
     PbeFields pbe = window->fields();
     pbeOpen(pbe, main);
+    window->setWindowTitle(windowTitle());
+}
+
+void TForm1::BitBtn2Click()
+{
+    for (QLineEdit *coefficient : {static_cast<QLineEdit *>(Edit1), static_cast<QLineEdit *>(Edit2),
+                                   static_cast<QLineEdit *>(Edit3)}) {
+        if (coefficient->text().isEmpty()) {
+            m_ui->message(kFitFirstMessage);
+            return;
+        }
+    }
+    // The copy first: a coefficient that does not read stops here, with this window still usable.
+    MainFields main = fields();
+    const McellCoefficients copy = takeMcellCoefficients(main);
+    auto *window = static_cast<TForm5 *>(openWindow(
+        WindowKind::MinimumCells, this, [&] { return new TForm5(fields(), *m_ui, copy); }));
+    McellFields mcell = window->fields();
+    mcellOpen(mcell, main);
     window->setWindowTitle(windowTitle());
 }
 

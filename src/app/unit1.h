@@ -55,6 +55,7 @@ public:
     void Closeprogram1Click();
     void View1Click();
     void partialbodyexposure1Click();
+    void BitBtn2Click(); // "MCELL"
 
     // The captions the main report copies, as the window shows them.
     MainCaptions captions() const;

@@ -1,5 +1,6 @@
 #include "app/zoom_chart_view.h"
 
+#include <QLineSeries>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QValueAxis>
@@ -93,6 +94,35 @@ QValueAxis *makeFixedAxis(const QString &title, double min, double max)
     axis->setRange(min, max);
     axis->setLabelFormat(QStringLiteral("%g"));
     return axis;
+}
+
+QChart *makeCalibrationChart()
+{
+    auto *chart = new QChart;
+    chart->setTitle(QStringLiteral("aberrations/cell=aD^2+bD+c"));
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->addAxis(makeFixedAxis(QStringLiteral("dose   D"), 0, 6.5), Qt::AlignBottom);
+    chart->addAxis(makeFixedAxis(QStringLiteral("aberrations per cell"), 0, 1.3), Qt::AlignLeft);
+    return chart;
+}
+
+QLineSeries *addLineSeries(QChart *chart, const char *name, const QColor &colour, int width,
+                           Qt::PenStyle style)
+{
+    auto *series = new QLineSeries;
+    series->setObjectName(QLatin1String(name));
+    series->setName(QLatin1String(name));
+    QPen pen(colour);
+    pen.setWidth(width);
+    pen.setStyle(style);
+    series->setPen(pen);
+    series->setPointsVisible(false);
+    chart->addSeries(series);
+    for (QAbstractAxis *axis : chart->axes())
+        series->attachAxis(axis);
+    return series;
 }
 
 } // namespace orbela

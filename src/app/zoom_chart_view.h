@@ -4,6 +4,7 @@
 #include <QPoint>
 
 class QRubberBand;
+class QLineSeries;
 class QValueAxis;
 
 namespace orbela {
@@ -36,5 +37,13 @@ private:
 
 // A value axis of the program's charts: a title, a fixed range.
 QValueAxis *makeFixedAxis(const QString &title, double min, double max);
+
+// The chart of the calibration curve: its title, no legend, dose 0..6.5 across and aberrations per
+// cell 0..1.3 up, fixed.
+QChart *makeCalibrationChart();
+
+// A line series without point marks, on the chart's two axes.
+QLineSeries *addLineSeries(QChart *chart, const char *name, const QColor &colour, int width,
+                           Qt::PenStyle style);
 
 } // namespace orbela
