@@ -13,6 +13,7 @@
 #include "dose/count_command.h"
 #include "reports/main_report.h"
 #include "reports/rtf.h"
+#include "tools/partial_body.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -100,13 +101,25 @@ struct Value
     std::string text;
 };
 
-void print(std::ostream &out, const std::vector<Value> &values, const Shown &shown, bool json)
+std::string joinedTexts(const Shown &shown)
+{
+    std::string joined;
+    for (const auto &text : shown.texts)
+        joined += (joined.empty() ? "" : " | ") + text;
+    return joined;
+}
+
+// `joinedMessage` adds "message": the messages in one text, as a spreadsheet cell takes them.
+void print(std::ostream &out, const std::vector<Value> &values, const Shown &shown, bool json,
+           bool joinedMessage = false)
 {
     if (json) {
         Json object = Json::object();
         for (const auto &v : values)
             object[v.key] = v.text;
         object["messages"] = shown.texts;
+        if (joinedMessage)
+            object["message"] = joinedTexts(shown);
         // A message may quote a file name that is not UTF-8: its bad bytes become U+FFFD
         // instead of ending the program.
         out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
@@ -150,6 +163,66 @@ std::vector<Value> doseValues(PlainMainFields &plain)
         {"95% LCL (Gy):", "dose_lcl", plain.Edit7.text()},
         {"95% UCL (Gy):", "dose_ucl", plain.Edit8.text()},
     };
+}
+
+// The partial-body window's texts, in the order it shows them; the total of cells is not shown
+// there and carries the report's label.
+std::vector<Value> pbeValues(const PlainPbeFields &pbe)
+{
+    return {
+        {"Sum of aberrations:", "sum_of_aberrations", pbe.Edit1.text()},
+        {"Mean aberrations per cell:", "mean_aberrations_per_cell", pbe.Edit18.text()},
+        {"Aberrant cells:", "aberrant_cells", pbe.Edit11.text()},
+        {"Non-aberrant cells:", "non_aberrant_cells", pbe.Edit3.text()},
+        {"Total number of cells:", "total_cells", pbe.Edit2.text()},
+        {"Dispersion index:", "dispersion_index", pbe.Edit23.text()},
+        {"u - value:", "u_value", pbe.Edit14.text()},
+        {"Distribution is Poissonian:", "poissonian", pbe.Edit21.text()},
+        {"Dose to whole body:", "whole_body_dose", pbe.Edit16.text()},
+        {"Yield to exposed fraction:", "yield_to_exposed_fraction", pbe.Edit10.text()},
+        {"Partial body dose:", "partial_body_dose", pbe.Edit6.text()},
+        {"Percent of body exposed:", "percent_of_body_exposed", pbe.Edit17.text()},
+    };
+}
+
+// The counts of --counts, as typed: one a class, empty ones kept (Count reads them as 0).
+std::vector<std::string> splitCounts(const std::string &list)
+{
+    std::vector<std::string> counts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        counts.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return counts;
+        start = comma + 1;
+    }
+}
+
+// "PBE" on the calibrated main window, the counts and D0 typed, then "Count". When the
+// calibration failed, the window keeps its start texts.
+void runPbe(PlainMainFields &plain, PlainPbeFields &window, const std::vector<std::string> &counts,
+            const std::optional<std::string> &d0, Shown &shown)
+{
+    MainFields main = plain.fields();
+    PbeFields pbe = window.fields();
+    setUpPbeFields(pbe);
+    if (!shown.ok())
+        return;
+    // The opener's check: the window does not open on a main window without coefficients.
+    for (const TextField *field : {&plain.Edit1, &plain.Edit2, &plain.Edit3}) {
+        if (field->text().empty()) {
+            shown.texts.push_back(kFitFirstMessage);
+            return;
+        }
+    }
+    pbeOpen(pbe, main);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        window.StringGrid1.setCell(1, static_cast<int>(i) + 1, counts[i]);
+    if (d0)
+        window.Edit19.setText(*d0);
+    RecordingUi ui;
+    runShowing(shown, ui, [&] { pbeCountCommand(pbe, main, ui); });
 }
 
 int finish(std::ostream &err, const Shown &shown)
@@ -228,8 +301,9 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     // Texts on the command line and in files use the full stop, and output has no grouping.
     setFormatSettings(FormatSettings {'.', ""});
 
-    CLI::App app {"ORBELA's calculations from the command line: the calibration fit, and the dose "
-                  "of one observation or of a batch of samples, with the texts the window shows.",
+    CLI::App app {"ORBELA's calculations from the command line: the calibration fit, the dose of "
+                  "one observation or of a batch of samples, and the partial-body exposure of a "
+                  "distribution of aberrations, with the texts the windows show.",
                   "orbela-calc"};
     app.set_version_flag("--version", "orbela-calc 2.0");
     app.require_subcommand(1);
@@ -284,8 +358,42 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     rbOption->needs(rcOption)->needs(raOption);
     raOption->needs(rcOption)->needs(rbOption);
 
+    Calibration pbeCalibration;
+    std::string pbeCalibrationFile, pbeCountList, pbeD0;
+    bool pbeJson = false;
+    CLI::App *pbe = app.add_subcommand(
+        "pbe",
+        "Test a distribution of aberrations among cells for partial-body exposure, as the "
+        "PBE window does");
+    CLI::Option *pbeCalibrationOption
+        = pbe->add_option("--calibration", pbeCalibrationFile, "Fit this data file first");
+    CLI::Option *pcOption = pbe->add_option("--c", pbeCalibration.c, "Coefficient c, as typed");
+    CLI::Option *pbOption = pbe->add_option("--b", pbeCalibration.b, "Coefficient b, as typed");
+    CLI::Option *paOption = pbe->add_option("--a", pbeCalibration.a, "Coefficient a, as typed");
+    pbe->add_option("--counts", pbeCountList,
+                    "Cells with 0, 1, ... 10 aberrations, separated by commas (N0,N1,...,N10); "
+                    "classes left out count 0")
+        ->required();
+    CLI::Option *d0Option
+        = pbe->add_option("--d0", pbeD0, "Mean lethal dose D0 in Gy, as typed (default 2.7)");
+    pbe->add_flag("--json", pbeJson, "Write one JSON object");
+    pbeCalibrationOption->excludes(pcOption)->excludes(pbOption)->excludes(paOption);
+    pcOption->needs(pbOption)->needs(paOption);
+    pbOption->needs(pcOption)->needs(paOption);
+    paOption->needs(pcOption)->needs(pbOption);
+    std::vector<std::string> pbeCounts;
+
     try {
         app.parse(argc, argv);
+        if (pbe->parsed()) {
+            if (!pbeCalibrationOption->count() && !pcOption->count())
+                throw CLI::ValidationError("pbe",
+                                           "give --calibration DATAFILE or --c, --b and --a");
+            pbeCounts = splitCounts(pbeCountList);
+            if (pbeCounts.size() > static_cast<std::size_t>(kPbeClasses))
+                throw CLI::ValidationError("--counts",
+                                           "give at most 11 counts, for the classes 0 to 10");
+        }
         if (report->parsed() && !reportCalibrationOption->count() && !rcOption->count())
             throw CLI::ValidationError("report", "give --calibration DATAFILE or --c, --b and --a");
         if (dose->parsed()) {
@@ -312,6 +420,17 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
         calibration.dataFile = fitFile;
         const int estimates = calibrate(plain, calibration, shown);
         print(out, fitValues(plain, estimates, shown), shown, fitJson);
+        return finish(err, shown);
+    }
+
+    if (pbe->parsed()) {
+        if (pbeCalibrationOption->count())
+            pbeCalibration.dataFile = pbeCalibrationFile;
+        calibrate(plain, pbeCalibration, shown);
+        PlainPbeFields window;
+        runPbe(plain, window, pbeCounts,
+               d0Option->count() ? std::optional<std::string>(pbeD0) : std::nullopt, shown);
+        print(out, pbeValues(window), shown, pbeJson, true);
         return finish(err, shown);
     }
 

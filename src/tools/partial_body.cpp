@@ -229,9 +229,10 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
                               / static_cast<Extended>(N - 1));
     pbe.Edit23.setText(formatNumber(static_cast<Extended>(variance) / mean, 4));
 
-    // 11. The u-test; q = 0 when there is a single aberration.
-    const Extended q
-        = 2 * static_cast<Extended>(N - 1) * (1 - 1 / (static_cast<Extended>(N) * mean));
+    // 11. The u-test. q = 2 (N - 1)(1 - 1/(N mean)) = 2 (N - 1)(1 - 1/X), taken from the whole X:
+    // N times the rounded mean need not give back X, and for X = 1 that left q a rounding below
+    // 0 instead of 0 (N = 3, for one), whose square root is no number.
+    const Extended q = 2 * static_cast<Extended>(N - 1) * (1 - 1 / static_cast<Extended>(X));
     Extended u = 0;
     if (q != 0)
         u = (static_cast<Extended>(N - 1) * variance / mean - static_cast<Extended>(N - 1))
