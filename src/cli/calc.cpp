@@ -13,6 +13,7 @@
 #include "dose/count_command.h"
 #include "reports/main_report.h"
 #include "reports/rtf.h"
+#include "tools/minimum_cells.h"
 #include "tools/partial_body.h"
 
 #include <CLI/CLI.hpp>
@@ -225,6 +226,42 @@ void runPbe(PlainMainFields &plain, PlainPbeFields &window, const std::vector<st
     runShowing(shown, ui, [&] { pbeCountCommand(pbe, main, ui); });
 }
 
+// The MCELL window opened on the calibrated fields, with the dose and cells typed, counted.
+std::vector<Value> runMcell(PlainMainFields &plain, const std::string &dose,
+                            const std::string &cells, Shown &shown)
+{
+    MainFields main = plain.fields();
+    PlainMcellFields window;
+    McellFields mcell = window.fields();
+    std::string handedOn;
+    auto values = [&] {
+        return std::vector<Value> {
+            {"Aberrations per cell: ", "aberrations_per_cell", window.Edit3.text()},
+            {"Aberrations handed on:", "aberrations", handedOn},
+            {"95% LCL of dose (Gy):", "dose_lcl", window.Edit4.text()},
+            {"95% UCL of dose (Gy):", "dose_ucl", window.Edit5.text()},
+        };
+    };
+    if (!shown.ok())
+        return values();
+    // The opener's checks: coefficients present, and a copy of them that reads.
+    for (const TextField *field : {&plain.Edit1, &plain.Edit2, &plain.Edit3}) {
+        if (field->text().empty()) {
+            shown.texts.push_back(kFitFirstMessage);
+            return values();
+        }
+    }
+    RecordingUi ui;
+    runShowing(shown, ui, [&] {
+        window.coefficients = takeMcellCoefficients(main);
+        mcellOpen(mcell, main);
+        window.Edit1.setText(dose);
+        window.Edit2.setText(cells);
+        handedOn = mcellCountCommand(mcell, main, ui);
+    });
+    return values();
+}
+
 int finish(std::ostream &err, const Shown &shown)
 {
     for (const auto &text : shown.texts)
@@ -302,8 +339,9 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     setFormatSettings(FormatSettings {'.', ""});
 
     CLI::App app {"ORBELA's calculations from the command line: the calibration fit, the dose of "
-                  "one observation or of a batch of samples, and the partial-body exposure of a "
-                  "distribution of aberrations, with the texts the windows show.",
+                  "one observation or of a batch of samples, the main report, the partial-body "
+                  "exposure of a distribution of aberrations and the dose limits of a suspected "
+                  "dose in a number of cells, with the texts the windows show.",
                   "orbela-calc"};
     app.set_version_flag("--version", "orbela-calc 2.0");
     app.require_subcommand(1);
@@ -383,6 +421,26 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     paOption->needs(pcOption)->needs(pbOption);
     std::vector<std::string> pbeCounts;
 
+    Calibration mcellCalibration;
+    std::string mcellCalibrationFile, mcellDose, mcellCells;
+    bool mcellJson = false;
+    CLI::App *mcell = app.add_subcommand(
+        "mcell",
+        "The dose limits a suspected dose would show in a number of cells, as the "
+        "MCELL window gives them");
+    CLI::Option *mcellCalibrationOption
+        = mcell->add_option("--calibration", mcellCalibrationFile, "Fit this data file first");
+    CLI::Option *mcOption = mcell->add_option("--c", mcellCalibration.c, "Coefficient c, as typed");
+    CLI::Option *mbOption = mcell->add_option("--b", mcellCalibration.b, "Coefficient b, as typed");
+    CLI::Option *maOption = mcell->add_option("--a", mcellCalibration.a, "Coefficient a, as typed");
+    mcell->add_option("--dose", mcellDose, "Suspected dose in Gy, as typed")->required();
+    mcell->add_option("--cells", mcellCells, "Number of cells scored, as typed")->required();
+    mcell->add_flag("--json", mcellJson, "Write one JSON object");
+    mcellCalibrationOption->excludes(mcOption)->excludes(mbOption)->excludes(maOption);
+    mcOption->needs(mbOption)->needs(maOption);
+    mbOption->needs(mcOption)->needs(maOption);
+    maOption->needs(mcOption)->needs(mbOption);
+
     try {
         app.parse(argc, argv);
         if (pbe->parsed()) {
@@ -394,6 +452,8 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
                 throw CLI::ValidationError("--counts",
                                            "give at most 11 counts, for the classes 0 to 10");
         }
+        if (mcell->parsed() && !mcellCalibrationOption->count() && !mcOption->count())
+            throw CLI::ValidationError("mcell", "give --calibration DATAFILE or --c, --b and --a");
         if (report->parsed() && !reportCalibrationOption->count() && !rcOption->count())
             throw CLI::ValidationError("report", "give --calibration DATAFILE or --c, --b and --a");
         if (dose->parsed()) {
@@ -431,6 +491,14 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
         runPbe(plain, window, pbeCounts,
                d0Option->count() ? std::optional<std::string>(pbeD0) : std::nullopt, shown);
         print(out, pbeValues(window), shown, pbeJson, true);
+        return finish(err, shown);
+    }
+
+    if (mcell->parsed()) {
+        if (mcellCalibrationOption->count())
+            mcellCalibration.dataFile = mcellCalibrationFile;
+        calibrate(plain, mcellCalibration, shown);
+        print(out, runMcell(plain, mcellDose, mcellCells, shown), shown, mcellJson, true);
         return finish(err, shown);
     }
 

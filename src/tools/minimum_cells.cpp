@@ -77,7 +77,8 @@ void mcellClearCommand(McellFields &mcell)
         field->setText("0");
 }
 
-void mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &ui, CommandUi *mainUi)
+std::string mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &ui,
+                              CommandUi *mainUi)
 {
     for (SeriesField *series : {&mcell.Series1, &mcell.Series3, &mcell.Series4, &mcell.Series5})
         series->clear();
@@ -97,17 +98,18 @@ void mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &ui, Comm
         throw FloatingPointError(FloatingPointError::Kind::Overflow);
     if (N > kMcellMaxCells) {
         ui.message(kMcellTooManyCellsMessage);
-        return;
+        return {};
     }
     double E = Y * N;
     if (E >= 301) {
         ui.message(kMcellTooHighMessage);
-        return;
+        return {};
     }
     E = std::trunc(E);
 
     mcell.Edit3.setText(formatGeneral(Y));
-    main.Edit4.setText(formatGeneral(E));
+    const std::string handedOn = formatGeneral(E);
+    main.Edit4.setText(handedOn);
     main.Edit5.setText(formatGeneral(N));
     countCommand(main, mainUi ? *mainUi : ui);
     mcell.Edit4.setText(main.Edit7.text());
@@ -134,6 +136,7 @@ void mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &ui, Comm
     for (SeriesField *series :
          {&main.Series1, &main.Series3, &main.Series4, &main.Series5, &main.Series6, &main.Series7})
         series->clear();
+    return handedOn;
 }
 
 } // namespace orbela

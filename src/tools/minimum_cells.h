@@ -3,6 +3,8 @@
 #include "calibration/main_fields.h"
 #include "common/fields.h"
 
+#include <string>
+
 namespace orbela {
 
 // The minimum number of cells: the dose limits that a suspected dose would show in a given number
@@ -43,9 +45,10 @@ McellCoefficients takeMcellCoefficients(const MainFields &main);
 // What the opener does once the window shows: the curve, and the main window without observation.
 void mcellOpen(McellFields &mcell, MainFields &main);
 
-// "Count".
-void mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &ui,
-                       CommandUi *mainUi = nullptr);
+// "Count". Returns the text of the count handed on to the main window's Count, empty when the
+// command stopped before it.
+std::string mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &ui,
+                              CommandUi *mainUi = nullptr);
 
 // "Clear": inputs, results and markers; the curve stays.
 void mcellClearCommand(McellFields &mcell);
