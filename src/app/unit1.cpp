@@ -14,6 +14,7 @@
 #include "reports/unit2.h"
 #include "tools/unit3.h"
 #include "tools/unit5.h"
+#include "tools/unit7.h"
 
 #include <QAction>
 #include <QApplication>
@@ -402,6 +403,7 @@ void TForm1::connectHandlers()
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -533,6 +535,18 @@ void TForm1::BitBtn2Click()
     McellFields mcell = window->fields();
     mcellOpen(mcell, main);
     window->setWindowTitle(windowTitle());
+}
+
+void TForm1::BitBtn4Click()
+{
+    MainFields main = fields();
+    if (!gFunctionMayOpen(main, *m_ui))
+        return;
+    auto *window = static_cast<TForm7 *>(openWindow(WindowKind::GFunction, this, [this] {
+        return new TForm7(fields(), *m_ui, windowTitle());
+    }));
+    GFunctionFields gf = window->fields();
+    gFunctionOpen(gf, main);
 }
 
 void TForm1::View1Click()

@@ -56,6 +56,7 @@ public:
     void View1Click();
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
+    void BitBtn4Click(); // "GF"
 
     // The captions the main report copies, as the window shows them.
     MainCaptions captions() const;

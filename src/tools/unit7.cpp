@@ -1,0 +1,195 @@
+#include "tools/unit7.h"
+
+#include "app/guarded.h"
+#include "app/key_filter.h"
+#include "reports/unit2.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace orbela {
+
+namespace {
+
+constexpr QSize kClientSize(720, 470);
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &at)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(at);
+    return button;
+}
+
+QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &title, const QRect &at)
+{
+    auto *group = new QGroupBox(title, parent);
+    group->setObjectName(QLatin1String(name));
+    group->setGeometry(at);
+    return group;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::RichText);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
+    : SecondaryWindow(WindowKind::GFunction, WindowFrame::NoButtons, kClientSize, mainCaption)
+    , m_main(main)
+    , m_mainUi(mainUi)
+    , m_mainCaption(mainCaption.toStdString())
+{
+    setObjectName(QStringLiteral("Form7"));
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Close"), QRect(8, 6, 80, 25));
+    BitBtn5 = makeButton(this, "BitBtn5", QStringLiteral("Minimized"), QRect(92, 6, 80, 25));
+    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Clear"), QRect(184, 6, 80, 25));
+    BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("View report"), QRect(268, 6, 90, 25));
+
+    GroupBox1 = makeGroup(this, "GroupBox1", QStringLiteral("G-function"), QRect(8, 38, 704, 424));
+    GroupBox3 = makeGroup(GroupBox1, "GroupBox3", QStringLiteral("Input"), QRect(10, 22, 220, 90));
+    GroupBox4 = makeGroup(GroupBox1, "GroupBox4", QStringLiteral("Data on observed aberrations"),
+                          QRect(240, 22, 220, 90));
+    GroupBox6 = makeGroup(GroupBox1, "GroupBox6", QStringLiteral("Values of G-function"),
+                          QRect(470, 22, 224, 120));
+    GroupBox5 = makeGroup(GroupBox1, "GroupBox5",
+                          QStringLiteral("Fit coefficients calculated with G-function"),
+                          QRect(10, 150, 330, 140));
+    GroupBox7
+        = makeGroup(GroupBox1, "GroupBox7", QStringLiteral("Dose estimated without G-funtion"),
+                    QRect(10, 300, 330, 112));
+    GroupBox2 = makeGroup(GroupBox1, "GroupBox2", QStringLiteral("Dose estimated with G-function"),
+                          QRect(364, 300, 330, 112));
+    BitBtn1 = makeButton(GroupBox1, "BitBtn1", QStringLiteral("Count"), QRect(470, 160, 120, 27));
+
+    for (int i = 1; i <= 18; ++i) {
+        QLineEdit *edit = nullptr;
+        if (i == 4 || i == 5) {
+            auto *filtered = new FilteredLineEdit(CharacterFilter::Real, this);
+            (i == 4 ? Edit4 : Edit5) = filtered;
+            edit = filtered;
+        } else {
+            edit = new QLineEdit(this);
+            edit->setReadOnly(true);
+        }
+        edit->setObjectName(QStringLiteral("Edit%1").arg(i));
+        edits[static_cast<std::size_t>(i)] = edit;
+        m_fields[static_cast<std::size_t>(i)] = std::make_unique<LineEditField>(edit);
+    }
+    for (int i = 1; i <= 3; ++i)
+        edits[static_cast<std::size_t>(i)]->hide(); // the saved coefficients
+
+    struct Place
+    {
+        int edit;
+        QGroupBox *group;
+        const char *label;
+        const char *text;
+        int y;
+        const char *unit;
+    };
+    const Place places[] = {
+        {4, GroupBox3, "Label1", "t  = ", 26, "h"},
+        {5, GroupBox3, "Label2", "t<sub>0</sub>  = ", 56, "h"},
+        {11, GroupBox4, "Label16", "Aberrations observed:", 26, nullptr},
+        {12, GroupBox4, "Label17", "Cells scored:", 56, nullptr},
+        {6, GroupBox6, "Label9", "x =", 50, nullptr},
+        {7, GroupBox6, "Label10", "G(x) =", 80, nullptr},
+        {8, GroupBox5, "Label13", "c = ", 50, nullptr},
+        {9, GroupBox5, "Label14", "b = ", 80, nullptr},
+        {10, GroupBox5, "Label15", "a = ", 110, nullptr},
+        {16, GroupBox7, "Label6", "Estimated dose [Gy]: ", 24, nullptr},
+        {17, GroupBox7, "Label11", "95% LCL (Gy):", 52, nullptr},
+        {18, GroupBox7, "Label12", "95% UCL (Gy):", 80, nullptr},
+        {13, GroupBox2, "Label23", "Estimated dose [Gy]: ", 24, nullptr},
+        {14, GroupBox2, "Label24", "95% LCL (Gy):", 52, nullptr},
+        {15, GroupBox2, "Label25", "95% UCL (Gy):", 80, nullptr},
+    };
+    for (const auto &p : places) {
+        QLineEdit *edit = edits[static_cast<std::size_t>(p.edit)];
+        edit->setParent(p.group);
+        QLabel *label = makeLabel(p.group, p.label, QString::fromUtf8(p.text), 10, p.y + 3);
+        label->setBuddy(edit);
+        QRect at(150, p.y, 160, 21); // the coefficients and the doses
+        if (p.group == GroupBox3)
+            at = QRect(60, p.y, 100, 21);
+        else if (p.group == GroupBox4)
+            at = QRect(150, p.y, 60, 21);
+        else if (p.group == GroupBox6)
+            at = QRect(60, p.y, 154, 21);
+        edit->setGeometry(at);
+        if (p.unit)
+            makeLabel(p.group, "", QString::fromUtf8(p.unit), at.right() + 6, p.y + 3);
+        edit->show();
+    }
+    edits[4]->setAccessibleName(QStringLiteral("t"));
+    edits[5]->setAccessibleName(QStringLiteral("t0"));
+    makeLabel(GroupBox5, "Label20", QStringLiteral("Y = aD^2+bD+c"), 10, 24);
+    makeLabel(GroupBox6, "Label21", QStringLiteral("Y = aG(x)D^2 + bD + c"), 10, 24);
+
+    m_ui = std::make_unique<WindowCommandUi>(this, BitBtn1);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm7::BitBtn1Click);
+    connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm7::BitBtn2Click);
+    connectGuarded(BitBtn5, &QPushButton::clicked, this, &TForm7::BitBtn5Click);
+    connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm7::BitBtn3Click);
+    connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm7::BitBtn4Click);
+
+    GFunctionFields gf = fields();
+    setUpGFunctionFields(gf);
+}
+
+TForm7::~TForm7() = default;
+
+GFunctionFields TForm7::fields()
+{
+    auto f = [this](int i) -> TextField & { return *m_fields[static_cast<std::size_t>(i)]; };
+    return {f(1),  f(2),  f(3),  f(4),  f(5),  f(6),  f(7),  f(8),  f(9),
+            f(10), f(11), f(12), f(13), f(14), f(15), f(16), f(17), f(18)};
+}
+
+void TForm7::showEvent(QShowEvent *event)
+{
+    SecondaryWindow::showEvent(event);
+    Edit4->setFocus(); // the exposure time first
+}
+
+void TForm7::BitBtn1Click()
+{
+    GFunctionFields gf = fields();
+    gFunctionCountCommand(gf, m_main, *m_ui, &m_mainUi);
+}
+
+void TForm7::BitBtn2Click()
+{
+    closeAndRestoreMain();
+}
+
+void TForm7::BitBtn5Click()
+{
+    minimizeWithMain();
+}
+
+void TForm7::BitBtn3Click()
+{
+    GFunctionFields gf = fields();
+    gFunctionClearCommand(gf);
+}
+
+void TForm7::BitBtn4Click()
+{
+    GFunctionFields gf = fields();
+    TForm2 *report = openReportWindow(this);
+    writeGFunctionReport(gf, m_mainCaption, *report);
+}
+
+} // namespace orbela

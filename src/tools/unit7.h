@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/widget_fields.h"
+#include "app/window_lifecycle.h"
+#include "calibration/main_fields.h"
+#include "tools/g_function.h"
+
+#include <array>
+#include <memory>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace orbela {
+
+class FilteredLineEdit;
+
+// The G-function window: exposure time and lifetime of breaks, the corrected coefficients, and
+// the dose with and without the correction side by side.
+class TForm7 : public SecondaryWindow
+{
+    Q_OBJECT
+
+public:
+    TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption);
+    ~TForm7() override;
+
+    GFunctionFields fields();
+
+    void BitBtn1Click(); // Count
+    void BitBtn2Click(); // Close
+    void BitBtn5Click(); // Minimized
+    void BitBtn3Click(); // Clear
+    void BitBtn4Click(); // View report
+
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QPushButton *BitBtn3 = nullptr;
+    QPushButton *BitBtn4 = nullptr;
+    QPushButton *BitBtn5 = nullptr;
+    QGroupBox *GroupBox1 = nullptr; // "G-function"
+    QGroupBox *GroupBox2 = nullptr; // with the G-function
+    QGroupBox *GroupBox3 = nullptr; // input
+    QGroupBox *GroupBox4 = nullptr; // observation
+    QGroupBox *GroupBox5 = nullptr; // corrected coefficients
+    QGroupBox *GroupBox6 = nullptr; // values of G
+    QGroupBox *GroupBox7 = nullptr; // without the G-function
+    std::array<QLineEdit *, 19> edits {}; // Edit1 .. Edit18 at their numbers; [0] unused
+    FilteredLineEdit *Edit4 = nullptr;
+    FilteredLineEdit *Edit5 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    MainFields m_main;
+    CommandUi &m_mainUi;
+    std::string m_mainCaption;
+    std::array<std::unique_ptr<LineEditField>, 19> m_fields;
+    std::unique_ptr<WindowCommandUi> m_ui;
+};
+
+} // namespace orbela
