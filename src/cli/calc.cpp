@@ -13,6 +13,7 @@
 #include "dose/count_command.h"
 #include "reports/main_report.h"
 #include "reports/rtf.h"
+#include "tools/g_function.h"
 #include "tools/minimum_cells.h"
 #include "tools/partial_body.h"
 
@@ -262,6 +263,47 @@ std::vector<Value> runMcell(PlainMainFields &plain, const std::string &dose,
     return values();
 }
 
+// The G-function window opened on the calibrated main window with the observation typed there,
+// t and t0 typed, counted. When the calibration failed, the window keeps its start texts.
+std::vector<Value> runGfunction(PlainMainFields &plain, const std::string &t, const std::string &t0,
+                                const std::string &aberrations, const std::string &cells,
+                                Shown &shown)
+{
+    MainFields main = plain.fields();
+    PlainGFunctionFields window;
+    GFunctionFields gf = window.fields();
+    setUpGFunctionFields(gf);
+    auto values = [&] {
+        return std::vector<Value> {
+            {"x =", "x", window.Edit6.text()},
+            {"G(x) =", "g", window.Edit7.text()},
+            {"c = ", "c", window.Edit8.text()},
+            {"b = ", "b", window.Edit9.text()},
+            {"a = ", "a_g", window.Edit10.text()},
+            {"Estimated dose with G-function [Gy]:", "dose_with_g", window.Edit13.text()},
+            {"95% LCL with G-function (Gy):", "dose_with_g_lcl", window.Edit14.text()},
+            {"95% UCL with G-function (Gy):", "dose_with_g_ucl", window.Edit15.text()},
+            {"Estimated dose without G-function [Gy]:", "dose_without_g", window.Edit16.text()},
+            {"95% LCL without G-function (Gy):", "dose_without_g_lcl", window.Edit17.text()},
+            {"95% UCL without G-function (Gy):", "dose_without_g_ucl", window.Edit18.text()},
+        };
+    };
+    if (!shown.ok())
+        return values();
+    plain.Edit4.setText(aberrations);
+    plain.Edit5.setText(cells);
+    RecordingUi ui;
+    runShowing(shown, ui, [&] {
+        if (!gFunctionMayOpen(main, ui))
+            return;
+        gFunctionOpen(gf, main);
+        window.Edit4.setText(t);
+        window.Edit5.setText(t0);
+        gFunctionCountCommand(gf, main, ui);
+    });
+    return values();
+}
+
 int finish(std::ostream &err, const Shown &shown)
 {
     for (const auto &text : shown.texts)
@@ -340,8 +382,9 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
 
     CLI::App app {"ORBELA's calculations from the command line: the calibration fit, the dose of "
                   "one observation or of a batch of samples, the main report, the partial-body "
-                  "exposure of a distribution of aberrations and the dose limits of a suspected "
-                  "dose in a number of cells, with the texts the windows show.",
+                  "exposure of a distribution of aberrations, the dose limits of a suspected "
+                  "dose in a number of cells and the G-function correction of a protracted "
+                  "exposure, with the texts the windows show.",
                   "orbela-calc"};
     app.set_version_flag("--version", "orbela-calc 2.0");
     app.require_subcommand(1);
@@ -441,8 +484,39 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     mbOption->needs(mcOption)->needs(maOption);
     maOption->needs(mcOption)->needs(mbOption);
 
+    Calibration gfCalibration;
+    std::string gfCalibrationFile, gfT, gfT0, gfAberrations, gfCells;
+    bool gfJson = false;
+    CLI::App *gfunction = app.add_subcommand(
+        "gfunction",
+        "The dose of a protracted exposure with and without the G-function correction, as the "
+        "GF window gives them");
+    CLI::Option *gfCalibrationOption
+        = gfunction->add_option("--calibration", gfCalibrationFile, "Fit this data file first");
+    CLI::Option *gcOption
+        = gfunction->add_option("--c", gfCalibration.c, "Coefficient c, as typed");
+    CLI::Option *gbOption
+        = gfunction->add_option("--b", gfCalibration.b, "Coefficient b, as typed");
+    CLI::Option *gaOption
+        = gfunction->add_option("--a", gfCalibration.a, "Coefficient a, as typed");
+    gfunction->add_option("--t", gfT, "Time in h over which exposure occurred, as typed")
+        ->required();
+    gfunction
+        ->add_option("--t0", gfT0, "Lifetime of breaks in h, as typed (the window starts at 2)")
+        ->required();
+    gfunction->add_option("--aberrations", gfAberrations, "Aberrations observed")->required();
+    gfunction->add_option("--cells", gfCells, "Cells scored")->required();
+    gfunction->add_flag("--json", gfJson, "Write one JSON object");
+    gfCalibrationOption->excludes(gcOption)->excludes(gbOption)->excludes(gaOption);
+    gcOption->needs(gbOption)->needs(gaOption);
+    gbOption->needs(gcOption)->needs(gaOption);
+    gaOption->needs(gcOption)->needs(gbOption);
+
     try {
         app.parse(argc, argv);
+        if (gfunction->parsed() && !gfCalibrationOption->count() && !gcOption->count())
+            throw CLI::ValidationError("gfunction",
+                                       "give --calibration DATAFILE or --c, --b and --a");
         if (pbe->parsed()) {
             if (!pbeCalibrationOption->count() && !pcOption->count())
                 throw CLI::ValidationError("pbe",
@@ -499,6 +573,15 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
             mcellCalibration.dataFile = mcellCalibrationFile;
         calibrate(plain, mcellCalibration, shown);
         print(out, runMcell(plain, mcellDose, mcellCells, shown), shown, mcellJson, true);
+        return finish(err, shown);
+    }
+
+    if (gfunction->parsed()) {
+        if (gfCalibrationOption->count())
+            gfCalibration.dataFile = gfCalibrationFile;
+        calibrate(plain, gfCalibration, shown);
+        print(out, runGfunction(plain, gfT, gfT0, gfAberrations, gfCells, shown), shown, gfJson,
+              true);
         return finish(err, shown);
     }
 

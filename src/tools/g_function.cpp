@@ -32,6 +32,9 @@ Extended gFunction(Extended x)
     const Extended square = x * x;
     if (square == 0)
         throw Error("t must be greater than 0");
+    // An infinite square would make 2 / (x * x) a silent 0, and G with it.
+    if (!std::isfinite(square))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
     const Extended g = (std::exp(-x) + (x - 1)) * (2 / square);
     if (!std::isfinite(g))
         throw FloatingPointError(FloatingPointError::Kind::Overflow);
