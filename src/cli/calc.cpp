@@ -304,6 +304,46 @@ std::vector<Value> runGfunction(PlainMainFields &plain, const std::string &t, co
     return values();
 }
 
+// The calibration options of every subcommand but fit: a data file to fit, or the three
+// coefficients as typed.
+struct CalibrationOptions
+{
+    Calibration typed;
+    std::string file;
+    CLI::Option *fileOption = nullptr;
+    CLI::Option *cOption = nullptr;
+
+    explicit CalibrationOptions(CLI::App *command)
+    {
+        fileOption = command->add_option("--calibration", file, "Fit this data file first");
+        cOption = command->add_option("--c", typed.c, "Coefficient c, as typed");
+        CLI::Option *b = command->add_option("--b", typed.b, "Coefficient b, as typed");
+        CLI::Option *a = command->add_option("--a", typed.a, "Coefficient a, as typed");
+        fileOption->excludes(cOption)->excludes(b)->excludes(a);
+        cOption->needs(b)->needs(a);
+        b->needs(cOption)->needs(a);
+        a->needs(cOption)->needs(b);
+    }
+    CalibrationOptions(const CalibrationOptions &) = delete; // the options point into it
+    CalibrationOptions &operator=(const CalibrationOptions &) = delete;
+
+    // A usage mistake when neither was given.
+    void check(const char *command) const
+    {
+        if (!fileOption->count() && !cOption->count())
+            throw CLI::ValidationError(command, "give --calibration DATAFILE or --c, --b and --a");
+    }
+
+    // The calibration as given: the data file when one was named, else the typed coefficients.
+    Calibration given() const
+    {
+        Calibration calibration = typed;
+        if (fileOption->count())
+            calibration.dataFile = file;
+        return calibration;
+    }
+};
+
 int finish(std::ostream &err, const Shown &shown)
 {
     for (const auto &text : shown.texts)
@@ -395,62 +435,36 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     fit->add_option("DATAFILE", fitFile, "Calibration data file")->required();
     fit->add_flag("--json", fitJson, "Write one JSON object");
 
-    Calibration calibration;
-    std::string calibrationFile, aberrations, cells, samplesFile;
+    std::string aberrations, cells, samplesFile;
     bool doseJson = false;
     CLI::App *dose = app.add_subcommand("dose", "Estimate the dose of an observation");
-    CLI::Option *calibrationOption
-        = dose->add_option("--calibration", calibrationFile, "Fit this data file first");
-    CLI::Option *cOption = dose->add_option("--c", calibration.c, "Coefficient c, as typed");
-    CLI::Option *bOption = dose->add_option("--b", calibration.b, "Coefficient b, as typed");
-    CLI::Option *aOption = dose->add_option("--a", calibration.a, "Coefficient a, as typed");
+    CalibrationOptions doseCalibration(dose);
     CLI::Option *aberrationsOption
         = dose->add_option("--aberrations", aberrations, "Aberrations observed");
     CLI::Option *cellsOption = dose->add_option("--cells", cells, "Cells scored");
     CLI::Option *samplesOption = dose->add_option(
         "--samples", samplesFile, "CSV file of samples: columns sample,aberrations,cells");
     CLI::Option *jsonOption = dose->add_flag("--json", doseJson, "Write one JSON object");
-    calibrationOption->excludes(cOption)->excludes(bOption)->excludes(aOption);
-    cOption->needs(bOption)->needs(aOption);
-    bOption->needs(cOption)->needs(aOption);
-    aOption->needs(cOption)->needs(bOption);
     aberrationsOption->needs(cellsOption);
     cellsOption->needs(aberrationsOption);
     samplesOption->excludes(aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
 
-    Calibration reportCalibration;
-    std::string reportCalibrationFile, reportAberrations, reportCells, reportRtf;
+    std::string reportAberrations, reportCells, reportRtf;
     CLI::App *report = app.add_subcommand(
         "report", "Write the main report of a calibration and an observation, as the window does");
-    CLI::Option *reportCalibrationOption
-        = report->add_option("--calibration", reportCalibrationFile, "Fit this data file first");
-    CLI::Option *rcOption
-        = report->add_option("--c", reportCalibration.c, "Coefficient c, as typed");
-    CLI::Option *rbOption
-        = report->add_option("--b", reportCalibration.b, "Coefficient b, as typed");
-    CLI::Option *raOption
-        = report->add_option("--a", reportCalibration.a, "Coefficient a, as typed");
+    CalibrationOptions reportCalibration(report);
     report->add_option("--aberrations", reportAberrations, "Aberrations observed")->required();
     report->add_option("--cells", reportCells, "Cells scored")->required();
     report->add_option("--rtf", reportRtf,
                        "Write the report into this RTF file, as the window saves it");
-    reportCalibrationOption->excludes(rcOption)->excludes(rbOption)->excludes(raOption);
-    rcOption->needs(rbOption)->needs(raOption);
-    rbOption->needs(rcOption)->needs(raOption);
-    raOption->needs(rcOption)->needs(rbOption);
 
-    Calibration pbeCalibration;
-    std::string pbeCalibrationFile, pbeCountList, pbeD0;
+    std::string pbeCountList, pbeD0;
     bool pbeJson = false;
     CLI::App *pbe = app.add_subcommand(
         "pbe",
         "Test a distribution of aberrations among cells for partial-body exposure, as the "
         "PBE window does");
-    CLI::Option *pbeCalibrationOption
-        = pbe->add_option("--calibration", pbeCalibrationFile, "Fit this data file first");
-    CLI::Option *pcOption = pbe->add_option("--c", pbeCalibration.c, "Coefficient c, as typed");
-    CLI::Option *pbOption = pbe->add_option("--b", pbeCalibration.b, "Coefficient b, as typed");
-    CLI::Option *paOption = pbe->add_option("--a", pbeCalibration.a, "Coefficient a, as typed");
+    CalibrationOptions pbeCalibration(pbe);
     pbe->add_option("--counts", pbeCountList,
                     "Cells with 0, 1, ... 10 aberrations, separated by commas (N0,N1,...,N10); "
                     "classes left out count 0")
@@ -458,47 +472,26 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     CLI::Option *d0Option
         = pbe->add_option("--d0", pbeD0, "Mean lethal dose D0 in Gy, as typed (default 2.7)");
     pbe->add_flag("--json", pbeJson, "Write one JSON object");
-    pbeCalibrationOption->excludes(pcOption)->excludes(pbOption)->excludes(paOption);
-    pcOption->needs(pbOption)->needs(paOption);
-    pbOption->needs(pcOption)->needs(paOption);
-    paOption->needs(pcOption)->needs(pbOption);
     std::vector<std::string> pbeCounts;
 
-    Calibration mcellCalibration;
-    std::string mcellCalibrationFile, mcellDose, mcellCells;
+    std::string mcellDose, mcellCells;
     bool mcellJson = false;
     CLI::App *mcell = app.add_subcommand(
         "mcell",
         "The dose limits a suspected dose would show in a number of cells, as the "
         "MCELL window gives them");
-    CLI::Option *mcellCalibrationOption
-        = mcell->add_option("--calibration", mcellCalibrationFile, "Fit this data file first");
-    CLI::Option *mcOption = mcell->add_option("--c", mcellCalibration.c, "Coefficient c, as typed");
-    CLI::Option *mbOption = mcell->add_option("--b", mcellCalibration.b, "Coefficient b, as typed");
-    CLI::Option *maOption = mcell->add_option("--a", mcellCalibration.a, "Coefficient a, as typed");
+    CalibrationOptions mcellCalibration(mcell);
     mcell->add_option("--dose", mcellDose, "Suspected dose in Gy, as typed")->required();
     mcell->add_option("--cells", mcellCells, "Number of cells scored, as typed")->required();
     mcell->add_flag("--json", mcellJson, "Write one JSON object");
-    mcellCalibrationOption->excludes(mcOption)->excludes(mbOption)->excludes(maOption);
-    mcOption->needs(mbOption)->needs(maOption);
-    mbOption->needs(mcOption)->needs(maOption);
-    maOption->needs(mcOption)->needs(mbOption);
 
-    Calibration gfCalibration;
-    std::string gfCalibrationFile, gfT, gfT0, gfAberrations, gfCells;
+    std::string gfT, gfT0, gfAberrations, gfCells;
     bool gfJson = false;
     CLI::App *gfunction = app.add_subcommand(
         "gfunction",
         "The dose of a protracted exposure with and without the G-function correction, as the "
         "GF window gives them");
-    CLI::Option *gfCalibrationOption
-        = gfunction->add_option("--calibration", gfCalibrationFile, "Fit this data file first");
-    CLI::Option *gcOption
-        = gfunction->add_option("--c", gfCalibration.c, "Coefficient c, as typed");
-    CLI::Option *gbOption
-        = gfunction->add_option("--b", gfCalibration.b, "Coefficient b, as typed");
-    CLI::Option *gaOption
-        = gfunction->add_option("--a", gfCalibration.a, "Coefficient a, as typed");
+    CalibrationOptions gfCalibration(gfunction);
     gfunction->add_option("--t", gfT, "Time in h over which exposure occurred, as typed")
         ->required();
     gfunction
@@ -507,37 +500,24 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     gfunction->add_option("--aberrations", gfAberrations, "Aberrations observed")->required();
     gfunction->add_option("--cells", gfCells, "Cells scored")->required();
     gfunction->add_flag("--json", gfJson, "Write one JSON object");
-    gfCalibrationOption->excludes(gcOption)->excludes(gbOption)->excludes(gaOption);
-    gcOption->needs(gbOption)->needs(gaOption);
-    gbOption->needs(gcOption)->needs(gaOption);
-    gaOption->needs(gcOption)->needs(gbOption);
 
     try {
         app.parse(argc, argv);
-        if (gfunction->parsed() && !gfCalibrationOption->count() && !gcOption->count())
-            throw CLI::ValidationError("gfunction",
-                                       "give --calibration DATAFILE or --c, --b and --a");
+        for (auto [command, calibration] :
+             {std::pair {dose, &doseCalibration}, std::pair {report, &reportCalibration},
+              std::pair {pbe, &pbeCalibration}, std::pair {mcell, &mcellCalibration},
+              std::pair {gfunction, &gfCalibration}})
+            if (command->parsed())
+                calibration->check(command->get_name().c_str());
         if (pbe->parsed()) {
-            if (!pbeCalibrationOption->count() && !pcOption->count())
-                throw CLI::ValidationError("pbe",
-                                           "give --calibration DATAFILE or --c, --b and --a");
             pbeCounts = splitCounts(pbeCountList);
             if (pbeCounts.size() > static_cast<std::size_t>(kPbeClasses))
                 throw CLI::ValidationError("--counts",
                                            "give at most 11 counts, for the classes 0 to 10");
         }
-        if (mcell->parsed() && !mcellCalibrationOption->count() && !mcOption->count())
-            throw CLI::ValidationError("mcell", "give --calibration DATAFILE or --c, --b and --a");
-        if (report->parsed() && !reportCalibrationOption->count() && !rcOption->count())
-            throw CLI::ValidationError("report", "give --calibration DATAFILE or --c, --b and --a");
-        if (dose->parsed()) {
-            if (!calibrationOption->count() && !cOption->count())
-                throw CLI::ValidationError("dose",
-                                           "give --calibration DATAFILE or --c, --b and --a");
-            if (!aberrationsOption->count() && !samplesOption->count())
-                throw CLI::ValidationError(
-                    "dose", "give --aberrations and --cells, or --samples SAMPLES.csv");
-        }
+        if (dose->parsed() && !aberrationsOption->count() && !samplesOption->count())
+            throw CLI::ValidationError("dose",
+                                       "give --aberrations and --cells, or --samples SAMPLES.csv");
     } catch (const CLI::ParseError &error) {
         if (error.get_exit_code() == 0) // --help, --version
             return app.exit(error, out, err);
@@ -551,16 +531,15 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     Shown shown;
 
     if (fit->parsed()) {
-        calibration.dataFile = fitFile;
-        const int estimates = calibrate(plain, calibration, shown);
+        Calibration fitCalibration;
+        fitCalibration.dataFile = fitFile;
+        const int estimates = calibrate(plain, fitCalibration, shown);
         print(out, fitValues(plain, estimates, shown), shown, fitJson);
         return finish(err, shown);
     }
 
     if (pbe->parsed()) {
-        if (pbeCalibrationOption->count())
-            pbeCalibration.dataFile = pbeCalibrationFile;
-        calibrate(plain, pbeCalibration, shown);
+        calibrate(plain, pbeCalibration.given(), shown);
         PlainPbeFields window;
         runPbe(plain, window, pbeCounts,
                d0Option->count() ? std::optional<std::string>(pbeD0) : std::nullopt, shown);
@@ -569,26 +548,20 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     }
 
     if (mcell->parsed()) {
-        if (mcellCalibrationOption->count())
-            mcellCalibration.dataFile = mcellCalibrationFile;
-        calibrate(plain, mcellCalibration, shown);
+        calibrate(plain, mcellCalibration.given(), shown);
         print(out, runMcell(plain, mcellDose, mcellCells, shown), shown, mcellJson, true);
         return finish(err, shown);
     }
 
     if (gfunction->parsed()) {
-        if (gfCalibrationOption->count())
-            gfCalibration.dataFile = gfCalibrationFile;
-        calibrate(plain, gfCalibration, shown);
+        calibrate(plain, gfCalibration.given(), shown);
         print(out, runGfunction(plain, gfT, gfT0, gfAberrations, gfCells, shown), shown, gfJson,
               true);
         return finish(err, shown);
     }
 
     if (report->parsed()) {
-        if (reportCalibrationOption->count())
-            reportCalibration.dataFile = reportCalibrationFile;
-        calibrate(plain, reportCalibration, shown);
+        calibrate(plain, reportCalibration.given(), shown);
         if (shown.ok())
             count(plain, reportAberrations, reportCells, shown);
         ReportText text;
@@ -604,9 +577,7 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
         return finish(err, shown);
     }
 
-    if (calibrationOption->count())
-        calibration.dataFile = calibrationFile;
-    calibrate(plain, calibration, shown);
+    calibrate(plain, doseCalibration.given(), shown);
     if (samplesOption->count()) {
         if (!shown.ok())
             return finish(err, shown);
