@@ -15,6 +15,7 @@
 #include "tools/unit3.h"
 #include "tools/unit5.h"
 #include "tools/unit7.h"
+#include "tools/unit8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -404,6 +405,7 @@ void TForm1::connectHandlers()
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+    connectGuarded(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -547,6 +549,17 @@ void TForm1::BitBtn4Click()
     }));
     GFunctionFields gf = window->fields();
     gFunctionOpen(gf, main);
+}
+
+void TForm1::BitBtn5Click()
+{
+    MainFields main = fields();
+    if (!oddsRatioMayOpen(main, *m_ui))
+        return;
+    auto *window = static_cast<TForm8 *>(openWindow(
+        WindowKind::OddsRatio, this, [this] { return new TForm8(windowTitle()); }));
+    OddsRatioFields odds = window->fields();
+    oddsRatioOpen(odds, main);
 }
 
 void TForm1::View1Click()

@@ -57,6 +57,7 @@ public:
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
+    void BitBtn5Click(); // "OR"
 
     // The captions the main report copies, as the window shows them.
     MainCaptions captions() const;

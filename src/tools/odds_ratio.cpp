@@ -1,0 +1,322 @@
+#include "tools/odds_ratio.h"
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "dose/count_command.h"
+
+#include <array>
+#include <cmath>
+
+namespace orbela {
+
+namespace {
+
+constexpr Extended kPlotStart = -5;
+constexpr Extended kPlotEnd = 6;
+constexpr Extended kPlotStep = 0.001L;
+
+// 0! .. kOrMaxCount!, each the product of the one before and its number, as the repeated
+// multiplication forms it.
+const std::array<Extended, kOrMaxCount + 1> &factorials()
+{
+    static const std::array<Extended, kOrMaxCount + 1> table = [] {
+        std::array<Extended, kOrMaxCount + 1> t {};
+        t[0] = 1;
+        for (int i = 1; i <= kOrMaxCount; ++i)
+            t[static_cast<std::size_t>(i)] = t[static_cast<std::size_t>(i - 1)] * i;
+        return t;
+    }();
+    return table;
+}
+
+Extended checked(Extended value)
+{
+    if (std::isnan(value))
+        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
+    if (std::isinf(value))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    return value;
+}
+
+double toDouble(Extended value)
+{
+    checked(value);
+    const double d = static_cast<double>(value);
+    if (std::isinf(d))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    return d;
+}
+
+std::size_t countIndex(Extended k)
+{
+    if (k > kOrMaxCount)
+        throw Error("a count of more than 1754 per 1000 cells is beyond the range of numbers");
+    return static_cast<std::size_t>(k);
+}
+
+// The chance once the power is known: power e^(-m n) / k!.
+Extended chanceFrom(Extended power, double m, std::size_t k, int n)
+{
+    checked(power);
+    const Extended e = checked(std::exp(-static_cast<Extended>(m) * n));
+    const Extended product = checked(power * e);
+    return product / factorials()[k];
+}
+
+// A message's reason: an error text ending in a full stop.
+std::string reasonOf(const std::exception &error)
+{
+    std::string reason = error.what();
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    return reason;
+}
+
+class NoDose : public Error
+{
+public:
+    NoDose()
+        : Error(kOrNoDoseMessage)
+    { }
+};
+
+} // namespace
+
+Extended roundHalfUp(Extended x)
+{
+    const Extended whole = std::floor(x);
+    return x - whole >= 0.5L ? whole + 1 : whole;
+}
+
+Extended poissonChance(double m, Extended k, int n)
+{
+    const std::size_t count = countIndex(k);
+    const Extended factor = static_cast<Extended>(n) * m;
+    Extended power = 1;
+    for (std::size_t i = 0; i < count; ++i)
+        power = power * factor;
+    return chanceFrom(power, m, count, n);
+}
+
+ChanceCurve chanceCurve(Extended a, Extended b, Extended c, Extended k)
+{
+    ChanceCurve curve;
+    curve.failedAt = kPlotStart;
+    std::vector<Extended> doses;
+    doses.reserve(11001);
+    for (Extended D = kPlotStart; D <= kPlotEnd; D = D + kPlotStep)
+        doses.push_back(D);
+    curve.points.reserve(doses.size());
+
+    try {
+        const std::size_t count = countIndex(k);
+        // The powers of all points at once: independent chains of multiplications side by side
+        // keep the processor busy, each chain the same steps as one point's own loop.
+        constexpr std::size_t kLanes = 8;
+        std::vector<double> means(doses.size());
+        std::vector<Extended> powers(doses.size(), 1);
+        std::size_t computable = doses.size();
+        for (std::size_t i = 0; i < doses.size(); ++i) {
+            const Extended D = doses[i];
+            const Extended Y = b * D + c + a * D * D;
+            if (!std::isfinite(Y) || std::isinf(static_cast<double>(Y))) {
+                computable = i; // the points from here are not reached
+                break;
+            }
+            means[i] = static_cast<double>(Y);
+        }
+        for (std::size_t start = 0; start < computable; start += kLanes) {
+            const std::size_t lanes = std::min(kLanes, computable - start);
+            Extended factor[kLanes], power[kLanes];
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                factor[j] = j < lanes ? static_cast<Extended>(kOrCells) * means[start + j] : 0;
+                power[j] = 1;
+            }
+            for (std::size_t step = 0; step < count; ++step)
+                for (std::size_t j = 0; j < kLanes; ++j)
+                    power[j] = power[j] * factor[j];
+            for (std::size_t j = 0; j < lanes; ++j)
+                powers[start + j] = power[j];
+        }
+        for (std::size_t i = 0; i < doses.size(); ++i) {
+            curve.failedAt = doses[i];
+            if (i >= computable)
+                toDouble(b * doses[i] + c + a * doses[i] * doses[i]); // throws as the point would
+            const Extended P = chanceFrom(powers[i], means[i], count, kOrCells);
+            curve.points.push_back({static_cast<double>(doses[i]), static_cast<double>(P)});
+        }
+    } catch (const std::exception &error) {
+        curve.complete = false;
+        curve.reason = reasonOf(error);
+    }
+    return curve;
+}
+
+bool oddsRatioMayOpen(const MainFields &main, CommandUi &ui)
+{
+    const TextField *coefficients[] = {&main.Edit1, &main.Edit2, &main.Edit3};
+    bool allZero = true;
+    for (const TextField *field : coefficients) {
+        if (field->text().empty()) {
+            ui.message(kFitFirstMessage);
+            return false;
+        }
+        allZero = allZero && field->text() == "0";
+    }
+    if (allZero) {
+        ui.message(kFitFirstMessage);
+        return false;
+    }
+    const Extended cells = toReal(main.Edit5.text());
+    if (cells == 0) {
+        ui.message(kOrNoCellsMessage);
+        return false;
+    }
+    // A pasted text passes no key filter; a negative or broken count has no chance.
+    if (cells < 0 || cells != std::trunc(cells)) {
+        ui.message(kCellsNegativeMessage);
+        return false;
+    }
+    try {
+        const Extended aberrations = toReal(main.Edit4.text());
+        if (aberrations < 0 || aberrations != std::trunc(aberrations)) {
+            ui.message(kAberrationsNotWholeMessage);
+            return false;
+        }
+    } catch (const ConversionError &) {
+        // Reported once the window shows, when the copy is read.
+    }
+    return true;
+}
+
+void setUpOddsRatioFields(OddsRatioFields &odds)
+{
+    for (TextField *field : {&odds.Edit1, &odds.Edit2, &odds.Edit3, &odds.Edit4, &odds.Edit5,
+                             &odds.Edit6, &odds.Edit7, &odds.Edit8, &odds.Edit11, &odds.Edit12,
+                             &odds.Edit13, &odds.Edit14, &odds.Edit15})
+        field->setText("0");
+}
+
+void oddsRatioOpen(OddsRatioFields &odds, const MainFields &main)
+{
+    odds.Edit1.setText(main.Edit1.text());
+    odds.Edit2.setText(main.Edit2.text());
+    odds.Edit3.setText(main.Edit3.text());
+    odds.Edit11.setText(main.Edit4.text());
+    odds.Edit12.setText(main.Edit5.text());
+    const Extended A = toDouble(toReal(odds.Edit11.text()));
+    const Extended N = toDouble(toReal(odds.Edit12.text()));
+    odds.Edit7.setText(formatNumber(checked(A * 1000 / N), 3));
+}
+
+bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui)
+{
+    ui.setBusy(true);
+    try {
+        const Extended A = toDouble(toReal(odds.Edit11.text()));
+        const Extended N = toDouble(toReal(odds.Edit12.text()));
+        const Extended a = toReal(odds.Edit3.text());
+        const Extended b = toReal(odds.Edit2.text());
+        const Extended c = toReal(odds.Edit1.text());
+        Extended D = 0;
+        try {
+            D = toReal(odds.Edit13.text());
+        } catch (const ConversionError &) {
+            throw NoDose();
+        }
+        if (D < 0)
+            throw NoDose();
+        const Extended Y = checked(a * D * D + b * D + c);
+        const double m = toDouble(Y);
+        if (Y < 0) {
+            ui.setBusy(false);
+            ui.message(kOrNegativeYieldMessage);
+            return false;
+        }
+        const Extended perThousand = checked(A / N * 1000);
+        const Extended k = roundHalfUp(perThousand);
+
+        const Extended Psusp = poissonChance(m, k, kOrCells);
+        odds.Edit14.setText(formatNumber(Psusp, 4));
+        odds.Edit15.setText(formatNumber(1000 * Y, 3));
+        odds.Edit8.setText(formatNumber(1000 * Y, 3));
+        odds.Edit4.setText(formatNumber(perThousand, 3));
+        const Extended Pobs = poissonChance(toDouble(A / N), k, kOrCells);
+        odds.Edit5.setText(formatNumber(Pobs, 4));
+        const Extended ratio = Pobs / Psusp;
+        if (Psusp == 0 || !std::isfinite(ratio)) {
+            ui.setBusy(false);
+            ui.message(kOrTooLargeMessage);
+            return false;
+        }
+        odds.Edit6.setText(formatNumber(ratio, 2));
+    } catch (const NoDose &) {
+        ui.setBusy(false);
+        ui.message(kOrNoDoseMessage);
+        return false;
+    } catch (const std::exception &error) {
+        ui.setBusy(false);
+        ui.message(kOrFailedMessage + reasonOf(error));
+        return false;
+    }
+    const bool drawn = oddsRatioPlot(odds, ui);
+    ui.setBusy(false);
+    return drawn;
+}
+
+bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui)
+{
+    ChanceCurve curve;
+    try {
+        const Extended a = toReal(odds.Edit3.text());
+        const Extended b = toReal(odds.Edit2.text());
+        const Extended c = toReal(odds.Edit1.text());
+        // Edit7 holds the program's own number-format text, grouped from 1000 on.
+        const Extended k = roundHalfUp(readBackNumber(odds.Edit7.text()));
+        odds.Series2.clear();
+        curve = chanceCurve(a, b, c, k);
+    } catch (const std::exception &error) {
+        ui.setBusy(false);
+        ui.message(kOrFailedMessage + reasonOf(error));
+        return false;
+    }
+    odds.Series2.replace(curve.points);
+    if (!curve.complete) {
+        ui.setBusy(false);
+        ui.message(kOrPlotFailedMessage + formatNumber(curve.failedAt, 3) + " Gy on: "
+                   + curve.reason);
+        return false;
+    }
+    return true;
+}
+
+void oddsRatioClearCommand(OddsRatioFields &odds)
+{
+    for (TextField *field : {&odds.Edit4, &odds.Edit5, &odds.Edit6, &odds.Edit8, &odds.Edit13,
+                             &odds.Edit14, &odds.Edit15})
+        field->setText("0");
+    odds.Series2.clear();
+}
+
+void writeOddsRatioReport(const OddsRatioFields &odds, const std::string &mainCaption,
+                          ReportView &r)
+{
+    const std::string tab = "\t";
+    r.addLine(mainCaption);
+    r.addLine("\t\t\t\tREPORT");
+    r.addLine(std::string("\t\t\t\t") + kOrGroupCaption);
+    r.addLine("");
+    r.addLine(tab + kOrObservedLabel + "   " + odds.Edit7.text());
+    r.addLine(tab + kOrDoseLabel + "  " + odds.Edit13.text());
+    r.addLine(tab + kOrExpectedLabel + "  " + odds.Edit15.text());
+    r.addLine("");
+    r.addLine(tab + kOrChanceLabel + "  " + odds.Edit5.text() + "  " + kOrPerCellsLabel + "  "
+              + odds.Edit4.text());
+    r.addLine(tab + kOrChanceSuspectedLabel + "  " + odds.Edit14.text() + "  " + kOrPerCellsLabel
+              + "  " + odds.Edit8.text());
+    r.addLine("");
+    r.addLine(tab + kOrRatioLabel + "  " + odds.Edit6.text());
+    r.addLine("");
+}
+
+} // namespace orbela

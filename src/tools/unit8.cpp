@@ -1,0 +1,208 @@
+#include "tools/unit8.h"
+
+#include "app/guarded.h"
+#include "app/key_filter.h"
+#include "app/zoom_chart_view.h"
+#include "reports/unit2.h"
+
+#include <QChart>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace orbela {
+
+namespace {
+
+constexpr QSize kClientSize(640, 640);
+constexpr int kFieldHeight = 21;
+
+template<typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &at)
+{
+    auto *button = named(new QPushButton(text, parent), name);
+    button->setGeometry(at);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const char *text, int x, int y)
+{
+    auto *label = named(new QLabel(QString::fromUtf8(text), parent), name);
+    label->move(x, y + 3);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TForm8::TForm8(const QString &mainCaption)
+    : SecondaryWindow(WindowKind::OddsRatio, WindowFrame::NoButtons, kClientSize, mainCaption)
+    , m_mainCaption(mainCaption.toStdString())
+{
+    setObjectName(QStringLiteral("Form8"));
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Close"), QRect(8, 6, 80, 25));
+    BitBtn5 = makeButton(this, "BitBtn5", QStringLiteral("Minimized"), QRect(92, 6, 80, 25));
+    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Clear"), QRect(184, 6, 80, 25));
+    BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("View report"), QRect(268, 6, 90, 25));
+
+    GroupBox1 = named(new QGroupBox(QString::fromUtf8(kOrGroupCaption), this), "GroupBox1");
+    GroupBox1->setGeometry(8, 38, 624, 594);
+    auto *panel = named(new QFrame(GroupBox1), "Panel1");
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setGeometry(10, 22, 604, 214);
+
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15}) {
+        QLineEdit *edit = nullptr;
+        if (i == 13) {
+            Edit13 = new FilteredLineEdit(CharacterFilter::Real, panel);
+            edit = Edit13;
+        } else {
+            edit = new QLineEdit(panel);
+            edit->setReadOnly(true);
+        }
+        edit->setObjectName(QStringLiteral("Edit%1").arg(i));
+        edits[static_cast<std::size_t>(i)] = edit;
+        m_fields[static_cast<std::size_t>(i)] = std::make_unique<LineEditField>(edit);
+    }
+
+    // The inputs copied from the main window are kept, not shown.
+    GroupBox2 = named(new QGroupBox(QStringLiteral("Data on observed aberrations"), panel),
+                      "GroupBox2");
+    makeLabel(GroupBox2, "Label16", "Aberrations observed:", 8, 20);
+    makeLabel(GroupBox2, "Label17", "Cells scored:", 8, 46);
+    edits[11]->setParent(GroupBox2);
+    edits[12]->setParent(GroupBox2);
+    GroupBox2->hide();
+    for (int i : {1, 2, 3})
+        edits[static_cast<std::size_t>(i)]->hide();
+
+    constexpr int kColumn = 370;
+    Label8 = makeLabel(panel, "Label8", kOrObservedLabel, 12, 12);
+    edits[7]->setGeometry(kColumn, 12, 100, kFieldHeight);
+    Label23 = makeLabel(panel, "Label23", kOrDoseLabel, 12, 42);
+    Edit13->setGeometry(kColumn, 42, 100, kFieldHeight);
+    Edit13->setAccessibleName(QStringLiteral("Suspected dose in Gy"));
+    BitBtn1 = makeButton(panel, "BitBtn1", QStringLiteral("Count"), QRect(484, 39, 100, 27));
+    Label25 = makeLabel(panel, "Label25", kOrExpectedLabel, 12, 72);
+    edits[15]->setGeometry(kColumn, 72, 100, kFieldHeight);
+
+    // The chances read as sentences: "Chance of observing" n "dicentric(s) per 1000 cells: " P ".".
+    QFont bold = font();
+    bold.setBold(true);
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+    auto sentence = [&](QLabel *&first, const char *firstName, const char *firstText,
+                        QLineEdit *number, QLabel *&second, const char *secondName,
+                        QLineEdit *chance, int y) {
+        first = makeLabel(panel, firstName, firstText, 12, y);
+        int x = first->geometry().right() + 6;
+        number->setGeometry(x, y, 80, kFieldHeight);
+        x += 86;
+        second = makeLabel(panel, secondName, kOrPerCellsLabel, x, y);
+        x = second->geometry().right() + 6;
+        chance->setGeometry(x, y, 80, kFieldHeight);
+        makeLabel(panel, "", ".", x + 84, y);
+        for (QLineEdit *edit : {number, chance}) {
+            edit->setFont(bold);
+            edit->setPalette(buttonFace);
+            edit->setFrame(false);
+            edit->setAlignment(Qt::AlignCenter);
+        }
+    };
+    sentence(Label7, "Label7", kOrChanceLabel, edits[4], Label5, "Label5", edits[5], 114);
+    sentence(Label24, "Label24", kOrChanceSuspectedLabel, edits[8], Label6, "Label6", edits[14],
+             144);
+    Label1 = makeLabel(panel, "Label1", kOrRatioLabel, 12, 180);
+    edits[6]->setGeometry(kColumn, 180, 100, kFieldHeight);
+
+    // Drawn at the end of every Count; it has no button of its own on the window.
+    Button1 = makeButton(panel, "Button1", QStringLiteral("Plot"), QRect(484, 178, 100, 25));
+    Button1->hide();
+
+    auto *chart = new QChart;
+    chart->setTitle(QStringLiteral("Probability distribution"));
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->addAxis(makeFixedAxis(QStringLiteral("dose  D"), -0.03, 2.5), Qt::AlignBottom);
+    chart->addAxis(makeFixedAxis(QStringLiteral("probability "), -0.03, 0.35), Qt::AlignLeft);
+    Series2 = addLineSeries(chart, "Series2", QColor(128, 0, 0), 3, Qt::SolidLine);
+    Chart2 = named(new ZoomChartView(chart, GroupBox1), "Chart2");
+    Chart2->setFullView(-0.03, 2.5, -0.03, 0.35);
+    Chart2->setGeometry(10, 244, 604, 340);
+    Chart2->setAccessibleName(QStringLiteral("Chart of the probability distribution of the dose"));
+    m_series = std::make_unique<ChartSeriesField>(Series2);
+
+    m_ui = std::make_unique<WindowCommandUi>(this, BitBtn1);
+    connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm8::Button1Click);
+    connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm8::BitBtn2Click);
+    connectGuarded(BitBtn5, &QPushButton::clicked, this, &TForm8::BitBtn5Click);
+    connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm8::BitBtn3Click);
+    connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm8::BitBtn4Click);
+
+    OddsRatioFields odds = fields();
+    setUpOddsRatioFields(odds);
+}
+
+TForm8::~TForm8() = default;
+
+OddsRatioFields TForm8::fields()
+{
+    auto f = [this](int i) -> TextField & { return *m_fields[static_cast<std::size_t>(i)]; };
+    return {f(1), f(2),  f(3),  f(4),  f(5),  f(6),  f(7),
+            f(8), f(11), f(12), f(13), f(14), f(15), *m_series};
+}
+
+void TForm8::showEvent(QShowEvent *event)
+{
+    SecondaryWindow::showEvent(event);
+    Edit13->setFocus(); // the suspected dose first
+}
+
+void TForm8::BitBtn1Click()
+{
+    OddsRatioFields odds = fields();
+    oddsRatioCountCommand(odds, *m_ui);
+}
+
+void TForm8::Button1Click()
+{
+    OddsRatioFields odds = fields();
+    oddsRatioPlot(odds, *m_ui);
+}
+
+void TForm8::BitBtn2Click()
+{
+    closeAndRestoreMain();
+}
+
+void TForm8::BitBtn5Click()
+{
+    minimizeWithMain();
+}
+
+void TForm8::BitBtn3Click()
+{
+    OddsRatioFields odds = fields();
+    oddsRatioClearCommand(odds);
+}
+
+void TForm8::BitBtn4Click()
+{
+    OddsRatioFields odds = fields();
+    TForm2 *report = openReportWindow(this);
+    writeOddsRatioReport(odds, m_mainCaption, *report);
+}
+
+} // namespace orbela
