@@ -556,8 +556,8 @@ void TForm1::BitBtn5Click()
     MainFields main = fields();
     if (!oddsRatioMayOpen(main, *m_ui))
         return;
-    auto *window = static_cast<TForm8 *>(openWindow(
-        WindowKind::OddsRatio, this, [this] { return new TForm8(windowTitle()); }));
+    auto *window = static_cast<TForm8 *>(
+        openWindow(WindowKind::OddsRatio, this, [this] { return new TForm8(windowTitle()); }));
     OddsRatioFields odds = window->fields();
     oddsRatioOpen(odds, main);
 }

@@ -15,6 +15,7 @@
 #include "reports/rtf.h"
 #include "tools/g_function.h"
 #include "tools/minimum_cells.h"
+#include "tools/odds_ratio.h"
 #include "tools/partial_body.h"
 
 #include <CLI/CLI.hpp>
@@ -304,6 +305,42 @@ std::vector<Value> runGfunction(PlainMainFields &plain, const std::string &t, co
     return values();
 }
 
+// The odds-ratio window opened on the calibrated main window with the observation typed there,
+// the suspected dose typed, counted; the chart is not drawn.
+std::vector<Value> runOdds(PlainMainFields &plain, const std::string &dose,
+                           const std::string &aberrations, const std::string &cells, Shown &shown)
+{
+    MainFields main = plain.fields();
+    PlainOddsRatioFields window;
+    OddsRatioFields odds = window.fields();
+    setUpOddsRatioFields(odds);
+    auto values = [&] {
+        return std::vector<Value> {
+            {"Observed dicentrics (per 1000 cells):", "observed_per_1000", window.Edit4.text()},
+            {"Expected dicentrics (per 1000 cells) for suspected dose:", "expected_per_1000",
+             window.Edit15.text()},
+            {"Chance of observing them at the observed frequency:", "chance_observed",
+             window.Edit5.text()},
+            {"Chance of observing them at the suspected dose:", "chance_suspected",
+             window.Edit14.text()},
+            {"Odds ratio:", "odds_ratio", window.Edit6.text()},
+        };
+    };
+    if (!shown.ok())
+        return values();
+    plain.Edit4.setText(aberrations);
+    plain.Edit5.setText(cells);
+    RecordingUi ui;
+    runShowing(shown, ui, [&] {
+        if (!oddsRatioMayOpen(main, ui))
+            return;
+        oddsRatioOpen(odds, main);
+        window.Edit13.setText(dose);
+        oddsRatioChances(odds, ui);
+    });
+    return values();
+}
+
 // The calibration options of every subcommand but fit: a data file to fit, or the three
 // coefficients as typed.
 struct CalibrationOptions
@@ -423,8 +460,9 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     CLI::App app {"ORBELA's calculations from the command line: the calibration fit, the dose of "
                   "one observation or of a batch of samples, the main report, the partial-body "
                   "exposure of a distribution of aberrations, the dose limits of a suspected "
-                  "dose in a number of cells and the G-function correction of a protracted "
-                  "exposure, with the texts the windows show.",
+                  "dose in a number of cells, the G-function correction of a protracted "
+                  "exposure and the odds ratio of zero dose against a suspected dose, with the "
+                  "texts the windows show.",
                   "orbela-calc"};
     app.set_version_flag("--version", "orbela-calc 2.0");
     app.require_subcommand(1);
@@ -501,12 +539,24 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
     gfunction->add_option("--cells", gfCells, "Cells scored")->required();
     gfunction->add_flag("--json", gfJson, "Write one JSON object");
 
+    std::string orDose, orAberrations, orCells;
+    bool orJson = false;
+    CLI::App *odds = app.add_subcommand(
+        "odds",
+        "The odds ratio of zero dose against a suspected dose for an observed number of "
+        "dicentrics, as the OR window gives it");
+    CalibrationOptions orCalibration(odds);
+    odds->add_option("--dose", orDose, "Suspected dose in Gy, as typed")->required();
+    odds->add_option("--aberrations", orAberrations, "Dicentrics observed")->required();
+    odds->add_option("--cells", orCells, "Cells scored")->required();
+    odds->add_flag("--json", orJson, "Write one JSON object");
+
     try {
         app.parse(argc, argv);
         for (auto [command, calibration] :
              {std::pair {dose, &doseCalibration}, std::pair {report, &reportCalibration},
               std::pair {pbe, &pbeCalibration}, std::pair {mcell, &mcellCalibration},
-              std::pair {gfunction, &gfCalibration}})
+              std::pair {gfunction, &gfCalibration}, std::pair {odds, &orCalibration}})
             if (command->parsed())
                 calibration->check(command->get_name().c_str());
         if (pbe->parsed()) {
@@ -557,6 +607,12 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
         calibrate(plain, gfCalibration.given(), shown);
         print(out, runGfunction(plain, gfT, gfT0, gfAberrations, gfCells, shown), shown, gfJson,
               true);
+        return finish(err, shown);
+    }
+
+    if (odds->parsed()) {
+        calibrate(plain, orCalibration.given(), shown);
+        print(out, runOdds(plain, orDose, orAberrations, orCells, shown), shown, orJson, true);
         return finish(err, shown);
     }
 

@@ -4,6 +4,7 @@
 #include "common/number_format.h"
 #include "dose/count_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -102,48 +103,52 @@ ChanceCurve chanceCurve(Extended a, Extended b, Extended c, Extended k)
 {
     ChanceCurve curve;
     curve.failedAt = kPlotStart;
-    std::vector<Extended> doses;
-    doses.reserve(11001);
-    for (Extended D = kPlotStart; D <= kPlotEnd; D = D + kPlotStep)
-        doses.push_back(D);
-    curve.points.reserve(doses.size());
-
     try {
         const std::size_t count = countIndex(k);
-        // The powers of all points at once: independent chains of multiplications side by side
-        // keep the processor busy, each chain the same steps as one point's own loop.
-        constexpr std::size_t kLanes = 8;
-        std::vector<double> means(doses.size());
-        std::vector<Extended> powers(doses.size(), 1);
-        std::size_t computable = doses.size();
-        for (std::size_t i = 0; i < doses.size(); ++i) {
-            const Extended D = doses[i];
+        // Every dose and mean first, up to a mean that is not a double.
+        std::vector<double> doses, means;
+        doses.reserve(11000);
+        means.reserve(11000);
+        Extended D = kPlotStart;
+        for (; D <= kPlotEnd; D = D + kPlotStep) {
             const Extended Y = b * D + c + a * D * D;
-            if (!std::isfinite(Y) || std::isinf(static_cast<double>(Y))) {
-                computable = i; // the points from here are not reached
+            if (!std::isfinite(Y) || std::isinf(static_cast<double>(Y)))
                 break;
-            }
-            means[i] = static_cast<double>(Y);
+            doses.push_back(static_cast<double>(D));
+            means.push_back(static_cast<double>(Y));
         }
-        for (std::size_t start = 0; start < computable; start += kLanes) {
-            const std::size_t lanes = std::min(kLanes, computable - start);
-            Extended factor[kLanes], power[kLanes];
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                factor[j] = j < lanes ? static_cast<Extended>(kOrCells) * means[start + j] : 0;
-                power[j] = 1;
+        curve.points.reserve(doses.size());
+
+        // The powers of four points at a time: independent chains of multiplications side by
+        // side keep the processor busy, and in locals they stay in its registers. Each chain
+        // takes the same steps as one point's own loop.
+        const auto factor
+            = [&](std::size_t i) { return static_cast<Extended>(kOrCells) * means[i]; };
+        for (std::size_t i = 0; i < doses.size(); i += 4) {
+            const std::size_t lanes = std::min<std::size_t>(4, doses.size() - i);
+            const Extended f0 = factor(i), f1 = lanes > 1 ? factor(i + 1) : 0,
+                           f2 = lanes > 2 ? factor(i + 2) : 0, f3 = lanes > 3 ? factor(i + 3) : 0;
+            Extended p[4] = {1, 1, 1, 1};
+            Extended p0 = 1, p1 = 1, p2 = 1, p3 = 1;
+            for (std::size_t step = 0; step < count; ++step) {
+                p0 = p0 * f0;
+                p1 = p1 * f1;
+                p2 = p2 * f2;
+                p3 = p3 * f3;
             }
-            for (std::size_t step = 0; step < count; ++step)
-                for (std::size_t j = 0; j < kLanes; ++j)
-                    power[j] = power[j] * factor[j];
-            for (std::size_t j = 0; j < lanes; ++j)
-                powers[start + j] = power[j];
+            p[0] = p0;
+            p[1] = p1;
+            p[2] = p2;
+            p[3] = p3;
+            for (std::size_t j = 0; j < lanes; ++j) {
+                curve.failedAt = doses[i + j];
+                const Extended P = chanceFrom(p[j], means[i + j], count, kOrCells);
+                curve.points.push_back({doses[i + j], static_cast<double>(P)});
+            }
         }
-        for (std::size_t i = 0; i < doses.size(); ++i) {
-            curve.failedAt = doses[i];
-            if (i >= computable)
-                toDouble(b * doses[i] + c + a * doses[i] * doses[i]); // throws as the point would
-            const Extended P = chanceFrom(powers[i], means[i], count, kOrCells);
-            curve.points.push_back({static_cast<double>(doses[i]), static_cast<double>(P)});
+        if (D <= kPlotEnd) { // the mean of this dose is beyond the double range
+            curve.failedAt = D;
+            throw FloatingPointError(FloatingPointError::Kind::Overflow);
         }
     } catch (const std::exception &error) {
         curve.complete = false;
@@ -191,9 +196,9 @@ bool oddsRatioMayOpen(const MainFields &main, CommandUi &ui)
 
 void setUpOddsRatioFields(OddsRatioFields &odds)
 {
-    for (TextField *field : {&odds.Edit1, &odds.Edit2, &odds.Edit3, &odds.Edit4, &odds.Edit5,
-                             &odds.Edit6, &odds.Edit7, &odds.Edit8, &odds.Edit11, &odds.Edit12,
-                             &odds.Edit13, &odds.Edit14, &odds.Edit15})
+    for (TextField *field :
+         {&odds.Edit1, &odds.Edit2, &odds.Edit3, &odds.Edit4, &odds.Edit5, &odds.Edit6, &odds.Edit7,
+          &odds.Edit8, &odds.Edit11, &odds.Edit12, &odds.Edit13, &odds.Edit14, &odds.Edit15})
         field->setText("0");
 }
 
@@ -212,6 +217,13 @@ void oddsRatioOpen(OddsRatioFields &odds, const MainFields &main)
 bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui)
 {
     ui.setBusy(true);
+    const bool drawn = oddsRatioChances(odds, ui) && oddsRatioPlot(odds, ui);
+    ui.setBusy(false);
+    return drawn;
+}
+
+bool oddsRatioChances(OddsRatioFields &odds, CommandUi &ui)
+{
     try {
         const Extended A = toDouble(toReal(odds.Edit11.text()));
         const Extended N = toDouble(toReal(odds.Edit12.text()));
@@ -259,9 +271,7 @@ bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui)
         ui.message(kOrFailedMessage + reasonOf(error));
         return false;
     }
-    const bool drawn = oddsRatioPlot(odds, ui);
-    ui.setBusy(false);
-    return drawn;
+    return true;
 }
 
 bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui)
@@ -283,8 +293,8 @@ bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui)
     odds.Series2.replace(curve.points);
     if (!curve.complete) {
         ui.setBusy(false);
-        ui.message(kOrPlotFailedMessage + formatNumber(curve.failedAt, 3) + " Gy on: "
-                   + curve.reason);
+        ui.message(kOrPlotFailedMessage + formatNumber(curve.failedAt, 3)
+                   + " Gy on: " + curve.reason);
         return false;
     }
     return true;

@@ -95,6 +95,9 @@ void oddsRatioOpen(OddsRatioFields &odds, const MainFields &main);
 // fields it wrote before keep their new texts. Returns whether it came to the end.
 bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui);
 
+// The Count without the plot.
+bool oddsRatioChances(OddsRatioFields &odds, CommandUi &ui);
+
 // The probability distribution for the count shown in Edit7. Returns whether it was drawn whole;
 // a curve that could not be drawn whole keeps the points before the failure, with one message.
 bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui);
@@ -114,8 +117,8 @@ struct PlainOddsRatioFields
 
     OddsRatioFields fields()
     {
-        return {Edit1,  Edit2,  Edit3,  Edit4,  Edit5,  Edit6,  Edit7,
-                Edit8,  Edit11, Edit12, Edit13, Edit14, Edit15, Series2};
+        return {Edit1, Edit2,  Edit3,  Edit4,  Edit5,  Edit6,  Edit7,
+                Edit8, Edit11, Edit12, Edit13, Edit14, Edit15, Series2};
     }
 };
 

@@ -11,9 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QValueAxis>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QValueAxis>
 
 namespace orbela {
 
@@ -76,8 +76,8 @@ TForm8::TForm8(const QString &mainCaption)
     }
 
     // The inputs copied from the main window are kept, not shown.
-    GroupBox2 = named(new QGroupBox(QStringLiteral("Data on observed aberrations"), panel),
-                      "GroupBox2");
+    GroupBox2
+        = named(new QGroupBox(QStringLiteral("Data on observed aberrations"), panel), "GroupBox2");
     makeLabel(GroupBox2, "Label16", "Aberrations observed:", 8, 20);
     makeLabel(GroupBox2, "Label17", "Cells scored:", 8, 46);
     edits[11]->setParent(GroupBox2);
@@ -101,24 +101,24 @@ TForm8::TForm8(const QString &mainCaption)
     bold.setBold(true);
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
-    auto sentence = [&](QLabel *&first, const char *firstName, const char *firstText,
-                        QLineEdit *number, QLabel *&second, const char *secondName,
-                        QLineEdit *chance, int y) {
-        first = makeLabel(panel, firstName, firstText, 12, y);
-        int x = first->geometry().right() + 6;
-        number->setGeometry(x, y, 80, kFieldHeight);
-        x += 86;
-        second = makeLabel(panel, secondName, kOrPerCellsLabel, x, y);
-        x = second->geometry().right() + 6;
-        chance->setGeometry(x, y, 80, kFieldHeight);
-        makeLabel(panel, "", ".", x + 84, y);
-        for (QLineEdit *edit : {number, chance}) {
-            edit->setFont(bold);
-            edit->setPalette(buttonFace);
-            edit->setFrame(false);
-            edit->setAlignment(Qt::AlignCenter);
-        }
-    };
+    auto sentence
+        = [&](QLabel *&first, const char *firstName, const char *firstText, QLineEdit *number,
+              QLabel *&second, const char *secondName, QLineEdit *chance, int y) {
+              first = makeLabel(panel, firstName, firstText, 12, y);
+              int x = first->geometry().right() + 6;
+              number->setGeometry(x, y, 80, kFieldHeight);
+              x += 86;
+              second = makeLabel(panel, secondName, kOrPerCellsLabel, x, y);
+              x = second->geometry().right() + 6;
+              chance->setGeometry(x, y, 80, kFieldHeight);
+              makeLabel(panel, "", ".", x + 84, y);
+              for (QLineEdit *edit : {number, chance}) {
+                  edit->setFont(bold);
+                  edit->setPalette(buttonFace);
+                  edit->setFrame(false);
+                  edit->setAlignment(Qt::AlignCenter);
+              }
+          };
     sentence(Label7, "Label7", kOrChanceLabel, edits[4], Label5, "Label5", edits[5], 114);
     sentence(Label24, "Label24", kOrChanceSuspectedLabel, edits[8], Label6, "Label6", edits[14],
              144);

@@ -9,6 +9,7 @@
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "reports/report_text.h"
+#include "tools/literal_chance.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,8 @@
 namespace orbela {
 namespace {
 
-// The chance as the loops write it: the power of k factors n m from 1, the factorial 1 2 ... k
-// from 1, then power e^(-m n) / factorial. An Extended range left is a NaN here.
-Extended literalChance(double m, int k, int n)
-{
-    Extended power = 1;
-    for (int i = 1; i <= k; ++i)
-        power = power * (static_cast<Extended>(n) * m);
-    Extended factorial = 1;
-    for (int i = 1; i <= k; ++i)
-        factorial = factorial * i;
-    const Extended e = std::exp(-static_cast<Extended>(m) * n);
-    if (std::isinf(power) || std::isinf(factorial) || std::isinf(e) || std::isinf(power * e))
-        return NAN;
-    return power * e / factorial;
-}
-
-// The literal plot: D from -5 by 0.001 accumulated in Extended while D <= 6.
-std::vector<ChartPoint> literalCurve(Extended a, Extended b, Extended c, int k)
-{
-    std::vector<ChartPoint> points;
-    for (Extended D = -5; D <= 6; D = D + 0.001L) {
-        const Extended P = literalChance(static_cast<double>(b * D + c + a * D * D), k, 1000);
-        if (std::isnan(P))
-            break;
-        points.push_back({static_cast<double>(D), static_cast<double>(P)});
-    }
-    return points;
-}
+using test::literalChance;
+using test::literalCurve;
 
 // A number typed with a full stop, as it is typed in the current locale.
 std::string local(std::string text)
@@ -83,8 +58,8 @@ protected:
     // The visible results, in the window's order.
     std::vector<std::string> results() const
     {
-        return {window.Edit7.text(),  window.Edit4.text(), window.Edit15.text(),
-                window.Edit8.text(),  window.Edit14.text(), window.Edit5.text(),
+        return {window.Edit7.text(), window.Edit4.text(),  window.Edit15.text(),
+                window.Edit8.text(), window.Edit14.text(), window.Edit5.text(),
                 window.Edit6.text()};
     }
 
@@ -212,9 +187,10 @@ TEST_F(OddsRatio, FailuresSayWhyAndKeepWhatWasWritten)
     ui.messages.clear();
     EXPECT_FALSE(count("0.05"));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0], std::string(kOrFailedMessage)
-                                  + "a count of more than 1754 per 1000 cells is beyond the range "
-                                    "of numbers.");
+    EXPECT_EQ(ui.messages[0],
+              std::string(kOrFailedMessage)
+                  + "a count of more than 1754 per 1000 cells is beyond the range "
+                    "of numbers.");
     EXPECT_EQ(window.Edit14.text(), "0");
     EXPECT_EQ(window.Edit7.text(), "2,000.000");
 }
