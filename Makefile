@@ -4,10 +4,12 @@ SANITIZED_DIR ?= build-sanitized
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# Leak reports from the system's font and graphics libraries are theirs, not ours.
+# Leak reports from the system's font and graphics libraries are theirs, not ours. The monkey
+# test of the windows runs 10 000 random actions (5 seeds) under the sanitizers.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ORBELA_MONKEY_ACTIONS=2000
 
 .PHONY: all deps build run test test-sanitized format format-check clean
 

@@ -1,6 +1,6 @@
 // The odds-ratio plot, 11000 chances of one count over dose, beside the loops as written (the
-// power and the factorial formed anew for every point), in the same run so the ratio is fair. The curve is flat enough
-// that every point of even the largest count can be computed.
+// power and the factorial formed anew for every point), in the same run so the ratio is fair. The
+// curve is flat enough that every point of even the largest count can be computed.
 #include "tools/literal_chance.h"
 #include "tools/odds_ratio.h"
 

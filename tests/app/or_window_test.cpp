@@ -60,7 +60,8 @@ TEST_F(OrWindow, TheOpenerRefusesWithoutCoefficientsOrCells)
         if (c.message)
             EXPECT_EQ(dialogs.messages, std::vector<QString> {c.message});
         else
-            EXPECT_EQ(dialogs.errors, std::vector<QString> {"'' is not a valid floating point value"});
+            EXPECT_EQ(dialogs.errors,
+                      std::vector<QString> {"'' is not a valid floating point value"});
         EXPECT_TRUE(mainWindow().isEnabled());
     }
 }

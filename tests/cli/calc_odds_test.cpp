@@ -10,9 +10,8 @@ namespace {
 std::vector<std::string> oddsArgs(const std::string &dose, const std::string &aberrations,
                                   const std::string &cells)
 {
-    return {"odds",         "--c",   "0.0019",      "--b",     "0.02", "--a",
-            "0.04",         "--dose", dose,         "--aberrations", aberrations,
-            "--cells",      cells,   "--json"};
+    return {"odds",   "--c", "0.0019",        "--b",       "0.02",    "--a", "0.04",
+            "--dose", dose,  "--aberrations", aberrations, "--cells", cells, "--json"};
 }
 
 TEST(CalcOdds, GivesTheWindowsTextsAsJson)
