@@ -57,6 +57,8 @@ public:
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
+    void A1Click(); // "Help about..."
+    void AboutKLVR1Click(); // "About ORBELA"
 
     // The captions the main report copies, as the window shows them.
     MainCaptions captions() const;
