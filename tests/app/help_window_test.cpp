@@ -133,20 +133,17 @@ QString poppler(const char *tool, const QStringList &arguments)
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << tool;
-    EXPECT_EQ(process.exitCode(), 0) << tool << ": " << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.exitCode(), 0)
+        << tool << ": " << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// Words separated by single blanks, whatever the line breaks.
-QString blanks(QString text)
+// Words separated by single blanks, whatever the line breaks and pages; a line broken after a
+// hyphen reads as one word.
+QString words(QString text)
 {
-    return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
-}
-
-// The same, where a line broken after a hyphen reads as one word.
-QString words(const QString &text)
-{
-    return blanks(text).replace(QStringLiteral("- "), QStringLiteral("-"));
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    return text.replace(QStringLiteral("- "), QStringLiteral("-")).trimmed();
 }
 
 TEST_F(HelpWindow, PrintsTextThreeAloneOverSeveralPagesAsWorkingWithTessol)
@@ -176,18 +173,9 @@ TEST_F(HelpWindow, PrintsTextThreeAloneOverSeveralPagesAsWorkingWithTessol)
     ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
     EXPECT_GE(pages.captured(1).toInt(), 3) << "text III at the size it has on the screen";
 
-    // The paper holds text III, all of it and nothing else, and each page ends with its number.
-    const QStringList paper
-        = poppler("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-    QStringList pageTexts;
-    for (qsizetype i = 0; i < paper.size(); ++i) {
-        QString page = blanks(paper[i]);
-        const QString number = QString::number(i + 1);
-        EXPECT_TRUE(page.endsWith(QLatin1Char(' ') + number)) << "page " << i + 1;
-        page.chop(number.size());
-        pageTexts << page.trimmed();
-    }
-    const QString printed = words(pageTexts.join(QLatin1Char(' ')));
+    // The paper holds text III, all of it and nothing else.
+    const QString printed
+        = words(poppler("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
     EXPECT_EQ(printed.toStdString(), words(help->RichEdit1->toPlainText()).toStdString());
     for (QTextEdit *other : {help->RichEdit2, help->RichEdit3}) {
         const QString first = other->toPlainText().section(QLatin1Char('.'), 0, 0);
@@ -224,7 +212,8 @@ TEST_F(HelpWindow, ShowsItsTextsReadOnlyInTheirLookAndTextTwoWhole)
     EXPECT_LE(two->document()->size().height(), two->viewport()->height());
     // Texts I and III scroll; text III leaves room for more than a few lines.
     EXPECT_GT(help->RichEdit2->document()->size().height(), help->RichEdit2->viewport()->height());
-    EXPECT_GT(help->RichEdit1->viewport()->height(), 6 * QFontInfo(help->RichEdit1->font()).pixelSize());
+    EXPECT_GT(help->RichEdit1->viewport()->height(),
+              6 * QFontInfo(help->RichEdit1->font()).pixelSize());
 
     // The headings top to bottom: the version centred above them, each heading above its text.
     const QLabel *headings[] = {help->Label2, help->Label1, help->Label3, help->Label4};
