@@ -6,6 +6,8 @@
 #include "app/key_filter.h"
 #include "app/string_grid.h"
 #include "app/toolbar_icons.h"
+#include "app/unit4.h"
+#include "app/unit6.h"
 #include "app/window_lifecycle.h"
 #include "app/zoom_chart_view.h"
 #include "calibration/data_file_commands.h"
@@ -402,6 +404,8 @@ void TForm1::connectHandlers()
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
+    connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
+    connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
     connectGuarded(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
@@ -569,6 +573,16 @@ void TForm1::View1Click()
     const MainReport report(main);
     TForm2 *window = openReportWindow(this);
     report.write(captions(), *window);
+}
+
+void TForm1::A1Click()
+{
+    openWindowAs<TForm4>(WindowKind::Help, this);
+}
+
+void TForm1::AboutKLVR1Click()
+{
+    openWindowAs<TAboutBox>(WindowKind::About, this);
 }
 
 void TForm1::changeEvent(QEvent *event)

@@ -58,6 +58,8 @@ public:
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
     void BitBtn5Click(); // "OR"
+    void A1Click(); // "Help about..."
+    void AboutKLVR1Click(); // "About ORBELA"
 
     // The captions the main report copies, as the window shows them.
     MainCaptions captions() const;

@@ -1,0 +1,369 @@
+#include "app/help_texts.h"
+
+#include <QFontMetricsF>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace orbela {
+
+namespace {
+
+using K = HelpParagraph::Kind;
+
+} // namespace
+
+const std::vector<HelpParagraph> &descriptionText()
+{
+    static const std::vector<HelpParagraph> text {
+        {K::Body,
+         "ORBELA is a program for biological dosimetry from chromosome aberrations. It fits a "
+         "linear-quadratic dose-response curve, aberrations/cell = aD^2+bD+c, by the method of "
+         "maximum likelihood under the Poisson model, to the calibration data of a laboratory: "
+         "the dicentrics and rings scored on Giemsa-stained slides of lymphocytes irradiated with "
+         "known doses. Translocations can be fitted in the same way, but ORBELA takes the "
+         "aberrations as they were counted: aberrations scored in painted chromosomes are not "
+         "scaled to the whole genome."},
+        {K::Body,
+         "From the curve ORBELA gives the coefficients c, b and a with their standard deviations "
+         "and the chi-square goodness of fit, and from the aberrations found in the scored cells "
+         "of a person the estimated dose with its 95% confidence limits. Its tools estimate the "
+         "percentage of the body exposed and the dose to the exposed part in a partial-body "
+         "exposure, the minimum number of cells to score to detect a given dose, the dose after a "
+         "protracted or fractionated exposure corrected with the G-function, and the odds ratio "
+         "of zero dose against a suspected dose."},
+        {K::Body,
+         "ORBELA is meant for low-LET radiation, such as X rays and gamma rays. Aberrations "
+         "induced by high-LET radiation, such as neutrons and alpha particles, are not Poisson "
+         "distributed among the cells, and for such data the confidence limits that ORBELA "
+         "computes come out too narrow."},
+    };
+    return text;
+}
+
+const std::vector<HelpParagraph> &installationText()
+{
+    static const std::vector<HelpParagraph> text {
+        {K::Body,
+         "ORBELA runs on Debian GNU/Linux 12, or a later Debian or Ubuntu with Qt 6.4 and CMake "
+         "3.25 or newer. Put its source folder in a directory of your choice, open a terminal in "
+         "that folder and type:"},
+        {K::Command, "make run     install what is missing, build, start the program"},
+        {K::Command, "make test    install what is missing, build, run every test"},
+        {K::Body,
+         "The first run installs the missing Debian packages, with sudo when you are not root: "
+         "cmake, make, g++, qt6-base-dev, qt6-charts-dev, libqt6opengl6-dev, fonts-liberation2, "
+         "libcli11-dev, nlohmann-json3-dev, and for the tests libgtest-dev, libgmock-dev, "
+         "libbenchmark-dev, clang-format, poppler-utils. Afterwards start build/orbela, or give "
+         "your desktop a launcher with its full path. ORBELA keeps no settings."},
+    };
+    return text;
+}
+
+const std::vector<HelpParagraph> &workingText()
+{
+    static const std::vector<HelpParagraph> text {
+        {K::Body,
+         "ORBELA opens in its main window. On the left are the fit coefficients, the calibration "
+         "table and the chart; on the right the aberration data of the person and the dose "
+         "estimate. The toolbar holds, from the left, \"Select file\", \"Save data as...\" and "
+         "\"Print this form\" (the three pictures; rest the mouse on one to see its name), \"Clear "
+         "data\", and the tools \"PBE\", \"MCELL\", \"GF\" and \"OR\". While a tool, report, help "
+         "or About window is open, the main window takes no input: close that window to come "
+         "back."},
+
+        {K::Heading,
+         "III.1. Fitting the calibration curve and calculating the dose on the basis of an "
+         "observed aberration frequency"},
+
+        {K::Subheading, "1. Entering the data"},
+        {K::Body,
+         "Type the calibration data into the table: one row per dose, with the dose in Gy under "
+         "\"Dose[Gy]\", the number of aberrations (dicentrics, or dicentrics and rings) under "
+         "\"Aberrations\" and the number of cells scored under \"Cells\". The table holds at most "
+         "20 doses. Start in the first row, usually the control at dose 0, and fill the rows "
+         "downwards without a gap. The Tab key moves to the next cell; rows can be dragged into "
+         "another order by their narrow handles on the left."},
+        {K::Body,
+         "Numbers that you type take the decimal sign of your system's language settings (the "
+         "locale): a full stop for English, a comma for many other languages. Both keys are let "
+         "through, but a number typed with the other sign, or with a thousands separator, is not "
+         "read: ORBELA then shows an error such as '1,5' is not a valid floating point value. The "
+         "table and the coefficient fields take only digits, \",\", \".\" and Backspace; the "
+         "numbers of aberrations and cells are whole numbers, and their fields take digits only."},
+        {K::Body,
+         "Instead of typing the table you can load a data file with \"Select file\" in the File "
+         "menu or on the toolbar. A data file is a plain text file, usually named .dat or .txt, "
+         "with one row per dose and three columns separated by tabs: the dose, the number of "
+         "aberrations and the number of cells (blanks and line ends separate the numbers as "
+         "well). In a data file the decimal mark is always a full stop, whatever the locale, and "
+         "only the dose column has decimals. At most 20 rows are read. For example:"},
+        {K::Command, "0\t1\t507"},
+        {K::Command, "0.18\t7\t480"},
+        {K::Command, "0.37\t6\t535"},
+        {K::Body,
+         "A comma or anything else that is not a number gives the message \"Error in data format! "
+         "Change commas(,) to dots(.) in the data file. Please refer to the help menu for more "
+         "details.\" and leaves the table empty. The second row must be complete and hold no 0: "
+         "otherwise ORBELA says \"There is not of data in file. Please select other file.\" A 0 "
+         "after the second row is left out as an empty cell; type it into the table before "
+         "fitting. Loading empties the table and the coefficient fields first, also when you "
+         "cancel the dialog, and shows the file's name above the table. The file "
+         "examples/calibration-example.dat in ORBELA's folder is such a file."},
+        {K::Body,
+         "\"Save data as...\" writes the table as a data file, with tabs between the columns and "
+         "full stops as decimal marks, up to the first empty cell; an existing file of that name "
+         "is replaced. \"Clear data\" empties the table, the coefficients, the file name and the "
+         "chart, and sets the aberration data and the results to 0."},
+
+        {K::Subheading, "2. Calculating the coefficients"},
+        {K::Body,
+         "Method 1: with the table filled, press \"Fit coefficients / Plot graph\". ORBELA takes "
+         "the rows from the first one down to the first empty \"Cells\" cell (at least two), fits "
+         "c, b and a of aberrations/cell = aD^2+bD+c by maximum likelihood (iteratively reweighted "
+         "least squares under the Poisson model), shows them in \"c =\", \"b =\" and \"a =\" with "
+         "at most 14 decimals, and draws the curve on the chart. A dose other than 0 with no "
+         "aberrations takes no part in the fit. The fit needs at least three different doses among "
+         "the rows it takes, and a number of cells in each of them; otherwise a message says what "
+         "is missing. A table of one row gives \"There is not of data in file. Please select "
+         "other file.\" The standard deviations of the coefficients and the chi-square test of "
+         "the fit are given in the report (see 5)."},
+        {K::Body,
+         "Method 2: if you know the coefficients of your laboratory's curve, leave the table "
+         "empty, type c, b and a into their fields and press the same button: ORBELA only draws "
+         "the curve. The report then shows the standard deviations and the chi-square of the last "
+         "fit made since ORBELA started, or 0 if there was none."},
+        {K::Body,
+         "Either way the button sets the aberration data and the results on the right to 0, so "
+         "enter the aberrations of the person after the curve. The chart shows doses from 0 to 6.5 "
+         "Gy and 0 to 1.3 aberrations per cell; drag a rectangle towards the bottom right to "
+         "enlarge it, and drag upwards to see the whole chart again."},
+
+        {K::Subheading, "3. Estimating the dose"},
+        {K::Body,
+         "Type the number of aberrations found in the person's cells into \"Aberrations "
+         "observed:\" and the number of cells scored into \"Cells scored:\", and press \"Count\". "
+         "ORBELA shows the aberrations per cell, the 95% lower and upper confidence limits of the "
+         "number of aberrations (exact Poisson limits, Garwood 1936), the estimated dose and its "
+         "95% lower and upper limits in Gy: the doses at which the curve reaches the observed "
+         "yield and the yields of the two limits. The chart marks the dose with a red cross-hair "
+         "and the limits with green ones. A dose below 0 is shown as 0."},
+        {K::Body,
+         "The limits are computed for 0 to 300 aberrations. With more, ORBELA says \"The number of "
+         "aberrations observed is too high. Please enter a number of aberrations smaller than "
+         "301.\" and estimates the dose without limits, which are shown as 0. Other messages: "
+         "\"Please first fit the coefficients to the calibration curve.\" when a coefficient "
+         "field is empty; \"The number of cells observed is too small.Please, change the number "
+         "of cells.\" when no cells were scored; \"The data are too small. Please, change it.\" "
+         "when the curve never reaches the observed yield. When the curve does not reach one of "
+         "the limits, a message says so and that limit is shown as 0."},
+
+        {K::Subheading, "4. Printing the form "},
+        {K::Body,
+         "\"Print this form\", in the Report menu or on the toolbar, prints the main window as it "
+         "shows at that moment, with its values and its chart, on one page of the printer that "
+         "you choose in the print dialog."},
+
+        {K::Subheading, "5. Saving and printing a report "},
+        {K::Body,
+         "\"View report\" in the Report menu opens the report window with the data file's name, "
+         "the table, the coefficients with their standard deviations, the aberration data, the "
+         "limits of the aberrations, the dose with its limits, and the goodness of fit: the "
+         "chi-square, its degrees of freedom (the number of table rows fitted less 3) and the 5% "
+         "critical "
+         "value, with which the chi-square is compared. The report copies what the window shows, "
+         "so press \"Count\" first. The report window's toolbar opens a saved report (Rich Text "
+         "Format or plain text), saves the report as a Rich Text Format file, whatever extension "
+         "you give it (.txt or .xls included), so that a word processor opens it, and prints it; "
+         "\"Close\" closes the window. Rest the mouse on a picture to see its name. The tools "
+         "PBE, GF and OR write their own reports into the same window."},
+
+        {K::Heading, "III.2. Calculating the dose in the case of partial body exposure "},
+        {K::Body,
+         "Fit the curve first (or type its coefficients), then press \"PBE\". In the table, enter "
+         "for each class of 0 to 10 aberrations per cell the number of cells that carry that many; "
+         "the first row must stay the cells without aberrations. D0, the dose in Gy that leaves "
+         "37% of the irradiated lymphocytes alive, is 2.7 Gy by default; type another value if "
+         "you have one. Press \"Count\"."},
+        {K::Body,
+         "ORBELA shows the sum of aberrations, the mean per cell, the numbers of aberrant and "
+         "non-aberrant cells, the dispersion index (variance over mean) and the u-value of the "
+         "u-test (Papworth 1970), and the dose to the whole body, which the main window estimates "
+         "for all aberrations in all cells. When u lies between -1.96 and 1.96 the distribution is "
+         "Poissonian: ORBELA says that no partial-body exposure occurred and hides the results. "
+         "When u is below -1.96 the distribution is underdispersed and no partial-body dose can be "
+         "calculated. Only when u is above 1.96 (overdispersed) does ORBELA apply Dolphin's method "
+         "(Dolphin 1969): the yield Y in the exposed fraction from Y/(1-exp(-Y)) = aberrations per "
+         "aberrant cell, the partial body dose from the curve, and the percent of the body "
+         "exposed, "
+         "corrected with D0 for the irradiated lymphocytes lost."},
+        {K::Body,
+         "Messages: \"Mistake! No data entered.\" for an empty table; \"Mistake! Number of scored "
+         "cells must be larger than the number of cells without aberrations.\" when no cell "
+         "carries an aberration; \"Number of aberrations is too large!\" when the aberrant cells "
+         "carry more than 4.5 aberrations on average. \"Clear\" sets the counts and results to 0, "
+         "\"View report\" writes them into the report window, \"Minimized\" puts this window and "
+         "the main window out of sight, and \"Close\" closes the window. After each Count the main "
+         "window shows no aberration data or dose."},
+
+        {K::Heading,
+         "III.3. Estimating the minimum number of cells necessary to detect a given dose of "
+         "radiation"},
+        {K::Body,
+         "Fit the curve first, then press \"MCELL\". Type the suspected dose into \"Dose [Gy]:\" "
+         "and a number of cells into \"Number of cells scored: \", and press \"Count\". ORBELA "
+         "computes the aberrations per cell that the curve expects at that dose, the whole number "
+         "of aberrations that so many cells would then show, and the 95% limits of dose that the "
+         "main window would give for such an observation; the chart marks the dose and its "
+         "limits. Change the number of cells and count again until the limits are as narrow as "
+         "you need: when the lower limit lies above 0, that many cells are enough to tell the dose "
+         "from no dose."},
+        {K::Body,
+         "The expected number of aberrations must stay below 301; otherwise ORBELA says \"Either "
+         "the dose or the number of cells is too high. Please use Method 1 to estimate.\" More "
+         "than 1999999999 cells give \"Number of cells is too large!\". \"Clear\" sets the fields "
+         "to 0. This tool has no report."},
+
+        {K::Heading,
+         "III.4. Estimating the dose in the case of a protracted or fractionated "
+         "exposure "},
+        {K::Body,
+         "When the dose was received over several hours or in fractions, fewer dicentrics form "
+         "than the acute curve predicts. Fit the curve, enter the person's aberrations and cells "
+         "in the main window, then press \"GF\". Type the time over which the exposure occurred, "
+         "t, and the mean lifetime of chromosome breaks, t0 (2 hours by default), both in hours, "
+         "and press \"Count\". ORBELA computes x = t/t0, the G-function G(x) = 2(x - 1 + "
+         "exp(-x))/x^2 "
+         "(Lea and Catcheside 1942), the corrected coefficient a times G(x), and the dose with its "
+         "95% limits twice: with the corrected curve Y = aG(x)D^2 + bD + c and, for comparison, "
+         "with the acute curve."},
+        {K::Body,
+         "Messages ask for t, for t0 and, when the main window had no aberrations or cells, for "
+         "\"the number of observed aberrations and scored cells on the main menu\"; when the "
+         "calculation cannot be done, a message says why. \"Clear\" sets "
+         "t to 0 and t0 to 2; \"View report\" writes the inputs and both doses into the report "
+         "window."},
+
+        {K::Heading, "III.5. Estimating the odds ratio of zero dose versus a suspected dose"},
+        {K::Body,
+         "When a person is suspected of a small dose but has no more dicentrics than unexposed "
+         "people, this tool compares two chances of finding the observed number of dicentrics per "
+         "1000 cells. Fit the curve, enter the aberrations and cells in the main window, then "
+         "press \"OR\"; the window shows the observed dicentrics per 1000 cells. Type the "
+         "suspected dose in Gy and press \"Count\". ORBELA shows the dicentrics per 1000 cells "
+         "that the curve expects at that dose, the Poisson chance of observing the found number "
+         "when the expected number is the observed one, the chance when it is the number expected "
+         "at the suspected dose, and their ratio, the odds ratio: the larger it is, the less the "
+         "observation agrees with the suspected dose. The chart shows, over doses from 0 to 2.5 "
+         "Gy, the chance of observing the found number if the true dose were D."},
+        {K::Body,
+         "The tool needs the coefficients (not all three 0) and a number of cells scored in the "
+         "main window; otherwise ORBELA says \"Please first fit the coefficients to the "
+         "calibration curve.\" or \"Please, enter the number of observed cells.\" \"Clear\" sets "
+         "the results to 0 and \"View report\" writes them into the report window."},
+
+        {K::Heading, "References"},
+        {K::Reference,
+         "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "
+         "Preparedness for and Response to Radiation Emergencies.* EPR-Biodosimetry 2011. IAEA, "
+         "Vienna."},
+        {K::Reference,
+         "International Atomic Energy Agency (2001). *Cytogenetic Analysis for Radiation Dose "
+         "Assessment: A Manual.* Technical Reports Series No. 405. IAEA, Vienna."},
+        {K::Reference,
+         "ISO 19238 — *Radiological protection — Performance criteria for service laboratories "
+         "performing biological dosimetry by cytogenetics.* International Organization for "
+         "Standardization, Geneva."},
+        {K::Reference,
+         "Garwood, F. (1936). Fiducial limits for the Poisson distribution. *Biometrika* 28, "
+         "437–442."},
+        {K::Reference,
+         "Dolphin, G.W. (1969). Biological dosimetry with particular reference to chromosome "
+         "aberration analysis. A review of methods. In: *Handling of Radiation Accidents*, IAEA, "
+         "Vienna, 215–224."},
+        {K::Reference,
+         "Papworth, D.G. (1970). Appendix to: Savage, J.R.K., Sites of radiation induced "
+         "chromosome exchanges. *Current Topics in Radiation Research* 6, 129–194 (the u-test of "
+         "dispersion)."},
+        {K::Reference,
+         "Lea, D.E., Catcheside, D.G. (1942). The mechanism of the induction by radiation of "
+         "chromosome aberrations in *Tradescantia*. *Journal of Genetics* 44, 216–245 (the time "
+         "factor G)."},
+        {K::Reference,
+         "Edwards, A.A., Lloyd, D.C., Purrott, R.J. (1979). Radiation induced chromosome "
+         "aberrations and the Poisson distribution. *Radiation and Environmental Biophysics* 16, "
+         "89–100."},
+        {K::Reference,
+         "Merkle, W. (1983). Statistical methods in regression and calibration analysis of "
+         "chromosome aberration data. *Radiation and Environmental Biophysics* 21, 217–233."},
+    };
+    return text;
+}
+
+void writeHelpText(QTextDocument &document, const std::vector<HelpParagraph> &text,
+                   const HelpLook &look)
+{
+    document.clear();
+    document.setDefaultFont(look.font);
+    QTextCursor cursor(&document);
+
+    QTextCharFormat body;
+    body.setFont(look.font);
+    body.setForeground(look.colour);
+    QTextCharFormat bold = body;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat command = body;
+    QFont mono(QStringLiteral("Courier"));
+    mono.setStyleHint(QFont::TypeWriter);
+    if (look.font.pixelSize() > 0)
+        mono.setPixelSize(look.font.pixelSize());
+    else
+        mono.setPointSizeF(look.font.pointSizeF());
+    command.setFont(mono);
+
+    const qreal line = QFontMetricsF(look.font).lineSpacing();
+    bool first = true;
+    for (const HelpParagraph &paragraph : text) {
+        QTextBlockFormat block;
+        switch (paragraph.kind) {
+        case K::Heading:
+            block.setTopMargin(line);
+            block.setBottomMargin(line / 3);
+            break;
+        case K::Subheading:
+            block.setTopMargin(line / 2);
+            break;
+        case K::Body:
+            block.setTopMargin(line / 4);
+            break;
+        case K::Command:
+            block.setLeftMargin(2 * line);
+            break;
+        case K::Reference:
+            block.setTopMargin(line / 4);
+            block.setLeftMargin(2 * line);
+            block.setTextIndent(-2 * line); // a hanging indent
+            break;
+        }
+        if (first) {
+            block.setTopMargin(0);
+            cursor.setBlockFormat(block);
+            first = false;
+        } else {
+            cursor.insertBlock(block);
+        }
+
+        const bool heading = paragraph.kind == K::Heading || paragraph.kind == K::Subheading;
+        QTextCharFormat format = heading ? bold : paragraph.kind == K::Command ? command : body;
+        // Alternate runs between "*" marks are italic.
+        const QStringList runs = QString::fromUtf8(paragraph.text).split(QLatin1Char('*'));
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            QTextCharFormat run = format;
+            run.setFontItalic(i % 2 == 1);
+            cursor.insertText(runs[i], run);
+        }
+    }
+}
+
+} // namespace orbela
