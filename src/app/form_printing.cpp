@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QTextDocument>
 #include <QWidget>
+
+#include <memory>
 
 namespace orbela {
 
@@ -31,6 +34,16 @@ void printFormImage(QWidget *clientArea, QPrinter &printer)
     painter.drawPixmap(target, image);
     if (!painter.end())
         throw Error("The page could not be printed");
+}
+
+void printTextAtScreenSize(const QTextDocument &document, QPrinter &printer, double screenDpi,
+                           double marginCm)
+{
+    std::unique_ptr<QTextDocument> pages(document.clone());
+    const qreal scale = printer.logicalDpiX() / screenDpi;
+    pages->setDocumentMargin(marginCm / 2.54 * screenDpi);
+    pages->setPageSize(QSizeF(printer.width() / scale, printer.height() / scale));
+    pages->print(&printer);
 }
 
 } // namespace orbela

@@ -262,6 +262,13 @@ const std::vector<HelpParagraph> &workingText()
          "main window; otherwise ORBELA says \"Please first fit the coefficients to the "
          "calibration curve.\" or \"Please, enter the number of observed cells.\" \"Clear\" sets "
          "the results to 0 and \"View report\" writes them into the report window."},
+        {K::Body,
+         "The Count says why when it cannot finish: an empty or unreadable suspected dose asks "
+         "for the dose and changes nothing; a dose at which the curve gives a negative number of "
+         "dicentrics is refused; when the chance at the suspected dose is too small to be held as "
+         "a number (a large expected count), the chances are shown but the odds ratio is not. "
+         "Observations of more than 1754 dicentrics per 1000 cells are beyond the range of the "
+         "numbers the program computes with."},
 
         {K::Heading, "References"},
         {K::Reference,

@@ -1,6 +1,7 @@
 #include "app/unit4.h"
 
 #include "app/dialog_services.h"
+#include "app/form_printing.h"
 #include "app/guarded.h"
 #include "app/help_texts.h"
 #include "app/toolbar_icons.h"
@@ -175,14 +176,9 @@ void TForm4::BitBtn2Click()
     if (!dialogs().print(this, printer))
         return;
     printer.setDocName(kPrintJobName);
-    // Text III alone, as it shows, laid out on pages of the paper's size in screen pixels: printing
-    // scales them to the paper, so the text keeps the size it has on the screen.
-    std::unique_ptr<QTextDocument> document(RichEdit1->document()->clone());
-    const qreal screenDpi = RichEdit1->logicalDpiX();
-    const qreal scale = printer.logicalDpiX() / screenDpi;
-    document->setDocumentMargin(kPrintMarginCm / 2.54 * screenDpi);
-    document->setPageSize(QSizeF(printer.width() / scale, printer.height() / scale));
-    document->print(&printer);
+    // Text III alone, as it shows, at the size it has on the screen.
+    printTextAtScreenSize(*RichEdit1->document(), printer, RichEdit1->logicalDpiX(),
+                          kPrintMarginCm);
 }
 
 } // namespace orbela

@@ -1,6 +1,7 @@
 #include "reports/unit2.h"
 
 #include "app/dialog_services.h"
+#include "app/form_printing.h"
 #include "app/guarded.h"
 #include "app/toolbar_icons.h"
 #include "common/atomic_file.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr QSize kClientSize(520, 539);
 constexpr std::size_t kMaxReportFileBytes = 16 << 20; // far beyond any report
+
+// Kept free around the printed text, inside the printer's own margins.
+constexpr double kPrintMarginCm = 1;
 
 QFont reportFont()
 {
@@ -165,10 +169,14 @@ void TForm2::SpeedButton3Click()
     if (!dialogs().print(this, printer))
         return;
     printer.setDocName(QStringLiteral("report"));
+    // The text as the view lays it out, tabs included, at the size it has on the screen.
     QTextDocument document;
     document.setDefaultFont(reportFont());
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(RichEdit1->tabStopDistance());
+    document.setDefaultTextOption(option);
     document.setPlainText(RichEdit1->toPlainText());
-    document.print(&printer);
+    printTextAtScreenSize(document, printer, RichEdit1->logicalDpiX(), kPrintMarginCm);
 }
 
 void TForm2::SpeedButton4Click()

@@ -5,17 +5,16 @@
 #include "app/unit4.h"
 #include "app/unit6.h"
 #include "app/window_lifecycle.h"
+#include "support/printed_pdf.h"
 #include "support/window_test.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -123,29 +122,6 @@ protected:
     QTemporaryDir directory;
 };
 
-// What a poppler tool prints for `pdf`.
-QString poppler(const char *tool, const QStringList &arguments)
-{
-    const QString program = QStandardPaths::findExecutable(QLatin1String(tool));
-    EXPECT_FALSE(program.isEmpty()) << tool << " is missing: scripts/install-deps installs it";
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << tool;
-    EXPECT_EQ(process.exitCode(), 0)
-        << tool << ": " << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Words separated by single blanks, whatever the line breaks and pages; a line broken after a
-// hyphen reads as one word.
-QString words(QString text)
-{
-    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    return text.replace(QStringLiteral("- "), QStringLiteral("-")).trimmed();
-}
-
 TEST_F(HelpWindow, PrintsTextThreeAloneOverSeveralPagesAsWorkingWithTessol)
 {
     TForm4 *help = open();
@@ -167,15 +143,10 @@ TEST_F(HelpWindow, PrintsTextThreeAloneOverSeveralPagesAsWorkingWithTessol)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("^Title: +Working with TESSOL$"),
                                                  QRegularExpression::MultilineOption)))
         << info.toStdString();
-    const auto pages = QRegularExpression(QStringLiteral("^Pages: +(\\d+)$"),
-                                          QRegularExpression::MultilineOption)
-                           .match(info);
-    ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
-    EXPECT_GE(pages.captured(1).toInt(), 3) << "text III at the size it has on the screen";
+    EXPECT_GE(pdfPages(pdf), 3) << "text III at the size it has on the screen";
 
     // The paper holds text III, all of it and nothing else.
-    const QString printed
-        = words(poppler("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    const QString printed = words(pdfText(pdf));
     EXPECT_EQ(printed.toStdString(), words(help->RichEdit1->toPlainText()).toStdString());
     for (QTextEdit *other : {help->RichEdit2, help->RichEdit3}) {
         const QString first = other->toPlainText().section(QLatin1Char('.'), 0, 0);

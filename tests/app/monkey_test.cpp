@@ -41,10 +41,12 @@ int actionsPerSeed()
 // Texts a user might type or paste; none of them spells a not-a-number, so any such text on the
 // screen came from the program.
 const char *const kTexts[] = {
-    "0",     "1",      "0.5",   "0,5",   "-1",    "100",   "500",   "1000",   "300",    "301",
-    "1e3",   "1E-30",  "1e400", "2.7",   "0.0",   "",      " ",     "abc",    "1..2",   "1,2.3",
-    "99999999999999999999", "4294967296", "-0",   "+5",    "0.05",  "17",     "1754",   "2000",
-    "0.0019", "0.02",  "0.04",  "12\t3", "1\n2",  "\xc3\xa9", "1 000", "2,070.47", "5e-324",
+    "0",          "1",      "0.5",  "0,5",   "-1",    "100",      "500",
+    "1000",       "300",    "301",  "1e3",   "1E-30", "1e400",    "2.7",
+    "0.0",        "",       " ",    "abc",   "1..2",  "1,2.3",    "99999999999999999999",
+    "4294967296", "-0",     "+5",   "0.05",  "17",    "1754",     "2000",
+    "0.0019",     "0.02",   "0.04", "12\t3", "1\n2",  "\xc3\xa9", "1 000",
+    "2,070.47",   "5e-324",
 };
 
 bool showsNotANumber(const QString &text)
@@ -103,13 +105,17 @@ public:
             processEvents();
             checkInvariants();
             if (!writesMain) {
-                EXPECT_EQ(mainTexts(), before) << m_last.toStdString() << " changed the main window";
+                EXPECT_EQ(mainTexts(), before)
+                    << m_last.toStdString() << " changed the main window";
             }
         }
     }
 
 private:
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_rng); }
+    std::size_t pick(std::size_t n)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_rng);
+    }
     bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
 
     std::string randomBytes(std::size_t n)
@@ -141,8 +147,8 @@ private:
     void topUpAnswers()
     {
         while (m_dialogs.openAnswers.size() < 4)
-            m_dialogs.openAnswers.push_back(chance(0.15) ? std::nullopt
-                                                         : std::optional(m_files[pick(m_files.size())]));
+            m_dialogs.openAnswers.push_back(
+                chance(0.15) ? std::nullopt : std::optional(m_files[pick(m_files.size())]));
         while (m_dialogs.saveAnswers.size() < 4) {
             std::optional<QString> answer = m_dir.filePath(QStringLiteral("saved-%1").arg(pick(5)));
             if (chance(0.15))
@@ -242,7 +248,8 @@ private:
         } else if (roll < 0.40 && !grids.empty()) {
             QTableWidget *grid = grids[pick(grids.size())];
             const int row = static_cast<int>(pick(static_cast<std::size_t>(grid->rowCount())));
-            const int column = static_cast<int>(pick(static_cast<std::size_t>(grid->columnCount())));
+            const int column
+                = static_cast<int>(pick(static_cast<std::size_t>(grid->columnCount())));
             m_last = name + QStringLiteral(": went to cell %1,%2").arg(column).arg(row);
             grid->setFocus();
             grid->setCurrentCell(row, column);
@@ -255,8 +262,8 @@ private:
                 {"0.0", "0", "0", "5", "4000"},
             };
             const auto &preset = presets[pick(std::size(presets))];
-            m_last = name + ": typed the calibration " + preset[0] + " " + preset[1] + " " + preset[2]
-                + " and " + preset[3] + " in " + preset[4];
+            m_last = name + ": typed the calibration " + preset[0] + " " + preset[1] + " "
+                + preset[2] + " and " + preset[3] + " in " + preset[4];
             QLineEdit *fields[] = {m_main.findChild<QLineEdit *>(QStringLiteral("Edit1")),
                                    m_main.findChild<QLineEdit *>(QStringLiteral("Edit2")),
                                    m_main.findChild<QLineEdit *>(QStringLiteral("Edit3")),
@@ -326,7 +333,8 @@ private:
 };
 
 class MonkeyTest : public WindowTest, public testing::WithParamInterface<unsigned>
-{ };
+{
+};
 
 TEST_P(MonkeyTest, EveryActionLeavesTheProgramSound)
 {

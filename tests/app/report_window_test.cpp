@@ -5,6 +5,7 @@
 #include "app/window_lifecycle.h"
 #include "reports/main_report.h"
 #include "reports/unit2.h"
+#include "support/printed_pdf.h"
 #include "support/window_test.h"
 
 #include <QAction>
@@ -154,6 +155,26 @@ TEST_F(ReportWindow, PrintsOneJobTitledReport)
     ASSERT_EQ(dialogs.printJobNames.size(), 2u);
     EXPECT_EQ(dialogs.printJobNames[1], "report");
     EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(words(pdfText(file("report.pdf"))).toStdString(),
+              words(report->RichEdit1->toPlainText()).toStdString());
+}
+
+TEST_F(ReportWindow, ALongReportPrintsReadablyOverSeveralPages)
+{
+    TForm2 *report = viewReportAfterTypicalRun();
+    ASSERT_NE(report, nullptr);
+    report->clear();
+    for (int i = 1; i <= 150; ++i)
+        report->addLine("\tLine " + std::to_string(i) + " of the report");
+    dialogs.printFile = file("long.pdf");
+    dialogs.printAnswers = {true};
+    report->SpeedButton3->click();
+    // The view's 19-pixel Courier keeps its size on paper: some 40 lines to a page.
+    const int pages = pdfPages(file("long.pdf"));
+    EXPECT_GE(pages, 3);
+    EXPECT_LE(pages, 5);
+    const QString printed = pdfText(file("long.pdf"));
+    EXPECT_TRUE(printed.contains(QStringLiteral("Line 150 of the report"))) << "nothing cut off";
 }
 
 TEST_F(ReportWindow, NegativeVarianceShowsTheErrorAndChangesNothing)
