@@ -46,17 +46,21 @@ const std::vector<HelpParagraph> &installationText()
 {
     static const std::vector<HelpParagraph> text {
         {K::Body,
-         "ORBELA runs on Debian GNU/Linux 12, or a later Debian or Ubuntu with Qt 6.4 and CMake "
-         "3.25 or newer. Put its source folder in a directory of your choice, open a terminal in "
-         "that folder and type:"},
-        {K::Command, "make run     install what is missing, build, start the program"},
-        {K::Command, "make test    install what is missing, build, run every test"},
+         "ORBELA runs on Debian GNU/Linux 12, or a later Debian or Ubuntu with Qt 6.4 or newer. "
+         "From its Debian package, type in a terminal \"sudo apt install "
+         "./orbela_2.0.0_amd64.deb\" "
+         "(apt adds the Qt 6 libraries and fonts it needs); ORBELA then stands in the desktop's "
+         "menu under Science, and orbela-calc, its calculations for scripts, is a command "
+         "(\"man orbela-calc\"). From its source folder, open a terminal there and type:"},
+        {K::Command, "make run       install what is missing, build, start the program"},
+        {K::Command, "make test      install what is missing, build, run every test"},
+        {K::Command, "make package   build the Debian package, build/orbela_<version>_amd64.deb"},
         {K::Body,
          "The first run installs the missing Debian packages, with sudo when you are not root: "
          "cmake, make, g++, qt6-base-dev, qt6-charts-dev, libqt6opengl6-dev, fonts-liberation2, "
-         "libcli11-dev, nlohmann-json3-dev, and for the tests libgtest-dev, libgmock-dev, "
-         "libbenchmark-dev, clang-format, poppler-utils. Afterwards start build/orbela, or give "
-         "your desktop a launcher with its full path. ORBELA keeps no settings."},
+         "libcli11-dev, nlohmann-json3-dev, and for the tests and the package libgtest-dev, "
+         "libgmock-dev, libbenchmark-dev, clang-format, poppler-utils, dpkg-dev, "
+         "desktop-file-utils, appstream, man-db. ORBELA keeps no settings."},
     };
     return text;
 }

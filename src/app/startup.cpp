@@ -1,6 +1,10 @@
 #include "app/startup.h"
 
 #include "common/format_settings.h"
+#include "common/version.h"
+
+#include <QApplication>
+#include <QIcon>
 
 #include <QDir>
 #include <QFont>
@@ -36,9 +40,20 @@ void takeFormatSettingsFromLocale()
     setFormatSettings(formatSettingsOf(QLocale::system()));
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/orbela/icons/orbela-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 ApplicationSetup::ApplicationSetup()
     : m_settingsDir(std::make_unique<QTemporaryDir>())
 {
+    // Every window and the task bar show the program's icon; the desktop finds its entry.
+    QApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
     substituteFonts();
     takeFormatSettingsFromLocale();
     if (m_settingsDir->isValid()) {

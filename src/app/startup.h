@@ -2,6 +2,7 @@
 
 #include "common/format_settings.h"
 
+#include <QIcon>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <memory>
@@ -12,7 +13,7 @@ namespace orbela {
 // the fonts the windows ask for mapped onto the free metric-compatible ones, the number formats
 // taken from the system locale, and Qt's own settings (its file dialogs remember folders) kept in
 // a private folder that goes when the program ends, since the program writes nothing the user
-// did not save.
+// did not save; and the program's icon and desktop entry.
 class ApplicationSetup
 {
 public:
@@ -24,6 +25,9 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
 };
+
+// The program's icon at the sizes a desktop asks for.
+QIcon applicationIcon();
 
 // The font families the windows ask for, and the free families that stand in for them.
 void substituteFonts();

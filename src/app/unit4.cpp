@@ -5,6 +5,7 @@
 #include "app/guarded.h"
 #include "app/help_texts.h"
 #include "app/toolbar_icons.h"
+#include "common/version.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -133,7 +134,8 @@ TForm4::TForm4()
                         kClientSize.height() - kToolBarHeight - 6);
     const int width = Panel1->width() - 2 * kMargin;
 
-    Label2 = makeHeading(Panel1, "Label2", QStringLiteral("ORBELA version 2.0"));
+    Label2 = makeHeading(Panel1, "Label2",
+                         QStringLiteral("ORBELA version ") + QLatin1String(kShortVersion));
     Label1 = makeHeading(Panel1, "Label1", QStringLiteral("I.    Description of ORBELA"));
     RichEdit2 = makeText(Panel1, "RichEdit2", descriptionText(), true);
     Label3 = makeHeading(Panel1, "Label3", QStringLiteral("II.  Installation of ORBELA"));

@@ -1,6 +1,7 @@
 #include "app/unit6.h"
 
 #include "app/guarded.h"
+#include "common/version.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -75,7 +76,8 @@ TAboutBox::TAboutBox()
 
     const int right = 8 + 193 + 12;
     const int rightWidth = Panel1->width() - right - 10;
-    Version = makeLabel(Panel1, "Version", QStringLiteral("ORBELA  Version 2.0"),
+    Version = makeLabel(Panel1, "Version",
+                        QStringLiteral("ORBELA  Version ") + QLatin1String(kShortVersion),
                         QRect(right, 8, rightWidth, 30), timesFont(17, true), kMaroon);
     Version->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Version->setAlignment(Qt::AlignCenter);

@@ -10,6 +10,7 @@
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/plain_fields.h"
+#include "common/version.h"
 #include "dose/count_command.h"
 #include "reports/main_report.h"
 #include "reports/rtf.h"
@@ -464,7 +465,7 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
                   "exposure and the odds ratio of zero dose against a suspected dose, with the "
                   "texts the windows show.",
                   "orbela-calc"};
-    app.set_version_flag("--version", "orbela-calc 2.0");
+    app.set_version_flag("--version", std::string("orbela-calc ") + kVersion);
     app.require_subcommand(1);
 
     std::string fitFile;

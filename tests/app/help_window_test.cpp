@@ -5,6 +5,7 @@
 #include "app/unit4.h"
 #include "app/unit6.h"
 #include "app/window_lifecycle.h"
+#include "common/version.h"
 #include "support/printed_pdf.h"
 #include "support/window_test.h"
 
@@ -213,6 +214,17 @@ TEST_F(AboutWindow, ShowsItsPictureBuiltIntoTheProgramStretched)
     const QRect icon = about.ProgramIcon->geometry();
     EXPECT_TRUE(icon.contains(name));
     EXPECT_EQ(name.bottom(), icon.bottom());
+}
+
+TEST_F(AboutWindow, BothWindowsShowTheVersionOfTheBuild)
+{
+    // One version, set in the build: orbela-calc prints it whole, the windows its major.minor.
+    const QString version = QLatin1String(kVersion);
+    ASSERT_TRUE(version.startsWith(QStringLiteral("2.0."))) << kVersion;
+    TAboutBox about;
+    EXPECT_EQ(about.Version->text(), "ORBELA  Version 2.0");
+    TForm4 help;
+    EXPECT_EQ(help.Label2->text(), "ORBELA version 2.0");
 }
 
 } // namespace

@@ -78,6 +78,16 @@ TEST_F(MainWindowLayout, FrameIsFixedCaptionedAndCentred)
     EXPECT_EQ(w.font().pixelSize(), 11);
 }
 
+TEST_F(MainWindowLayout, WindowsShowTheProgramsIconAndNameItsDesktopEntry)
+{
+    TForm1 &w = mainWindow();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.brevimark.Orbela");
+    const QList<QSize> sizes = w.windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 256})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    EXPECT_FALSE(w.windowIcon().pixmap(48).toImage().isNull());
+}
+
 TEST_F(MainWindowLayout, ToolBarButtonsInOrderWithHintsAndGaps)
 {
     TForm1 &w = mainWindow();
