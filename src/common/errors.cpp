@@ -24,4 +24,12 @@ FloatingPointError::FloatingPointError(Kind kind)
     , m_kind(kind)
 { }
 
+std::string sentenceEnd(const std::exception &error)
+{
+    std::string text = error.what();
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    return text;
+}
+
 } // namespace orbela

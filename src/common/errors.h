@@ -39,4 +39,7 @@ public:
     using Error::Error;
 };
 
+// An error's text as the end of a sentence of a message: with a full stop.
+std::string sentenceEnd(const std::exception &error);
+
 } // namespace orbela

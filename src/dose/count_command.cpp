@@ -232,4 +232,21 @@ void countCommand(MainFields &main, CommandUi &ui)
     plotDoseEstimate(main);
 }
 
+bool coefficientsGiven(const MainFields &main, CommandUi &ui)
+{
+    bool allZero = true;
+    for (const TextField *field : {&main.Edit1, &main.Edit2, &main.Edit3}) {
+        if (field->text().empty()) {
+            ui.message(kFitFirstMessage);
+            return false;
+        }
+        allZero = allZero && field->text() == "0";
+    }
+    if (allZero) {
+        ui.message(kFitFirstMessage);
+        return false;
+    }
+    return true;
+}
+
 } // namespace orbela

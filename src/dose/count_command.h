@@ -43,6 +43,10 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed = true);
 // its limits on the chart.
 void countCommand(MainFields &main, CommandUi &ui);
 
+// Whether the main window holds coefficients to work with: none of the three empty, and not all
+// three exactly "0"; otherwise it says so. The tools that start from the curve ask this first.
+bool coefficientsGiven(const MainFields &main, CommandUi &ui);
+
 // The dose at which the curve a D^2 + b D + c reaches the yield v (a != 0), or nothing when the
 // square root or the division fails.
 std::optional<double> doseForYield(double v, double a, double b, double c);

@@ -43,20 +43,7 @@ Extended gFunction(Extended x)
 
 bool gFunctionMayOpen(const MainFields &main, CommandUi &ui)
 {
-    const TextField *coefficients[] = {&main.Edit1, &main.Edit2, &main.Edit3};
-    bool allZero = true;
-    for (const TextField *field : coefficients) {
-        if (field->text().empty()) {
-            ui.message(kFitFirstMessage);
-            return false;
-        }
-        allZero = allZero && field->text() == "0";
-    }
-    if (allZero) {
-        ui.message(kFitFirstMessage);
-        return false;
-    }
-    return true;
+    return coefficientsGiven(main, ui);
 }
 
 void setUpGFunctionFields(GFunctionFields &gf)
@@ -154,10 +141,7 @@ void gFunctionCountCommand(GFunctionFields &gf, MainFields &main, CommandUi &ui,
         if (correctedRun)
             clearMainResults(main);
         ui.setBusy(false);
-        std::string reason = error.what();
-        if (!reason.empty() && reason.back() != '.')
-            reason += '.';
-        ui.message(kGfFailedMessage + reason);
+        ui.message(kGfFailedMessage + sentenceEnd(error));
         return;
     }
     ui.setBusy(false);

@@ -64,15 +64,6 @@ Extended chanceFrom(Extended power, double m, std::size_t k, int n)
     return product / factorials()[k];
 }
 
-// A message's reason: an error text ending in a full stop.
-std::string reasonOf(const std::exception &error)
-{
-    std::string reason = error.what();
-    if (!reason.empty() && reason.back() != '.')
-        reason += '.';
-    return reason;
-}
-
 class NoDose : public Error
 {
 public:
@@ -152,26 +143,15 @@ ChanceCurve chanceCurve(Extended a, Extended b, Extended c, Extended k)
         }
     } catch (const std::exception &error) {
         curve.complete = false;
-        curve.reason = reasonOf(error);
+        curve.reason = sentenceEnd(error);
     }
     return curve;
 }
 
 bool oddsRatioMayOpen(const MainFields &main, CommandUi &ui)
 {
-    const TextField *coefficients[] = {&main.Edit1, &main.Edit2, &main.Edit3};
-    bool allZero = true;
-    for (const TextField *field : coefficients) {
-        if (field->text().empty()) {
-            ui.message(kFitFirstMessage);
-            return false;
-        }
-        allZero = allZero && field->text() == "0";
-    }
-    if (allZero) {
-        ui.message(kFitFirstMessage);
+    if (!coefficientsGiven(main, ui))
         return false;
-    }
     const Extended cells = toReal(main.Edit5.text());
     if (cells == 0) {
         ui.message(kOrNoCellsMessage);
@@ -268,7 +248,7 @@ bool oddsRatioChances(OddsRatioFields &odds, CommandUi &ui)
         return false;
     } catch (const std::exception &error) {
         ui.setBusy(false);
-        ui.message(kOrFailedMessage + reasonOf(error));
+        ui.message(kOrFailedMessage + sentenceEnd(error));
         return false;
     }
     return true;
@@ -287,7 +267,7 @@ bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui)
         curve = chanceCurve(a, b, c, k);
     } catch (const std::exception &error) {
         ui.setBusy(false);
-        ui.message(kOrFailedMessage + reasonOf(error));
+        ui.message(kOrFailedMessage + sentenceEnd(error));
         return false;
     }
     odds.Series2.replace(curve.points);
