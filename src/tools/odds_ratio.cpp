@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace orbela {
 
@@ -30,12 +31,12 @@ const std::array<Extended, kOrMaxCount + 1> &factorials()
     return table;
 }
 
-Extended checked(Extended value)
+// One comparison in the common case: NaN and the infinities both fail it.
+inline Extended checked(Extended value)
 {
-    if (std::isnan(value))
-        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
-    if (std::isinf(value))
-        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    if (!(std::fabs(value) <= std::numeric_limits<Extended>::max())) [[unlikely]]
+        throw FloatingPointError(std::isnan(value) ? FloatingPointError::Kind::InvalidOperation
+                                                   : FloatingPointError::Kind::Overflow);
     return value;
 }
 
