@@ -52,8 +52,11 @@ bool CsvReader::next(std::vector<std::string> &fields)
         for (int i = 0; i < 3 && buffer.sgetc() == static_cast<unsigned char>(kByteOrderMark[i]);
              ++i)
             field.push_back(static_cast<char>(buffer.sbumpc()));
-        if (field.size() == 3)
+        if (field.size() == 3) {
             field.clear();
+            if (buffer.sgetc() == Traits::eof())
+                return false; // a mark alone is an empty file, not a blank line
+        }
     }
     for (;;) {
         c = buffer.sgetc();

@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase {"BlanksKept", " a , b \n", {{" a ", " b "}}, {1}},
         // A byte-order mark starts the first field of a spreadsheet's file; it is no data.
         ReadCase {"ByteOrderMark", "\xEF\xBB\xBF\"a\",b\n", {{"a", "b"}}, {1}},
+        ReadCase {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
         ReadCase {"ByteOrderMarkUnquoted",
                   "\xEF\xBB\xBF"
                   "a,b\n",
