@@ -1,6 +1,9 @@
 # A thin wrapper over CMake; see README.md for the plain cmake lines.
 BUILD_DIR ?= build
 SANITIZED_DIR ?= build-sanitized
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -11,7 +14,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ORBELA_MONKEY_ACTIONS=2000
 
-.PHONY: all deps build run test test-sanitized package format format-check clean
+.PHONY: all deps build run test test-sanitized package fuzz format format-check clean
 
 all: build
 
@@ -38,6 +41,13 @@ test-sanitized: deps
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# Every fuzz target for FUZZ_SECONDS, FUZZ_PARALLEL of them at once, in a clang tree of its own.
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_DIR) -DORBELA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) tests/fuzz/run $(FUZZ_DIR)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -45,4 +55,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZED_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZED_DIR) $(FUZZ_DIR)

@@ -5,8 +5,10 @@
 namespace orbela::cli {
 
 namespace {
-constexpr std::size_t kMaxFieldLength = 1 << 20; // no sample needs a longer text
-}
+// No sample needs a longer record. Bounding the record, not only its fields, bounds the memory of
+// one: a line of commas is as many empty fields.
+constexpr std::size_t kMaxRecordBytes = 1 << 20;
+} // namespace
 
 CsvReader::CsvReader(std::istream &in)
     : m_in(in)
@@ -33,6 +35,15 @@ bool CsvReader::next(std::vector<std::string> &fields)
         ++m_line;
     };
 
+    // Every byte the record takes from the input, delimiters and quotes included.
+    std::size_t recordBytes = 0;
+    auto take = [&]() {
+        const int got = buffer.sbumpc();
+        if (got != Traits::eof() && ++recordBytes > kMaxRecordBytes)
+            fail("the record is longer than 1 MiB");
+        return got;
+    };
+
     std::string field;
     if (m_recordLine == 1) {
         // A spreadsheet's UTF-8 byte-order mark at the start of the input is no data, and must
@@ -41,20 +52,23 @@ bool CsvReader::next(std::vector<std::string> &fields)
         for (int i = 0; i < 3 && buffer.sgetc() == static_cast<unsigned char>(kByteOrderMark[i]);
              ++i)
             field.push_back(static_cast<char>(buffer.sbumpc()));
-        if (field.size() == 3)
+        if (field.size() == 3) {
             field.clear();
+            if (buffer.sgetc() == Traits::eof())
+                return false; // a mark alone is an empty file, not a blank line
+        }
     }
     for (;;) {
         c = buffer.sgetc();
         if (c == '"' && field.empty()) {
-            buffer.sbumpc();
+            take();
             for (;;) {
-                c = buffer.sbumpc();
+                c = take();
                 if (c == Traits::eof())
                     fail("a quoted field is not closed");
                 if (c == '"') {
                     if (buffer.sgetc() == '"') {
-                        buffer.sbumpc();
+                        take();
                         field.push_back('"');
                         continue;
                     }
@@ -63,8 +77,6 @@ bool CsvReader::next(std::vector<std::string> &fields)
                 if (c == '\n' || (c == '\r' && buffer.sgetc() != '\n'))
                     ++m_line;
                 field.push_back(static_cast<char>(c));
-                if (field.size() > kMaxFieldLength)
-                    fail("a field is too long");
             }
             c = buffer.sgetc();
             if (c != ',' && c != '\r' && c != '\n' && c != Traits::eof())
@@ -72,7 +84,7 @@ bool CsvReader::next(std::vector<std::string> &fields)
             continue;
         }
         if (c == ',') {
-            buffer.sbumpc();
+            take();
             fields.push_back(std::move(field));
             field.clear();
             continue;
@@ -83,10 +95,8 @@ bool CsvReader::next(std::vector<std::string> &fields)
                 endOfLine(c);
             return true;
         }
-        buffer.sbumpc();
+        take();
         field.push_back(static_cast<char>(c));
-        if (field.size() > kMaxFieldLength)
-            fail("a field is too long");
     }
 }
 

@@ -8,8 +8,8 @@ namespace orbela::cli {
 
 // A small RFC 4180 reader: fields separated by commas, records by CR LF, LF or CR; a field in
 // double quotes may hold commas, line ends and doubled quotes. A UTF-8 byte-order mark at the very
-// start is dropped. Reads one record at a time, so a
-// file of any length costs the memory of its longest record.
+// start is dropped. Reads one record at a time, so a file of any length costs the memory of its
+// longest record, and a record longer than 1 MiB (its delimiters and quotes included) is refused.
 class CsvReader
 {
 public:

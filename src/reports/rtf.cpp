@@ -1,5 +1,7 @@
 #include "reports/rtf.h"
 
+#include "common/file_input.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,6 +29,8 @@
 //   data; a control word, a symbol or a brace ends the skipping.
 // - Report files: RTF when "{\rtf" is at the very start or after a UTF-8 byte order mark; else
 //   plain text. The mark is dropped in both cases.
+// - Limits: a line's length counts its Unicode characters (a surrogate pair is one); the reader
+//   stops with TextTooLarge at the first character or line beyond them.
 
 namespace orbela {
 
@@ -80,6 +84,16 @@ char32_t nextCharacter(std::string_view text, std::size_t &pos)
     }
     ++pos;
     return lead;
+}
+
+[[noreturn]] void tooManyLines(const TextLimits &limits)
+{
+    throw TextTooLarge("more than " + std::to_string(limits.lines) + " lines");
+}
+
+[[noreturn]] void lineTooLong(const TextLimits &limits)
+{
+    throw TextTooLarge("a line of more than " + std::to_string(limits.lineLength) + " characters");
 }
 
 // Keeps well formed UTF-8 and turns every other byte into its Latin-1 character.
@@ -326,8 +340,9 @@ int hexValue(char c)
 class RtfReader
 {
 public:
-    explicit RtfReader(std::string_view bytes)
+    RtfReader(std::string_view bytes, const TextLimits &limits)
         : m_in(bytes)
+        , m_limits(limits)
     { }
 
     std::vector<std::string> read()
@@ -560,10 +575,17 @@ private:
             endLine();
     }
 
+    void put(char32_t c)
+    {
+        if (++m_lineLength > m_limits.lineLength)
+            lineTooLong(m_limits);
+        appendUtf8(m_line, c);
+    }
+
     void flushHighSurrogate()
     {
         if (m_pendingHigh != 0) {
-            appendUtf8(m_line, kReplacement);
+            put(kReplacement);
             m_pendingHigh = 0;
         }
     }
@@ -571,7 +593,7 @@ private:
     void appendCharacter(char32_t c)
     {
         if (c >= 0xDC00 && c <= 0xDFFF && m_pendingHigh != 0) {
-            appendUtf8(m_line, 0x10000 + ((m_pendingHigh - 0xD800) << 10) + (c - 0xDC00));
+            put(0x10000 + ((m_pendingHigh - 0xD800) << 10) + (c - 0xDC00));
             m_pendingHigh = 0;
             return;
         }
@@ -579,17 +601,21 @@ private:
         if (c >= 0xD800 && c <= 0xDBFF)
             m_pendingHigh = c;
         else
-            appendUtf8(m_line, c >= 0xDC00 && c <= 0xDFFF ? kReplacement : c);
+            put(c >= 0xDC00 && c <= 0xDFFF ? kReplacement : c);
     }
 
     void endLine()
     {
         flushHighSurrogate();
+        if (m_lines.size() >= m_limits.lines)
+            tooManyLines(m_limits);
         m_lines.push_back(std::move(m_line));
         m_line.clear();
+        m_lineLength = 0;
     }
 
     std::string_view m_in;
+    TextLimits m_limits;
     std::size_t m_pos = 0;
     std::vector<Group> m_groups {Group {}}; // the first is outside every group
     std::size_t m_tooDeep = 0; // groups open beyond kMaxDepth
@@ -598,6 +624,7 @@ private:
     char32_t m_pendingHigh = 0;
     std::vector<std::string> m_lines;
     std::string m_line;
+    std::size_t m_lineLength = 0; // characters
 };
 
 constexpr std::string_view kRtfStart = "{\\rtf";
@@ -629,16 +656,28 @@ std::string writeRtf(const std::vector<std::string> &lines, const RtfFont &font)
     return out;
 }
 
-std::optional<std::vector<std::string>> readRtf(std::string_view bytes)
+std::optional<std::vector<std::string>> readRtf(std::string_view bytes, const TextLimits &limits)
 {
     if (!bytes.starts_with(kRtfStart))
         return std::nullopt;
-    return RtfReader(bytes).read();
+    return RtfReader(bytes, limits).read();
 }
 
-std::vector<std::string> readPlainText(std::string_view bytes)
+std::vector<std::string> readPlainText(std::string_view bytes, const TextLimits &limits)
 {
     std::vector<std::string> lines;
+    auto addLine = [&](std::string_view text) {
+        if (lines.size() >= limits.lines)
+            tooManyLines(limits);
+        std::string line = toUtf8(text);
+        // No byte gives more than one character: only a line of more bytes can be too long.
+        if (text.size() > limits.lineLength
+            && static_cast<std::size_t>(std::ranges::count_if(
+                   line, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }))
+                > limits.lineLength)
+            lineTooLong(limits);
+        lines.push_back(std::move(line));
+    };
     std::size_t start = 0;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -647,22 +686,46 @@ std::vector<std::string> readPlainText(std::string_view bytes)
             ++pos;
             continue;
         }
-        lines.push_back(toUtf8(bytes.substr(start, pos - start)));
+        addLine(bytes.substr(start, pos - start));
         pos += (c == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
         start = pos;
     }
     if (start < bytes.size())
-        lines.push_back(toUtf8(bytes.substr(start)));
+        addLine(bytes.substr(start));
     return lines;
 }
 
-std::vector<std::string> readReportFile(std::string_view bytes)
+std::vector<std::string> readReportFile(std::string_view bytes, const TextLimits &limits)
 {
     if (bytes.starts_with(kByteOrderMark))
         bytes.remove_prefix(kByteOrderMark.size());
-    if (auto lines = readRtf(bytes))
+    if (auto lines = readRtf(bytes, limits))
         return std::move(*lines);
-    return readPlainText(bytes);
+    return readPlainText(bytes, limits);
+}
+
+std::vector<std::string> loadReportFile(const std::string &path)
+{
+    const std::string cannot = "The file \"" + path + "\" cannot be opened as a report: ";
+    FileInput file(path);
+    std::string bytes;
+    std::streambuf &buffer = *file.stream().rdbuf();
+    char chunk[64 * 1024];
+    for (;;) {
+        const std::streamsize got = buffer.sgetn(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        // Refused as soon as it is known, so a file of any size costs no more than the limit.
+        if (static_cast<std::size_t>(got) > kMaxReportFileBytes - bytes.size())
+            throw FileError(cannot + "it is larger than "
+                            + std::to_string(kMaxReportFileBytes >> 20) + " MiB.");
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    try {
+        return readReportFile(bytes);
+    } catch (const TextTooLarge &tooLarge) {
+        throw FileError(cannot + "it holds " + tooLarge.what() + ".");
+    }
 }
 
 } // namespace orbela

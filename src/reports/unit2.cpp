@@ -5,8 +5,6 @@
 #include "app/guarded.h"
 #include "app/toolbar_icons.h"
 #include "common/atomic_file.h"
-#include "common/errors.h"
-#include "common/file_input.h"
 #include "reports/rtf.h"
 
 #include <QFile>
@@ -22,7 +20,6 @@ namespace orbela {
 namespace {
 
 constexpr QSize kClientSize(520, 539);
-constexpr std::size_t kMaxReportFileBytes = 16 << 20; // far beyond any report
 
 // Kept free around the printed text, inside the printer's own margins.
 constexpr double kPrintMarginCm = 1;
@@ -52,23 +49,6 @@ void addGap(QToolBar *bar)
     auto *gap = new QWidget(bar);
     gap->setFixedSize(8, 23);
     bar->addWidget(gap);
-}
-
-std::string readWholeFile(const std::string &path)
-{
-    FileInput file(path);
-    std::string bytes;
-    std::streambuf &buffer = *file.stream().rdbuf();
-    char chunk[64 * 1024];
-    for (;;) {
-        const std::streamsize got = buffer.sgetn(chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        bytes.append(chunk, static_cast<std::size_t>(got));
-        if (bytes.size() > kMaxReportFileBytes)
-            throw FileError("The file \"" + path + "\" is too large to be a report");
-    }
-    return bytes;
 }
 
 } // namespace
@@ -145,9 +125,7 @@ void TForm2::SpeedButton1Click()
     if (!path)
         return;
     clear(); // stays cleared when the file cannot be read
-    const std::vector<std::string> lines
-        = readReportFile(readWholeFile(QFile::encodeName(*path).toStdString()));
-    m_report.setLines(lines);
+    m_report.setLines(loadReportFile(QFile::encodeName(*path).toStdString()));
     render(m_report);
 }
 

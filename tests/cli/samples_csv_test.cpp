@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase {"BlanksKept", " a , b \n", {{" a ", " b "}}, {1}},
         // A byte-order mark starts the first field of a spreadsheet's file; it is no data.
         ReadCase {"ByteOrderMark", "\xEF\xBB\xBF\"a\",b\n", {{"a", "b"}}, {1}},
+        ReadCase {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
         ReadCase {"ByteOrderMarkUnquoted",
                   "\xEF\xBB\xBF"
                   "a,b\n",
@@ -150,6 +151,46 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase {"TextAfterClosingQuote", "a\n\"b\"c,d\n", 1, 2},
                     MalformedCase {"BlankAfterClosingQuote", "\"b\" \"c\"\n", 0, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A record may take 1 MiB of the input, its commas and quotes included; a longer one is refused.
+TEST(CalcCsv, ARecordOfUpTo1MiBIsReadAndALongerOneRefused)
+{
+    constexpr std::size_t kLimit = 1 << 20;
+    const std::string quoted = "\"" + std::string(kLimit - 2, 'x') + "\"";
+    const struct
+    {
+        const char *name;
+        std::string record;
+        std::size_t fields; // 0: refused
+    } cases[] = {
+        {"one unquoted field", std::string(kLimit, 'x'), 1},
+        {"one quoted field", quoted, 1},
+        {"empty fields", std::string(kLimit, ','), kLimit + 1},
+        {"one unquoted field too long", std::string(kLimit + 1, 'x'), 0},
+        {"one quoted field too long", "\"x" + quoted.substr(1), 0},
+        {"empty fields too many", std::string(kLimit + 1, ','), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in("first\r\n" + c.record + "\r\nlast\n");
+        CsvReader reader(in);
+        Record record;
+        ASSERT_TRUE(reader.next(record));
+        if (c.fields == 0) {
+            try {
+                reader.next(record);
+                ADD_FAILURE() << "not refused";
+            } catch (const std::runtime_error &error) {
+                EXPECT_STREQ(error.what(), "line 2: the record is longer than 1 MiB");
+            }
+            continue;
+        }
+        ASSERT_TRUE(reader.next(record));
+        EXPECT_EQ(record.size(), c.fields);
+        ASSERT_TRUE(reader.next(record));
+        EXPECT_EQ(record, Record {"last"});
+    }
+}
 
 TEST(CalcCsv, EndsAfterTheLastRecordAndStaysEnded)
 {

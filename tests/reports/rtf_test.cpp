@@ -2,10 +2,13 @@
 // processors'), malformed documents, and plain text.
 #include "reports/rtf.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -152,7 +155,7 @@ TEST(RtfReading, WrittenReportsReadBackUnchanged)
         {"\\par x", "{\\b bold}", "\\u233?", "\\'e9", "}{", "\\", "{\\*\\x}"},
         {"Renée", "Dvořák", "日本語", "😀 𝄞 ", "\xef\xbf\xbd", "\xef\xbf\xbf"},
         {"first", "", "", "last"},
-        {std::string(100000, 'x')},
+        {std::string(kReportLimits.lineLength, 'x')},
         {"a\0b"s, "\x01\r\n\x7f"},
         {" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
          "abcdefghijklmnopqrstuvwxyz{|}~"},
@@ -508,6 +511,133 @@ TEST(PlainText, LargeFileReadsInLinearTime)
     ASSERT_EQ(lines.size(), 500001u);
     EXPECT_EQ(lines.front(), "0.84\t23");
     EXPECT_EQ(lines.back().size(), std::size_t {4 << 20});
+}
+
+// ---- What the report window opens
+
+TEST(ReportLimits, ATextWithinTheLimitsOpensAndOneBeyondIsRefused)
+{
+    const std::size_t lines = kReportLimits.lines;
+    const std::size_t length = kReportLimits.lineLength;
+    const std::string tooMany = "more than 100000 lines";
+    const std::string tooLong = "a line of more than 10000 characters";
+    const struct
+    {
+        const char *name;
+        std::string within;
+        std::string beyond;
+        const std::string &message;
+    } cases[] = {
+        {"plain-text lines", repeated("x\n", lines), repeated("x\n", lines) + "x", tooMany},
+        {"RTF paragraphs", "{\\rtf1 " + repeated("\\par ", lines) + "}",
+         "{\\rtf1 " + repeated("\\par ", lines) + "x}", tooMany},
+        {"plain-text line of two-byte characters", repeated("\u00e9", length),
+         repeated("\u00e9", length + 1), tooLong},
+        {"plain-text line of Latin-1 bytes", std::string(length, '\xe9'),
+         std::string(length + 1, '\xe9') + "\n", tooLong},
+        {"RTF line of \\u characters", "{\\rtf1 " + repeated("\\u233?", length) + "}",
+         "{\\rtf1 " + repeated("\\u233?", length + 1) + "}", tooLong},
+        // A surrogate pair is one character.
+        {"RTF line of surrogate pairs", "{\\rtf1 " + repeated("\\u-10179?\\u-8704?", length) + "}",
+         "{\\rtf1 " + repeated("\\u-10179?\\u-8704?", length) + "x}", tooLong},
+        // Groups do not end lines; hidden text does not count.
+        {"RTF line across groups",
+         "{\\rtf1 " + std::string(length - 1, 'x') + "{\\b y}{\\*\\x " + std::string(length, 'z')
+             + "}}",
+         "{\\rtf1 " + std::string(length, 'x') + "{\\b y}\\par}", tooLong},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(readReportFile(c.within), readReportFile(c.within, TextLimits {})) << c.name;
+        try {
+            readReportFile(c.beyond);
+            ADD_FAILURE() << c.name << ": not refused";
+        } catch (const TextTooLarge &error) {
+            EXPECT_EQ(error.what(), c.message) << c.name;
+        }
+    }
+}
+
+class ReportFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern
+            = (std::filesystem::temp_directory_path() / "orbela-report-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        m_folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::string file(const std::string &bytes)
+    {
+        const std::string path = (m_folder / "report.rtf").string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(out.flush());
+        return path;
+    }
+
+    // The message of the FileError that loading the file gives, or "" when it loads.
+    static std::string refusal(const std::string &path)
+    {
+        try {
+            loadReportFile(path);
+        } catch (const FileError &error) {
+            return error.what();
+        }
+        return "";
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// A document of exactly `size` bytes whose only text is "text".
+std::string rtfOfSize(std::size_t size)
+{
+    const std::string start = "{\\rtf1 text{\\*\\padding ";
+    return start + std::string(size - start.size() - 2, 'p') + "}}";
+}
+
+TEST_F(ReportFile, UpTo16MiBIsOpened)
+{
+    EXPECT_EQ(loadReportFile(file(rtfOfSize(kMaxReportFileBytes))), Lines {"text"});
+}
+
+TEST_F(ReportFile, BeyondTheLimitsIsRefusedNamingTheFileAndTheLimit)
+{
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        const char *reason;
+    } cases[] = {
+        {"one byte more than 16 MiB", rtfOfSize(kMaxReportFileBytes + 1),
+         "it is larger than 16 MiB."},
+        {"too many lines", repeated("\r\n", kReportLimits.lines + 1),
+         "it holds more than 100000 lines."},
+        {"a line too long", "{\\rtf1 " + std::string(kReportLimits.lineLength + 1, 'x') + "}",
+         "it holds a line of more than 10000 characters."},
+    };
+    for (const auto &c : cases) {
+        const std::string path = file(c.bytes);
+        EXPECT_EQ(refusal(path),
+                  "The file \"" + path + "\" cannot be opened as a report: " + c.reason)
+            << c.name;
+    }
+}
+
+TEST_F(ReportFile, AnEndlessFileIsRefusedAtTheLimit)
+{
+    EXPECT_EQ(refusal("/dev/zero"),
+              "The file \"/dev/zero\" cannot be opened as a report: it is larger than 16 MiB.");
+}
+
+TEST_F(ReportFile, AFileThatCannotBeOpenedIsAFileError)
+{
+    EXPECT_THAT(refusal("/nonexistent/report.rtf"),
+                testing::StartsWith("Cannot open file \"/nonexistent/report.rtf\"."));
 }
 
 } // namespace

@@ -1,0 +1,1046 @@
+#include "fuzz/checks.h"
+
+#include "calibration/data_file.h"
+#include "cli/calc.h"
+#include "cli/samples_csv.h"
+#include "common/errors.h"
+#include "common/format_settings.h"
+#include "common/number_format.h"
+#include "common/plain_fields.h"
+#include "reports/report_text.h"
+#include "reports/rtf.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace orbela::fuzz {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// ---- Reporting
+
+// The text as a C string literal would show it, cut short so a long input stays readable.
+std::string shown(std::string_view text)
+{
+    constexpr std::size_t kShown = 300;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    out += text.size() > kShown ? "\"..." : "\"";
+    return out;
+}
+
+std::string shown(const Lines &lines)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < lines.size() && i < 20; ++i)
+        out += (i ? ", " : "") + shown(lines[i]);
+    return out + (lines.size() > 20 ? ", ...]" : "]") + " (" + std::to_string(lines.size())
+        + " lines)";
+}
+
+std::string shown(Extended value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", value);
+    return text;
+}
+
+[[noreturn]] void violated(const std::string &what)
+{
+    throw PropertyViolation(what);
+}
+
+// ---- Text
+
+// Well-formed UTF-8 as RFC 3629 defines it: shortest forms, no surrogates, at most U+10FFFF.
+bool isValidUtf8(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = byte(i);
+        std::size_t length = 1;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead == 0xE0)
+            length = 3, low = 0xA0;
+        else if (lead == 0xED)
+            length = 3, high = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF)
+            length = 3;
+        else if (lead == 0xF0)
+            length = 4, low = 0x90;
+        else if (lead == 0xF4)
+            length = 4, high = 0x8F;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            length = 4;
+        else
+            return false;
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char c = byte(i + k);
+            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::size_t characterCount(std::string_view utf8)
+{
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::vector<std::string_view> split(std::string_view text, char at)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(at, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// Line ends as the readers count them: CR LF, a lone CR and a lone LF are one each.
+std::size_t lineEnds(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++count;
+    }
+    return count;
+}
+
+bool matches(std::string_view text, const std::regex &pattern)
+{
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+// std::regex matches recursively; longer texts are checked by the other properties alone.
+constexpr std::size_t kRegexLength = 512;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// ---- Numbers
+
+const FormatSettings kSettings[] = {
+    {'.', ","},
+    {',', "."},
+    {',', "\xE2\x80\xAF"}, // a narrow no-break space
+    {'.', ""},
+};
+
+std::string bracketed(char c)
+{
+    return std::string("[") + c + "]";
+}
+
+// What the texts of one FormatSettings look like, as patterns written from the formats' rules.
+struct NumberShapes
+{
+    std::regex real; // what a text to number accepts
+    std::regex generalFixed;
+    std::regex generalScientific;
+    std::regex grouped; // a number-format integer part, grouped or not
+    std::regex readBackGrouped; // what readBackNumber accepts with separators
+
+    explicit NumberShapes(const FormatSettings &s)
+    {
+        const std::string sep = bracketed(s.decimalSeparator);
+        real = std::regex("[+-]?([0-9]+(" + sep + "[0-9]*)?|" + sep + "[0-9]+)([eE][+-]?[0-9]+)?");
+        generalFixed = std::regex("-?(0|[1-9][0-9]*)(" + sep + "[0-9]*[1-9])?");
+        generalScientific = std::regex("-?[1-9](" + sep + "[0-9]*[1-9])?E-?[1-9][0-9]*");
+        std::string thousands;
+        for (char c : s.thousandsSeparator)
+            thousands += static_cast<unsigned char>(c) < 0x80 ? bracketed(c) : std::string(1, c);
+        grouped
+            = std::regex(thousands.empty() ? "-?(0|[1-9][0-9]*)"
+                                           : "-?(0|[1-9][0-9]{0,2}(" + thousands + "[0-9]{3})*)");
+        readBackGrouped = std::regex(thousands.empty() ? "(?!)"
+                                                       : "[+-]?[0-9]{1,3}(" + thousands
+                                             + "[0-9]{3})+(" + sep + "[0-9]*)?([eE][+-]?[0-9]+)?");
+    }
+};
+
+const NumberShapes &shapesOf(std::size_t settingsIndex)
+{
+    static const std::vector<NumberShapes> shapes = [] {
+        std::vector<NumberShapes> all;
+        for (const auto &s : kSettings)
+            all.emplace_back(s);
+        return all;
+    }();
+    return shapes[settingsIndex];
+}
+
+// A conversion error's message names the text (as far as what() shows it: up to a NUL byte).
+void checkNamesText(const ConversionError &error, std::string_view text, const char *rest,
+                    const char *function)
+{
+    const std::string expected = "'" + std::string(text) + "' " + rest;
+    if (std::string_view(error.what()) != std::string_view(expected.c_str()))
+        violated(std::string(function) + "'s message does not name the text " + shown(text) + ": "
+                 + shown(error.what()));
+}
+
+std::optional<Extended> tryReal(std::string_view text)
+{
+    try {
+        return toReal(text);
+    } catch (const ConversionError &error) {
+        checkNamesText(error, text, "is not a valid floating point value", "toReal");
+        return std::nullopt;
+    }
+}
+
+std::optional<Extended> tryReadBack(std::string_view text)
+{
+    try {
+        return readBackNumber(text);
+    } catch (const ConversionError &error) {
+        checkNamesText(error, text, "is not a valid floating point value", "readBackNumber");
+        return std::nullopt;
+    }
+}
+
+bool sameValue(Extended a, Extended b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// The power of ten of the first significant digit of a text that has the syntax of a real, with
+// the exponent saturated; nothing for a value of zero.
+std::optional<long long> decimalOrder(std::string_view text, char separator)
+{
+    std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    long long integerDigits = 0;
+    long long position = 0; // of the digit among all mantissa digits
+    std::optional<long long> firstSignificant;
+    bool fraction = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == separator) {
+            fraction = true;
+            continue;
+        }
+        if (!fraction)
+            ++integerDigits;
+        if (text[i] != '0' && !firstSignificant)
+            firstSignificant = position;
+        ++position;
+    }
+    if (!firstSignificant)
+        return std::nullopt;
+    long long exponent = 0;
+    if (i < text.size()) {
+        ++i;
+        const bool negative = text[i] == '-';
+        if (text[i] == '+' || text[i] == '-')
+            ++i;
+        for (; i < text.size(); ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 1'000'000'000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return integerDigits - 1 - *firstSignificant + exponent;
+}
+
+// The general format and the number format of a finite value, under the current settings.
+void checkFormats(Extended value, const NumberShapes &shapes)
+{
+    const char separator = formatSettings().decimalSeparator;
+    const std::string general = formatGeneral(value);
+    const bool fixed = general.find('E') == std::string::npos;
+    if (!matches(general, fixed ? shapes.generalFixed : shapes.generalScientific))
+        violated("formatGeneral(" + shown(value)
+                 + ") has no general-format shape: " + shown(general));
+    std::size_t significant = 0;
+    bool leading = true;
+    for (char c : general.substr(0, general.find('E'))) {
+        if (c < '0' || c > '9' || (leading && c == '0'))
+            continue;
+        leading = false;
+        ++significant;
+    }
+    if (significant > 15)
+        violated("formatGeneral(" + shown(value)
+                 + ") has more than 15 significant digits: " + shown(general));
+    if ((general == "0") != (value == 0) || (general[0] == '-') != (value < 0))
+        violated("formatGeneral(" + shown(value)
+                 + ") has the wrong sign or zero: " + shown(general));
+
+    const auto back = tryReal(general);
+    if (!back)
+        violated("formatGeneral(" + shown(value) + ") = " + shown(general) + " does not convert");
+    if (formatGeneral(*back) != general)
+        violated("the general format is not stable: " + shown(general) + " reads as " + shown(*back)
+                 + ", shown as " + shown(formatGeneral(*back)));
+    const Extended magnitude = std::fabs(*back);
+    if (fixed != (value == 0 || (magnitude >= 1e-4L && magnitude < 1e15L)))
+        violated("formatGeneral(" + shown(value) + ") = " + shown(general)
+                 + " has the wrong notation");
+    constexpr Extended kTiny = std::numeric_limits<Extended>::denorm_min();
+    if (std::fabs(*back - value) > 5.0001e-15L * std::fabs(value) + kTiny)
+        violated("formatGeneral(" + shown(value) + ") = " + shown(general)
+                 + " is not the value to 15 digits");
+
+    // Values with more than 18 integer digits fall back to the general format; the exact
+    // boundary depends on the rounding of a tie, so it is left out.
+    constexpr Extended kLargestFixed = 999'999'999'999'999'999.5L;
+    for (int decimals : {0, 1, 4, 9, 17}) {
+        const std::string number = formatNumber(value, decimals);
+        const std::string what = "formatNumber(" + shown(value) + ", " + std::to_string(decimals)
+            + ") = " + shown(number);
+        if (std::fabs(value) > kLargestFixed) {
+            if (number != general)
+                violated(what + " is not the general format " + shown(general));
+            continue;
+        }
+        if (std::fabs(value) == kLargestFixed)
+            continue;
+        const std::size_t point = decimals > 0 ? number.rfind(separator) : number.size();
+        if (point == std::string::npos || !matches(number.substr(0, point), shapes.grouped)
+            || number.size() - point != static_cast<std::size_t>(decimals > 0 ? decimals + 1 : 0)
+            || !std::all_of(number.begin() + static_cast<std::ptrdiff_t>(point)
+                                + (decimals > 0 ? 1 : 0),
+                            number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            violated(what + " has no number-format shape");
+        const bool allZero = number.find_first_of("123456789") == std::string::npos;
+        if ((number[0] == '-') != (value < 0 && !allZero))
+            violated(what + " has the wrong sign");
+        const auto readBack = tryReadBack(number);
+        if (!readBack)
+            violated(what + " does not read back");
+        if (formatNumber(*readBack, decimals) != number)
+            violated(what + " is not stable: it reads back as " + shown(*readBack));
+        const Extended half = 0.5L * std::pow(10.0L, static_cast<Extended>(-decimals));
+        if (std::fabs(*readBack - value) > half * (1 + 1e-15L) + 1e-17L * std::fabs(value) + kTiny)
+            violated(what + " is not the value rounded to its decimals");
+    }
+}
+
+void checkTextToReal(std::string_view text, const NumberShapes &shapes)
+{
+    const char separator = formatSettings().decimalSeparator;
+    const auto value = tryReal(text);
+    if (text.size() <= kRegexLength) {
+        const bool syntax = matches(text, shapes.real);
+        if (value && !syntax)
+            violated("toReal accepts " + shown(text) + ", which is no number");
+        if (syntax) {
+            // A number is refused only when it is beyond the largest extended value.
+            const auto order = decimalOrder(text, separator);
+            if (!value && (!order || *order <= 4931))
+                violated("toReal refuses the number " + shown(text));
+            if (value && order && *order >= 4933)
+                violated("toReal accepts the overflowing " + shown(text) + " as " + shown(*value));
+        }
+    }
+    if (!value)
+        return;
+    if (text[0] != '+' && text[0] != '-') {
+        const std::string negated = "-" + std::string(text);
+        const auto negative = tryReal(negated);
+        if (!negative || !sameValue(*negative, -*value))
+            violated("toReal(" + shown(negated) + ") is not minus toReal(" + shown(text) + ")");
+    }
+    // The same digits with the other decimal separator, in that separator's locale.
+    const char other = separator == '.' ? ',' : '.';
+    if (text.find(other) == std::string_view::npos) {
+        std::string swapped(text);
+        std::replace(swapped.begin(), swapped.end(), separator, other);
+        const auto again = [&]() -> std::optional<Extended> {
+            try {
+                return toReal(swapped, other);
+            } catch (const ConversionError &) {
+                return std::nullopt;
+            }
+        }();
+        if (!again || !sameValue(*again, *value))
+            violated("toReal(" + shown(text) + ") depends on the decimal separator");
+    }
+    checkFormats(*value, shapes);
+}
+
+void checkTextToInteger(std::string_view text)
+{
+    std::optional<std::int32_t> got;
+    try {
+        got = toInteger(text);
+    } catch (const ConversionError &error) {
+        checkNamesText(error, text, "is not a valid integer value", "toInteger");
+    }
+    // An optional sign and decimal digits, within 32 bits.
+    std::optional<std::int32_t> expected;
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-'))
+        digits.remove_prefix(1);
+    if (!digits.empty()
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+        std::int64_t magnitude = 0;
+        if (digits.size() <= 10)
+            std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+        const std::int64_t value = negative ? -magnitude : magnitude;
+        if (digits.size() <= 10 && value >= std::numeric_limits<std::int32_t>::min()
+            && value <= std::numeric_limits<std::int32_t>::max())
+            expected = static_cast<std::int32_t>(value);
+    }
+    if (got != expected)
+        violated("toInteger(" + shown(text)
+                 + ") = " + (got ? std::to_string(*got) : std::string("refused")) + ", expected "
+                 + (expected ? std::to_string(*expected) : std::string("refused")));
+    if (got && toInteger(formatInteger(*got)) != *got)
+        violated("formatInteger(" + std::to_string(*got) + ") does not read back");
+}
+
+void checkReadBackNumber(std::string_view text, const NumberShapes &shapes)
+{
+    const std::string &thousands = formatSettings().thousandsSeparator;
+    const auto plain = tryReal(text);
+    const auto back = tryReadBack(text);
+    if (plain && (!back || !sameValue(*plain, *back)))
+        violated("readBackNumber(" + shown(text) + ") differs from toReal");
+    if (!back || plain)
+        return;
+    // Accepted only for the thousands separators: between groups of three integer digits.
+    if (thousands.empty() || text.find(thousands) == std::string_view::npos)
+        violated("readBackNumber accepts " + shown(text) + ", which toReal refuses");
+    if (text.size() <= kRegexLength && !matches(text, shapes.readBackGrouped))
+        violated("readBackNumber accepts the misplaced separators of " + shown(text));
+    std::string removed;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, thousands.size(), thousands) == 0) {
+            i += thousands.size();
+        } else {
+            removed += text[i];
+            ++i;
+        }
+    }
+    const auto ungrouped = tryReal(removed);
+    if (!ungrouped || !sameValue(*ungrouped, *back))
+        violated("readBackNumber(" + shown(text) + ") is not the value of its digits");
+}
+
+// A finite extended value of any magnitude, denormals included, from ten bytes.
+Extended valueFromBytes(std::string_view bytes)
+{
+    std::uint64_t significand = 0;
+    std::uint16_t exponent = 0;
+    std::memcpy(&significand, bytes.data(), sizeof significand);
+    std::memcpy(&exponent, bytes.data() + sizeof significand, sizeof exponent);
+    const Extended magnitude
+        = std::ldexp(static_cast<Extended>(significand), static_cast<int>(exponent >> 1) - 16509);
+    return (exponent & 1) ? -magnitude : magnitude;
+}
+
+// ---- Data files
+
+struct Placement
+{
+    int column = 0;
+    int row = 0;
+    Extended value = 0;
+    bool operator==(const Placement &other) const
+    {
+        return column == other.column && row == other.row && sameValue(value, other.value);
+    }
+};
+
+struct DataRead
+{
+    DataFileRead::Outcome outcome = DataFileRead::Outcome::Loaded;
+    int placedValues = 0;
+    std::vector<Placement> placed;
+};
+
+const char *outcomeName(DataFileRead::Outcome outcome)
+{
+    switch (outcome) {
+    case DataFileRead::Outcome::Loaded:
+        return "Loaded";
+    case DataFileRead::Outcome::FormatError:
+        return "FormatError";
+    case DataFileRead::Outcome::NoData:
+        return "NoData";
+    }
+    return "?";
+}
+
+DataRead readData(std::string_view bytes)
+{
+    std::istringstream in {std::string(bytes)};
+    DataRead result;
+    const DataFileRead read = readDataFile(in, [&](int column, int row, Extended value) {
+        result.placed.push_back({column, row, value});
+    });
+    result.outcome = read.outcome;
+    result.placedValues = read.placedValues;
+    return result;
+}
+
+// The numbers of a data file as its rules say: runs of bytes above 32, up to a Ctrl-Z.
+std::vector<std::string_view> dataTokens(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\x1A'));
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) <= 32)
+            ++i;
+        const std::size_t start = i;
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) > 32)
+            ++i;
+        if (i > start)
+            tokens.push_back(bytes.substr(start, i - start));
+    }
+    return tokens;
+}
+
+std::optional<Extended> dataNumber(std::string_view token)
+{
+    if (token.size() > static_cast<std::size_t>(kMaxNumberLength))
+        return std::nullopt;
+    try {
+        return toReal(token, '.');
+    } catch (const ConversionError &) {
+        return std::nullopt;
+    }
+}
+
+// The reading of a data file as its rules state it, on the whole split file.
+DataRead modelRead(std::string_view bytes)
+{
+    const auto tokens = dataTokens(bytes);
+    DataRead result;
+    std::size_t next = 0;
+    for (int row = 1; row <= kDataRows; ++row) {
+        for (int column = 0; column < kDataColumns; ++column, ++next) {
+            Extended value = 0; // a missing number
+            if (next < tokens.size()) {
+                const auto number = dataNumber(tokens[next]);
+                if (!number) {
+                    result.outcome = DataFileRead::Outcome::FormatError;
+                    return result;
+                }
+                value = *number;
+            }
+            if (row == 2 && value == 0) {
+                result.outcome = DataFileRead::Outcome::NoData;
+                return result;
+            }
+            if (row == 1 || value != 0) {
+                result.placed.push_back({column, row, value});
+                ++result.placedValues;
+            }
+        }
+    }
+    return result;
+}
+
+// The table the loader shows: the general format of every value placed.
+PlainGrid tableOf(const DataRead &read)
+{
+    PlainGrid table(kDataColumns, kDataRows + 1);
+    for (const auto &p : read.placed)
+        table.setCell(p.column, p.row, formatGeneral(p.value));
+    return table;
+}
+
+std::vector<std::string> cellsInRowOrder(const Grid &table)
+{
+    std::vector<std::string> cells;
+    for (int row = 1; row <= kDataRows; ++row)
+        for (int column = 0; column < kDataColumns; ++column)
+            cells.push_back(table.cell(column, row));
+    return cells;
+}
+
+void checkDataFileOnce(std::string_view input, const std::vector<std::string_view> &tokens)
+{
+    const DataRead read = readData(input);
+    const DataRead model = modelRead(input);
+    if (read.outcome != model.outcome || read.placed != model.placed
+        || read.placedValues != model.placedValues
+        || read.placedValues != static_cast<int>(read.placed.size()))
+        violated(std::string("the data file reads as ") + outcomeName(read.outcome) + " with "
+                 + std::to_string(read.placedValues) + " values, its rules give "
+                 + outcomeName(model.outcome) + " with " + std::to_string(model.placedValues));
+
+    // Loaded, saved and loaded again: the same table up to the first empty cell, where saving
+    // stops; and the second save writes the same bytes.
+    if (read.outcome == DataFileRead::Outcome::Loaded) {
+        const PlainGrid table = tableOf(read);
+        const std::string saved = dataFileText(table);
+        if (saved.find(',') != std::string::npos)
+            violated("a saved data file holds a comma: " + shown(saved));
+        const DataRead again = readData(saved);
+        if (again.outcome != DataFileRead::Outcome::Loaded)
+            violated("a loaded table saves as " + shown(saved) + ", which reads as "
+                     + outcomeName(again.outcome));
+        const auto before = cellsInRowOrder(table);
+        const auto after = cellsInRowOrder(tableOf(again));
+        const auto firstEmpty = std::find(before.begin(), before.end(), std::string());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const bool kept = static_cast<std::ptrdiff_t>(i) < firstEmpty - before.begin();
+            if (after[i] != (kept ? before[i] : std::string()))
+                violated("cell " + std::to_string(i) + " of the table " + shown(before[i])
+                         + " reads back from " + shown(saved) + " as " + shown(after[i]));
+        }
+        if (dataFileText(tableOf(again)) != saved)
+            violated("saving a table read back from " + shown(saved) + " writes other bytes");
+    }
+
+    // A table typed by the user, every cell a non-zero number (with either decimal mark), is
+    // saved and read back as the general format of its numbers.
+    PlainGrid typed(kDataColumns, kDataRows + 1);
+    std::vector<Extended> values;
+    for (std::string_view token : tokens) {
+        if (values.size() == static_cast<std::size_t>(kDataRows * kDataColumns))
+            break;
+        std::string cell(token);
+        std::string withStops = cell;
+        std::replace(withStops.begin(), withStops.end(), ',', '.');
+        const auto value = dataNumber(withStops);
+        if (!value || *value == 0)
+            continue;
+        const int index = static_cast<int>(values.size());
+        typed.setCell(index % kDataColumns, 1 + index / kDataColumns, cell);
+        values.push_back(*value);
+    }
+    const std::string saved = dataFileText(typed);
+    const DataRead back = readData(saved);
+    const auto expected = values.size() >= 2 * kDataColumns ? DataFileRead::Outcome::Loaded
+                                                            : DataFileRead::Outcome::NoData;
+    if (back.outcome != expected)
+        violated("a typed table saves as " + shown(saved) + ", which reads as "
+                 + outcomeName(back.outcome));
+    if (back.outcome != DataFileRead::Outcome::Loaded)
+        return;
+    const auto cells = cellsInRowOrder(tableOf(back));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string want = i < values.size() ? formatGeneral(values[i]) : std::string();
+        if (cells[i] != want)
+            violated("typed cell " + std::to_string(i) + " reads back from " + shown(saved) + " as "
+                     + shown(cells[i]) + ", not " + shown(want));
+    }
+}
+
+// ---- RTF and reports
+
+// A line as the RTF writer and reader carry it: well-formed UTF-8 as it is, any other byte as
+// its Latin-1 character (as the plain-text reader reads it); a CR stays in the line.
+std::string carriedLine(std::string_view line)
+{
+    if (isValidUtf8(line))
+        return std::string(line);
+    std::string out;
+    bool first = true;
+    for (std::string_view part : split(line, '\r')) {
+        if (!first)
+            out += '\r';
+        first = false;
+        for (const auto &read : readPlainText(part))
+            out += read;
+    }
+    return out;
+}
+
+// RTF that any reader can parse: 7-bit text, the document one balanced group.
+void checkWrittenRtf(const std::string &rtf, const Lines &lines)
+{
+    if (!rtf.starts_with("{\\rtf1") || rtf.back() != '}')
+        violated("writeRtf(" + shown(lines) + ") is no RTF document: " + shown(rtf));
+    long depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        const auto c = static_cast<unsigned char>(rtf[i]);
+        if ((c < 0x20 && c != '\n') || c >= 0x7F)
+            violated("writeRtf(" + shown(lines) + ") holds the byte " + std::to_string(c));
+        if (c == '\\')
+            ++i;
+        else if (c == '{')
+            ++depth;
+        else if (c == '}' && --depth == 0 && i + 1 != rtf.size())
+            violated("writeRtf(" + shown(lines) + ") closes its document early");
+    }
+    if (depth != 0)
+        violated("writeRtf(" + shown(lines) + ") leaves groups open");
+}
+
+void checkReadsBack(const Lines &lines, const Lines &expected, const RtfFont &font = {})
+{
+    const std::string rtf = writeRtf(lines, font);
+    checkWrittenRtf(rtf, lines);
+    const auto read = readRtf(rtf);
+    if (!read || *read != expected)
+        violated("writeRtf(" + shown(lines) + ") reads back as "
+                 + (read ? shown(*read) : std::string("no RTF")));
+}
+
+bool exceeds(const Lines &lines, const TextLimits &limits)
+{
+    return lines.size() > limits.lines
+        || std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+               return characterCount(line) > limits.lineLength;
+           });
+}
+
+// Read within limits, a text gives the lines it gives without them, or is refused when they
+// pass the limits.
+template<typename Read>
+void checkLimits(const Lines &unlimited, const TextLimits &limits, Read read)
+{
+    std::optional<Lines> limited;
+    try {
+        limited = read(limits);
+    } catch (const TextTooLarge &) { }
+    if (exceeds(unlimited, limits) ? limited.has_value() : limited != unlimited)
+        violated("within " + std::to_string(limits.lines) + " lines of "
+                 + std::to_string(limits.lineLength) + " characters, "
+                 + (limited ? shown(*limited) : std::string("refused")) + " is read instead of "
+                 + shown(unlimited));
+}
+
+constexpr TextLimits kSmallLimits {4, 40};
+
+// The lines of the report window after setLines(), as it saves them.
+Lines asShown(const Lines &lines)
+{
+    ReportText text;
+    text.setLines(lines);
+    return text.lines();
+}
+
+void checkPlainText(std::string_view bytes, const Lines &lines)
+{
+    for (const auto &line : lines) {
+        if (!isValidUtf8(line) || line.find_first_of("\r\n") != std::string::npos)
+            violated("plain text " + shown(bytes) + " gives the line " + shown(line));
+    }
+    const std::size_t ends = lineEnds(bytes);
+    const bool tail = !bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n';
+    if (lines.size() != ends + (tail ? 1 : 0))
+        violated("plain text " + shown(bytes) + " gives " + shown(lines) + " for "
+                 + std::to_string(ends) + " line ends");
+    if (isValidUtf8(bytes)) {
+        std::string text;
+        for (const auto &line : lines)
+            text += line;
+        std::string expected(bytes);
+        std::erase_if(expected, [](char c) { return c == '\r' || c == '\n'; });
+        if (text != expected)
+            violated("plain text " + shown(bytes) + " loses or changes text: " + shown(lines));
+    }
+}
+
+// ---- Samples CSV
+
+using Record = std::vector<std::string>;
+
+struct CsvRead
+{
+    std::vector<Record> records;
+    std::vector<long> lines;
+    std::optional<std::string> error;
+};
+
+CsvRead readCsv(std::string_view bytes)
+{
+    std::istringstream in {std::string(bytes)};
+    cli::CsvReader reader(in);
+    CsvRead read;
+    Record record;
+    try {
+        while (reader.next(record)) {
+            read.records.push_back(record);
+            read.lines.push_back(reader.recordLine());
+            if (read.records.size() > bytes.size() + 1)
+                violated("the CSV reader gives more records than " + shown(bytes) + " has bytes");
+        }
+    } catch (const std::runtime_error &error) {
+        read.error = error.what();
+    }
+    return read;
+}
+
+bool isBlank(const Record &record)
+{
+    return record.size() == 1 && record[0].empty();
+}
+
+// A file rewritten per input, for the program that reads its samples from a path.
+class ScratchFile
+{
+public:
+    ScratchFile()
+    {
+        std::string pattern
+            = (std::filesystem::temp_directory_path() / "orbela-fuzz-XXXXXX").string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw std::runtime_error("mkstemp failed");
+        ::close(fd);
+        m_path = pattern;
+    }
+    ~ScratchFile() { std::remove(m_path.c_str()); }
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    const std::string &write(std::string_view bytes)
+    {
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush())
+            throw std::runtime_error("cannot write " + m_path);
+        return m_path;
+    }
+
+private:
+    std::string m_path;
+};
+
+const char *const kBatchHeader[] = {"sample",    "aberrations", "cells",    "yield",    "count_lcl",
+                                    "count_ucl", "dose",        "dose_lcl", "dose_ucl", "error"};
+
+// orbela-calc's batch over the input as its samples file.
+void checkBatch(std::string_view input, const CsvRead &read)
+{
+    static ScratchFile file;
+    const std::string &path = file.write(input);
+    const char *argv[] = {"orbela-calc", "dose", "--c",  "0.001",     "--b",
+                          "0.02",        "--a",  "0.06", "--samples", path.c_str()};
+    std::ostringstream out, err;
+    int status = 0;
+    {
+        const ScopedFormatSettings keep(formatSettings()); // the program sets its own
+        status = cli::runCalc(static_cast<int>(std::size(argv)), argv, out, err);
+    }
+    const std::string what = "orbela-calc's batch over " + shown(input);
+
+    const auto header = std::find_if_not(read.records.begin(), read.records.end(), isBlank);
+    std::vector<std::size_t> columns;
+    if (header != read.records.end()) {
+        for (const char *name : {"sample", "aberrations", "cells"}) {
+            const auto at = std::find(header->begin(), header->end(), name);
+            if (at == header->end())
+                break;
+            columns.push_back(static_cast<std::size_t>(at - header->begin()));
+        }
+    }
+    if (columns.size() < 3) {
+        // An empty file, a header without the columns, or a malformed record before the header.
+        if (status != 1 || !out.str().empty() || err.str().empty())
+            violated(what + " writes " + shown(out.str()) + " and status " + std::to_string(status)
+                     + " for a file without samples");
+        return;
+    }
+
+    const CsvRead output = readCsv(out.str());
+    if (output.error || output.records.empty()
+        || output.records[0] != Record(std::begin(kBatchHeader), std::end(kBatchHeader)))
+        violated(what + " writes no CSV of results: " + shown(out.str()));
+    const ScopedFormatSettings stops(FormatSettings {'.', ""});
+    bool failed = false;
+    std::size_t row = 1;
+    for (auto sample = header + 1; sample != read.records.end(); ++sample) {
+        if (isBlank(*sample))
+            continue;
+        if (row >= output.records.size())
+            violated(what + " leaves out the sample " + shown(*sample));
+        const Record &result = output.records[row++];
+        const std::string rowName = what + ", row " + shown(result);
+        if (result.size() != std::size(kBatchHeader))
+            violated(rowName + " does not have the header's fields");
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (result[i] != (columns[i] < sample->size() ? (*sample)[columns[i]] : std::string()))
+                violated(rowName + " does not repeat its sample's fields " + shown(*sample));
+        }
+        const bool ok = result[9].empty();
+        failed = failed || !ok;
+        for (std::size_t i = 3; i < 9; ++i) {
+            if (ok ? !tryReal(result[i]) : !result[i].empty())
+                violated(rowName + ": its values are no numbers, or its error has values");
+        }
+    }
+    if (row != output.records.size())
+        violated(what + " writes more rows than there are samples");
+    if (status != ((failed || read.error) ? 1 : 0))
+        violated(what + " exits with status " + std::to_string(status));
+}
+
+} // namespace
+
+void checkNumbers(std::string_view input)
+{
+    for (std::size_t s = 0; s < std::size(kSettings); ++s) {
+        const ScopedFormatSettings settings(kSettings[s]);
+        const NumberShapes &shapes = shapesOf(s);
+        checkTextToReal(input, shapes);
+        checkTextToInteger(input);
+        checkReadBackNumber(input, shapes);
+        if (input.size() >= 10)
+            checkFormats(valueFromBytes(input), shapes);
+    }
+}
+
+void checkDataFile(std::string_view input)
+{
+    const auto tokens = dataTokens(input);
+    for (const FormatSettings &settings : {FormatSettings {'.', ","}, FormatSettings {',', "."}}) {
+        const ScopedFormatSettings scoped(settings);
+        checkDataFileOnce(input, tokens);
+    }
+}
+
+void checkRtf(std::string_view input)
+{
+    const auto lines = readRtf(input);
+    if (lines.has_value() != input.starts_with("{\\rtf"))
+        violated("readRtf takes " + shown(input) + (lines ? " for RTF" : " for no RTF"));
+    if (lines) {
+        for (const auto &line : *lines) {
+            if (!isValidUtf8(line))
+                violated("readRtf(" + shown(input) + ") gives the line " + shown(line)
+                         + ", which is not UTF-8");
+        }
+        checkReadsBack(*lines, *lines);
+        checkLimits(*lines, kSmallLimits, [&](const TextLimits &l) { return *readRtf(input, l); });
+    }
+
+    // The input as lines of any bytes, in a font of any name and size.
+    Lines written;
+    Lines expected;
+    for (std::string_view line : split(input, '\n')) {
+        written.emplace_back(line);
+        expected.push_back(carriedLine(line));
+    }
+    RtfFont font;
+    font.family = written[0].substr(0, 40);
+    font.pixelSize = input.empty() ? 0 : static_cast<signed char>(input[0]) * 41;
+    checkReadsBack(written, expected, font);
+}
+
+void checkReportFile(std::string_view input)
+{
+    std::string_view bytes = input;
+    if (bytes.starts_with(kByteOrderMark))
+        bytes.remove_prefix(kByteOrderMark.size());
+    const bool rtf = bytes.starts_with("{\\rtf");
+    const Lines unlimited = rtf ? *readRtf(bytes) : readPlainText(bytes);
+    if (readReportFile(input, TextLimits {}) != unlimited)
+        violated("readReportFile(" + shown(input) + ") does not read it as "
+                 + (rtf ? "RTF" : "plain text"));
+    if (!rtf)
+        checkPlainText(bytes, unlimited);
+    checkLimits(unlimited, kSmallLimits,
+                [&](const TextLimits &l) { return readReportFile(input, l); });
+    checkLimits(unlimited, kReportLimits,
+                [&](const TextLimits &l) { return readReportFile(input, l); });
+
+    // Opened, saved by the window and opened again: the same lines.
+    const Lines opened = asShown(unlimited);
+    const std::string saved = writeRtf(opened);
+    const Lines reopened = asShown(readReportFile(saved, TextLimits {}));
+    if (reopened != opened)
+        violated("the report " + shown(opened) + " saved and opened again is " + shown(reopened));
+
+    // Saved as plain text by another program, with any line end: the same lines, unless its text
+    // itself starts like RTF or with a byte order mark, or holds a CR.
+    if (!opened.empty()
+        && (opened[0].starts_with("{\\rtf") || opened[0].starts_with(kByteOrderMark)))
+        return;
+    if (std::any_of(opened.begin(), opened.end(),
+                    [](const std::string &line) { return line.find('\r') != std::string::npos; }))
+        return;
+    for (const char *end : {"\r\n", "\n", "\r"}) {
+        std::string text;
+        for (const auto &line : opened)
+            text += line + end;
+        if (readReportFile(text, TextLimits {}) != opened)
+            violated("the report " + shown(opened) + " as plain text does not read back");
+    }
+}
+
+void checkSamplesCsv(std::string_view input)
+{
+    const CsvRead read = readCsv(input);
+    if (read.error) {
+        static const std::regex kMessage("line ([0-9]+): (a quoted field is not closed|a quoted "
+                                         "field is followed by more text|the record is longer "
+                                         "than 1 MiB)");
+        std::smatch match;
+        if (!std::regex_match(*read.error, match, kMessage))
+            violated("the CSV reader fails on " + shown(input) + " with " + shown(*read.error));
+        const long line = std::stol(match[1]);
+        if (line < 1 || static_cast<std::size_t>(line) > lineEnds(input) + 1)
+            violated("the CSV reader names line " + std::to_string(line) + " of " + shown(input));
+    }
+    // Each record starts on the line after the last line of the one before: the line ends in its
+    // quoted fields count.
+    std::vector<long> expectedLines;
+    long line = 1;
+    for (const Record &record : read.records) {
+        expectedLines.push_back(line);
+        for (const auto &field : record)
+            line += static_cast<long>(lineEnds(field));
+        ++line;
+    }
+    if (read.lines != expectedLines)
+        violated("the records of " + shown(input) + " are given the wrong lines");
+
+    // Written back field by field, after a byte order mark as a spreadsheet writes it: the same
+    // records on the same lines.
+    std::string written(kByteOrderMark);
+    for (const Record &record : read.records) {
+        for (std::size_t i = 0; i < record.size(); ++i)
+            written += (i ? "," : "") + cli::csvField(record[i]);
+        written += "\r\n";
+    }
+    const CsvRead again = readCsv(written);
+    if (again.error || again.records != read.records || again.lines != expectedLines)
+        violated("the records of " + shown(input) + " written as " + shown(written)
+                 + " read back otherwise" + (again.error ? ": " + *again.error : std::string()));
+
+    checkBatch(input, read);
+}
+
+} // namespace orbela::fuzz
