@@ -24,8 +24,10 @@ void PlainSeries::add(double x, double y)
 void PlainSeries::replace(const std::vector<ChartPoint> &points)
 {
     m_points = points;
-    std::stable_sort(m_points.begin(), m_points.end(),
-                     [](const ChartPoint &a, const ChartPoint &b) { return a.x < b.x; });
+    const auto byX = [](const ChartPoint &a, const ChartPoint &b) { return a.x < b.x; };
+    // The commands draw their lines in the order of x already.
+    if (!std::is_sorted(m_points.begin(), m_points.end(), byX))
+        std::stable_sort(m_points.begin(), m_points.end(), byX);
 }
 
 PlainGrid::PlainGrid(int columns, int rows)
