@@ -65,7 +65,10 @@ void invert(const Sums &s, FitState &state)
     det = det - (s.S2 * s.S2) * s.S2;
     det = det - (s.S3 * s.S3) * s.S0;
     det = det - (s.S1 * s.S1) * s.S4;
-    if (!std::isfinite(det) || !(det > 0))
+    // A refinement pass may weigh a row whose fitted mean dipped just below zero (a control row of
+    // no aberrations sits at c + b 1e-21), which can make its determinant negative; the passes
+    // still converge. Only a matrix that cannot be inverted is refused.
+    if (!std::isfinite(det) || det == 0)
         throw FitRefused("The calibration data do not determine the curve. Please check the doses, "
                          "aberrations and cells in the table.");
     const Extended inv = 1 / det;
@@ -182,6 +185,7 @@ FitResult fitRows(std::vector<FitRow> rows, FitState &state)
     }
 
     result.K = K;
+    result.converged = K <= kMaxRefinementPasses;
     const Estimate &final = result.estimates[static_cast<std::size_t>(K - 1)];
     result.truncated = {truncateTo14Decimals(final.c), truncateTo14Decimals(final.b),
                         truncateTo14Decimals(final.a)};

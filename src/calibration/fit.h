@@ -19,6 +19,11 @@ inline constexpr Extended kConvergenceTolerance = 1e-14L;
 inline constexpr int kMaxRefinementPasses = 30;
 inline constexpr Extended kTruncationScale = 1e14L;
 
+// Shown after a fit whose last pass still moved a coefficient; its coefficients are kept.
+inline const char *const kFitNotConvergedMessage
+    = "The fit did not converge: after 30 refinement passes the coefficients still changed. The "
+      "coefficients shown may be inaccurate; please check the calibration data.";
+
 // A table the fit cannot use, in words the user can act on; the command shows it as a message.
 class FitRefused : public Error
 {
@@ -55,12 +60,13 @@ struct FitResult
     int firstRow = 1; // R0: 2 when row 1 was left out
     std::vector<Estimate> estimates; // estimate k at index k - 1
     int K = 0; // the estimate taken as the result
+    bool converged = false; // false: the last refinement pass still moved a coefficient
     Estimate truncated; // estimate K cut to 14 decimals
 };
 
 // Fits the rows. Every pass stores its covariance into `state` at once, so an error leaves the
 // covariance of the last completed pass. Refuses rows that cannot determine a curve (fewer than
-// three different doses taken, or a normal matrix that is not positive definite).
+// three different doses taken, or a normal matrix whose determinant is zero or not finite).
 FitResult fitRows(std::vector<FitRow> rows, FitState &state);
 
 // v cut toward zero to 14 decimals: Int(v * 1e14) / 1e14.

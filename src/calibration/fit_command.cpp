@@ -33,7 +33,10 @@ int countCalibrationRows(const Grid &table)
 
 std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
 {
-    // 1. The curve of the coefficients as typed; texts that are not numbers become "0" silently.
+    // 1. The curve of the coefficients as typed. Texts that are not numbers become "0" when the
+    // table will give the coefficients, or when there are none; a coefficient typed by hand that
+    // does not read (the other decimal mark) is an error that names it, and stays as typed.
+    const bool typedByHand = main.StringGrid1.cell(2, 1).empty();
     try {
         const Extended a = toReal(main.Edit3.text());
         const Extended b = toReal(main.Edit2.text());
@@ -41,6 +44,11 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
         clearCurveAndDoseMarks(main);
         drawCurve(main, a, b, c);
     } catch (const ConversionError &) {
+        if (typedByHand) {
+            for (const TextField *field : {&main.Edit3, &main.Edit2, &main.Edit1})
+                if (!field->text().empty())
+                    toReal(field->text());
+        }
         main.Edit3.setText("0");
         main.Edit2.setText("0");
         main.Edit1.setText("0");
@@ -64,7 +72,8 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
     const int N = countCalibrationRows(main.StringGrid1);
     main.fit.CalibPointCount = static_cast<std::uint8_t>(N);
 
-    // 4. The fit.
+    // 4. The fit. Until it completes, the fit state describes no curve.
+    main.fit.fitRefused = true;
     FitResult fit;
     try {
         fit = fitRows(takeFitRows(main.StringGrid1, N), main.fit);
@@ -84,7 +93,10 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
     main.fit.ChiSquareCritical = chiSquareCriticalValues();
     main.fit.ChiSquare = 0;
     main.fit.ChiSquare = goodnessOfFit(fit.rows, fit.firstRow, main.StringGrid1, a, b, c).chiSquare;
+    main.fit.fitRefused = false;
     drawCurve(main, a, b, c);
+    if (!fit.converged)
+        ui.message(kFitNotConvergedMessage);
     return fit;
 }
 

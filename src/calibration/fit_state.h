@@ -19,6 +19,9 @@ struct FitState
     Extended VarA = 0;
     double ChiSquare = 0;
     std::array<double, 21> ChiSquareCritical {}; // index = degrees of freedom 1..20; [0] unused
+    // The last fit was refused or ended by an error: the covariance and chi-square above belong
+    // to no curve, and no standard deviation or goodness of fit is shown from them.
+    bool fitRefused = false;
 };
 
 } // namespace orbela

@@ -88,14 +88,16 @@ int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &sho
     return estimates;
 }
 
-void count(PlainMainFields &plain, const std::string &aberrations, const std::string &cells,
-           Shown &shown)
+CountOutcome count(PlainMainFields &plain, const std::string &aberrations, const std::string &cells,
+                   Shown &shown)
 {
     MainFields main = plain.fields();
     RecordingUi ui;
     plain.Edit4.setText(aberrations);
     plain.Edit5.setText(cells);
-    runShowing(shown, ui, [&] { countCommand(main, ui); });
+    CountOutcome outcome = CountOutcome::Refused;
+    runShowing(shown, ui, [&] { outcome = countCommand(main, ui); });
+    return outcome;
 }
 
 struct Value
@@ -103,6 +105,7 @@ struct Value
     const char *label; // as the window or the report labels it
     const char *key;
     std::string text;
+    bool leftOutWhenEmpty = false; // a value the window would not show: no line in the text
 };
 
 std::string joinedTexts(const Shown &shown)
@@ -130,7 +133,8 @@ void print(std::ostream &out, const std::vector<Value> &values, const Shown &sho
         return;
     }
     for (const auto &v : values)
-        out << v.label << ' ' << v.text << '\n';
+        if (!(v.leftOutWhenEmpty && v.text.empty()))
+            out << v.label << ' ' << v.text << '\n';
 }
 
 std::vector<Value> fitValues(PlainMainFields &plain, int estimates, Shown &shown)
@@ -146,33 +150,43 @@ std::vector<Value> fitValues(PlainMainFields &plain, int estimates, Shown &shown
     } catch (const std::exception &error) {
         shown.texts.push_back(error.what());
     }
-    values.push_back({"sd(c) =", "sd_c", summary.sdC});
-    values.push_back({"sd(b) =", "sd_b", summary.sdB});
-    values.push_back({"sd(a) =", "sd_a", summary.sdA});
-    values.push_back({"Chi-square =", "chi_square", summary.chiSquare});
+    // A refused fit has no statistics: empty in JSON, left out of the text.
+    values.push_back({"sd(c) =", "sd_c", summary.sdC, true});
+    values.push_back({"sd(b) =", "sd_b", summary.sdB, true});
+    values.push_back({"sd(a) =", "sd_a", summary.sdA, true});
+    values.push_back({"Chi-square =", "chi_square", summary.chiSquare, true});
     values.push_back({"Degrees of freedom =", "degrees_of_freedom", summary.degreesOfFreedom});
-    values.push_back({"Level of significance = 5%   :", "critical_value", summary.criticalValue});
+    values.push_back(
+        {"Level of significance = 5%   :", "critical_value", summary.criticalValue, true});
     values.push_back({"Calibration points =", "points", formatInteger(plain.fit.CalibPointCount)});
     values.push_back({"Estimates =", "estimates", formatInteger(estimates)});
     return values;
 }
 
-std::vector<Value> doseValues(PlainMainFields &plain)
+// Without an estimate (too many aberrations for the limits) there is no yield and no dose to
+// print: the values are empty in JSON and left out of the text.
+std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
 {
+    auto text = [&](const TextField &field) { return estimated ? field.text() : std::string(); };
     return {
-        {"Aberrations per cell:", "yield", plain.Edit9.text()},
-        {"95% LCL of aberrations:", "count_lcl", plain.Edit10.text()},
-        {"95% UCL of aberrations:", "count_ucl", plain.Edit11.text()},
-        {"Estimated dose [Gy]: ", "dose", plain.Edit6.text()},
-        {"95% LCL (Gy):", "dose_lcl", plain.Edit7.text()},
-        {"95% UCL (Gy):", "dose_ucl", plain.Edit8.text()},
+        {"Aberrations per cell:", "yield", text(plain.Edit9), true},
+        {"95% LCL of aberrations:", "count_lcl", text(plain.Edit10), true},
+        {"95% UCL of aberrations:", "count_ucl", text(plain.Edit11), true},
+        {"Estimated dose [Gy]: ", "dose", text(plain.Edit6), true},
+        {"95% LCL (Gy):", "dose_lcl", text(plain.Edit7), true},
+        {"95% UCL (Gy):", "dose_ucl", text(plain.Edit8), true},
     };
 }
 
 // The partial-body window's texts, in the order it shows them; the total of cells is not shown
-// there and carries the report's label.
+// there and carries the report's label. The "Results" group, which the window hides after a
+// Poissonian or underdispersed verdict, is empty in JSON and left out of the text then, as are
+// the partial body dose and percent where Dolphin's method does not apply.
 std::vector<Value> pbeValues(const PlainPbeFields &pbe)
 {
+    auto result = [&](const TextField &field) {
+        return pbe.resultsVisible.value() ? field.text() : std::string();
+    };
     return {
         {"Sum of aberrations:", "sum_of_aberrations", pbe.Edit1.text()},
         {"Mean aberrations per cell:", "mean_aberrations_per_cell", pbe.Edit18.text()},
@@ -183,9 +197,9 @@ std::vector<Value> pbeValues(const PlainPbeFields &pbe)
         {"u - value:", "u_value", pbe.Edit14.text()},
         {"Distribution is Poissonian:", "poissonian", pbe.Edit21.text()},
         {"Dose to whole body:", "whole_body_dose", pbe.Edit16.text()},
-        {"Yield to exposed fraction:", "yield_to_exposed_fraction", pbe.Edit10.text()},
-        {"Partial body dose:", "partial_body_dose", pbe.Edit6.text()},
-        {"Percent of body exposed:", "percent_of_body_exposed", pbe.Edit17.text()},
+        {"Yield to exposed fraction:", "yield_to_exposed_fraction", result(pbe.Edit10), true},
+        {"Partial body dose:", "partial_body_dose", result(pbe.Edit6), true},
+        {"Percent of body exposed:", "percent_of_body_exposed", result(pbe.Edit17), true},
     };
 }
 
@@ -645,9 +659,10 @@ static int runCommands(int argc, const char *const *argv, std::ostream &out, std
             return 1;
         }
     }
+    bool estimated = true;
     if (shown.ok())
-        count(plain, aberrations, cells, shown);
-    print(out, doseValues(plain), shown, doseJson);
+        estimated = count(plain, aberrations, cells, shown) != CountOutcome::NotEstimated;
+    print(out, doseValues(plain, estimated), shown, doseJson);
     return finish(err, shown);
 }
 

@@ -210,26 +210,55 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
             field->setText("0");
 }
 
-void countCommand(MainFields &main, CommandUi &ui)
+CountOutcome countCommand(MainFields &main, CommandUi &ui)
 {
     if (main.Edit5.text().empty())
         main.Edit5.setText("0");
     for (TextField *field : {&main.Edit1, &main.Edit2, &main.Edit3}) {
         if (field->text().empty()) {
             ui.message(kFitFirstMessage);
-            return;
+            return CountOutcome::Refused;
         }
+    }
+    // Three zeros are no curve: a dose of 0 from them would be a wrong result.
+    if (coefficientsAllZero(main)) {
+        ui.message(kFitFirstMessage);
+        return CountOutcome::Refused;
     }
     if (toInteger(main.Edit5.text()) == 0) {
         ui.message(kTooFewCellsMessage);
-        return;
+        return CountOutcome::Refused;
     }
     BusyGuard busy(ui);
     const YieldOutcome yield = yieldStep(main, ui);
     if (yield == YieldOutcome::Refused)
-        return;
-    doseStep(main, ui, yield == YieldOutcome::Computed);
+        return CountOutcome::Refused;
+    if (yield == YieldOutcome::NotComputed) {
+        // No dose without its yield: the estimate and its marks of an earlier count go too.
+        ui.setBusy(false);
+        main.Edit6.setText("0");
+        main.Edit7.setText("0");
+        main.Edit8.setText("0");
+        for (SeriesField *series : {&main.Series1, &main.Series3, &main.Series4, &main.Series5,
+                                    &main.Series6, &main.Series7})
+            series->clear();
+        return CountOutcome::NotEstimated;
+    }
+    doseStep(main, ui, true);
     plotDoseEstimate(main);
+    return CountOutcome::Estimated;
+}
+
+bool coefficientsAllZero(const MainFields &main)
+{
+    try {
+        for (const TextField *field : {&main.Edit1, &main.Edit2, &main.Edit3})
+            if (toReal(field->text()) != 0)
+                return false;
+    } catch (const ConversionError &) {
+        return false; // the Count reports the text that does not read
+    }
+    return true;
 }
 
 bool coefficientsGiven(const MainFields &main, CommandUi &ui)

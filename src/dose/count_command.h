@@ -39,9 +39,19 @@ YieldOutcome yieldStep(MainFields &main, CommandUi &ui);
 // curve, into Edit6..Edit8.
 void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed = true);
 
+enum class CountOutcome {
+    Estimated, // the dose and its limits stand in Edit6..Edit8 (or "0" with the dose step's
+               // message)
+    NotEstimated, // too many aberrations: no yield, so Edit6..Edit11 show "0"
+    Refused, // a message before any result: nothing was counted
+};
+
 // "Count": checks the curve and the cells, runs the yield and dose steps, and marks the dose and
 // its limits on the chart.
-void countCommand(MainFields &main, CommandUi &ui);
+CountOutcome countCommand(MainFields &main, CommandUi &ui);
+
+// Whether c, b and a all read as 0: no curve to estimate a dose on.
+bool coefficientsAllZero(const MainFields &main);
 
 // Whether the main window holds coefficients to work with: none of the three empty, and not all
 // three exactly "0"; otherwise it says so. The tools that start from the curve ask this first.

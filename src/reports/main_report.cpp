@@ -9,12 +9,12 @@ MainReport::MainReport(MainFields &main)
     : m_main(main)
 {
     const FitSummary summary = fitSummary(main.fit);
-    m_sdC = summary.sdC;
-    m_sdB = summary.sdB;
-    m_sdA = summary.sdA;
-    m_chiSquare = summary.chiSquare;
+    m_sdC = summary.available ? summary.sdC : kNoFitStatistic;
+    m_sdB = summary.available ? summary.sdB : kNoFitStatistic;
+    m_sdA = summary.available ? summary.sdA : kNoFitStatistic;
+    m_chiSquare = summary.available ? summary.chiSquare : kRefusedFitStatistic;
     m_degreesOfFreedom = summary.degreesOfFreedom;
-    m_criticalValue = summary.criticalValue;
+    m_criticalValue = summary.available ? summary.criticalValue : kRefusedFitStatistic;
 }
 
 void MainReport::write(const MainCaptions &k, ReportView &r) const

@@ -133,7 +133,9 @@ void TForm2::SpeedButton2Click()
 {
     const auto path = dialogs().saveFile(
         this,
-        FileDialogSpec {"All files |*.*|Text file *.txt|*.txt|Excel file *.xls|*.xls", "txt"});
+        FileDialogSpec {"Rich Text Format *.rtf|*.rtf|All files |*.*|Text file *.txt|*.txt|Excel "
+                        "file *.xls|*.xls",
+                        "rtf"});
     if (!path)
         return;
     // Rich Text Format whatever the extension.

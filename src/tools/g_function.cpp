@@ -78,18 +78,29 @@ void gFunctionClearCommand(GFunctionFields &gf)
 
 void gFunctionCountCommand(GFunctionFields &gf, MainFields &main, CommandUi &ui, CommandUi *mainUi)
 {
-    if (emptyOrZero(gf.Edit4)) {
-        ui.message(kGfNoTimeMessage);
-        return;
-    }
-    if (emptyOrZero(gf.Edit5)) {
-        ui.message(kGfNoLifetimeMessage);
-        return;
-    }
-    if (emptyOrZero(gf.Edit12) || gf.Edit11.text().empty()) {
-        ui.message(kGfNoObservationMessage);
-        return;
-    }
+    // The results of t and t0, in the order the Count writes them. When it stops with a message,
+    // those it did not come to show "0", so no result of earlier inputs stands beside the new ones
+    // (nor goes into the report). The dose without the G-function depends only on the copies
+    // taken at opening, which the window never changes: it is never stale.
+    TextField *const results[] = {&gf.Edit6,  &gf.Edit7,  &gf.Edit8,  &gf.Edit9,
+                                  &gf.Edit10, &gf.Edit13, &gf.Edit14, &gf.Edit15};
+    std::size_t written = 0;
+    auto write = [&](const std::string &text) { results[written++]->setText(text); };
+    auto clearUnwritten = [&] {
+        for (std::size_t i = written; i < std::size(results); ++i)
+            results[i]->setText("0");
+    };
+    auto refuse = [&](const char *message) {
+        clearUnwritten();
+        ui.message(message);
+    };
+
+    if (emptyOrZero(gf.Edit4))
+        return refuse(kGfNoTimeMessage);
+    if (emptyOrZero(gf.Edit5))
+        return refuse(kGfNoLifetimeMessage);
+    if (emptyOrZero(gf.Edit12) || gf.Edit11.text().empty())
+        return refuse(kGfNoObservationMessage);
 
     CommandUi &mainCount = mainUi ? *mainUi : ui;
     ui.setBusy(true);
@@ -102,17 +113,17 @@ void gFunctionCountCommand(GFunctionFields &gf, MainFields &main, CommandUi &ui,
         const Extended x = t / t0;
         if (!std::isfinite(x))
             throw FloatingPointError(FloatingPointError::Kind::Overflow);
-        gf.Edit6.setText(formatGeneral(x));
+        write(formatGeneral(x));
         toReal(gf.Edit11.text());
         toReal(gf.Edit12.text());
         const Extended a = toReal(gf.Edit3.text());
         const Extended b = toReal(gf.Edit2.text());
         const Extended c = toReal(gf.Edit1.text());
         const Extended G = gFunction(x);
-        gf.Edit7.setText(formatGeneral(G));
-        gf.Edit8.setText(formatGeneral(c));
-        gf.Edit9.setText(formatGeneral(b));
-        gf.Edit10.setText(formatGeneral(a * G));
+        write(formatGeneral(G));
+        write(formatGeneral(c));
+        write(formatGeneral(b));
+        write(formatGeneral(a * G));
 
         // The dose with the corrected curve, then with the saved one.
         correctedRun = true;
@@ -120,9 +131,9 @@ void gFunctionCountCommand(GFunctionFields &gf, MainFields &main, CommandUi &ui,
         main.Edit2.setText(gf.Edit9.text());
         main.Edit3.setText(gf.Edit10.text());
         countCommand(main, mainCount);
-        gf.Edit13.setText(main.Edit6.text());
-        gf.Edit14.setText(main.Edit7.text());
-        gf.Edit15.setText(main.Edit8.text());
+        write(main.Edit6.text());
+        write(main.Edit7.text());
+        write(main.Edit8.text());
         correctedRun = false;
 
         main.Edit1.setText(gf.Edit1.text());
@@ -140,6 +151,7 @@ void gFunctionCountCommand(GFunctionFields &gf, MainFields &main, CommandUi &ui,
         main.Edit3.setText(gf.Edit3.text());
         if (correctedRun)
             clearMainResults(main);
+        clearUnwritten();
         ui.setBusy(false);
         ui.message(kGfFailedMessage + sentenceEnd(error));
         return;

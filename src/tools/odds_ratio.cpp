@@ -65,6 +65,17 @@ Extended chanceFrom(Extended power, double m, std::size_t k, int n)
     return product / factorials()[k];
 }
 
+// The observed dicentrics per 1000 cells, from the copies of the observation. A * 1000 / N is
+// exact for whole counts wherever the quotient is (1 in 2000 is 0.5, which rounds up), where
+// A / N * 1000 can fall a rounding below a half and round down. The chances and the plot take
+// their count from it alike.
+Extended observedPerThousand(const OddsRatioFields &odds)
+{
+    const Extended A = toDouble(toReal(odds.Edit11.text()));
+    const Extended N = toDouble(toReal(odds.Edit12.text()));
+    return checked(A * 1000 / N);
+}
+
 class NoDose : public Error
 {
 public:
@@ -190,9 +201,7 @@ void oddsRatioOpen(OddsRatioFields &odds, const MainFields &main)
     odds.Edit3.setText(main.Edit3.text());
     odds.Edit11.setText(main.Edit4.text());
     odds.Edit12.setText(main.Edit5.text());
-    const Extended A = toDouble(toReal(odds.Edit11.text()));
-    const Extended N = toDouble(toReal(odds.Edit12.text()));
-    odds.Edit7.setText(formatNumber(checked(A * 1000 / N), 3));
+    odds.Edit7.setText(formatNumber(observedPerThousand(odds), 3));
 }
 
 bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui)
@@ -205,52 +214,53 @@ bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui)
 
 bool oddsRatioChances(OddsRatioFields &odds, CommandUi &ui)
 {
+    // The results in the order the Count writes them. When it stops with a message, those it did
+    // not come to show "0": a result of an earlier dose must not stand beside the new one.
+    TextField *const results[]
+        = {&odds.Edit14, &odds.Edit15, &odds.Edit8, &odds.Edit4, &odds.Edit5, &odds.Edit6};
+    std::size_t written = 0;
+    auto write = [&](const std::string &text) { results[written++]->setText(text); };
+    auto stop = [&](const std::string &message) {
+        for (std::size_t i = written; i < std::size(results); ++i)
+            results[i]->setText("0");
+        ui.setBusy(false);
+        ui.message(message);
+        return false;
+    };
     try {
         const Extended A = toDouble(toReal(odds.Edit11.text()));
         const Extended N = toDouble(toReal(odds.Edit12.text()));
         const Extended a = toReal(odds.Edit3.text());
         const Extended b = toReal(odds.Edit2.text());
         const Extended c = toReal(odds.Edit1.text());
-        Extended D = 0;
-        try {
-            D = toReal(odds.Edit13.text());
-        } catch (const ConversionError &) {
+        // An empty or negative dose is no dose; a text that does not read is named.
+        if (odds.Edit13.text().empty())
             throw NoDose();
-        }
+        const Extended D = toReal(odds.Edit13.text());
         if (D < 0)
             throw NoDose();
         const Extended Y = checked(a * D * D + b * D + c);
         const double m = toDouble(Y);
-        if (Y < 0) {
-            ui.setBusy(false);
-            ui.message(kOrNegativeYieldMessage);
-            return false;
-        }
-        const Extended perThousand = checked(A / N * 1000);
+        if (Y < 0)
+            return stop(kOrNegativeYieldMessage);
+        const Extended perThousand = observedPerThousand(odds);
         const Extended k = roundHalfUp(perThousand);
 
         const Extended Psusp = poissonChance(m, k, kOrCells);
-        odds.Edit14.setText(formatNumber(Psusp, 4));
-        odds.Edit15.setText(formatNumber(1000 * Y, 3));
-        odds.Edit8.setText(formatNumber(1000 * Y, 3));
-        odds.Edit4.setText(formatNumber(perThousand, 3));
+        write(formatNumber(Psusp, 4));
+        write(formatNumber(1000 * Y, 3));
+        write(formatNumber(1000 * Y, 3));
+        write(formatNumber(perThousand, 3));
         const Extended Pobs = poissonChance(toDouble(A / N), k, kOrCells);
-        odds.Edit5.setText(formatNumber(Pobs, 4));
+        write(formatNumber(Pobs, 4));
         const Extended ratio = Pobs / Psusp;
-        if (Psusp == 0 || !std::isfinite(ratio)) {
-            ui.setBusy(false);
-            ui.message(kOrTooLargeMessage);
-            return false;
-        }
-        odds.Edit6.setText(formatNumber(ratio, 2));
+        if (Psusp == 0 || !std::isfinite(ratio))
+            return stop(kOrTooLargeMessage);
+        write(formatNumber(ratio, 2));
     } catch (const NoDose &) {
-        ui.setBusy(false);
-        ui.message(kOrNoDoseMessage);
-        return false;
+        return stop(kOrNoDoseMessage);
     } catch (const std::exception &error) {
-        ui.setBusy(false);
-        ui.message(kOrFailedMessage + sentenceEnd(error));
-        return false;
+        return stop(kOrFailedMessage + sentenceEnd(error));
     }
     return true;
 }
@@ -262,8 +272,8 @@ bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui)
         const Extended a = toReal(odds.Edit3.text());
         const Extended b = toReal(odds.Edit2.text());
         const Extended c = toReal(odds.Edit1.text());
-        // Edit7 holds the program's own number-format text, grouped from 1000 on.
-        const Extended k = roundHalfUp(readBackNumber(odds.Edit7.text()));
+        // The count of the chances, not Edit7's three rounded decimals.
+        const Extended k = roundHalfUp(observedPerThousand(odds));
         odds.Series2.clear();
         curve = chanceCurve(a, b, c, k);
     } catch (const std::exception &error) {

@@ -92,13 +92,15 @@ void setUpOddsRatioFields(OddsRatioFields &odds);
 void oddsRatioOpen(OddsRatioFields &odds, const MainFields &main);
 
 // "Count": the chances and the odds ratio, then the plot. An error ends it with one message; the
-// fields it wrote before keep their new texts. Returns whether it came to the end.
+// fields it wrote before keep their new texts, the results it did not come to show "0". Returns
+// whether it came to the end.
 bool oddsRatioCountCommand(OddsRatioFields &odds, CommandUi &ui);
 
 // The Count without the plot.
 bool oddsRatioChances(OddsRatioFields &odds, CommandUi &ui);
 
-// The probability distribution for the count shown in Edit7. Returns whether it was drawn whole;
+// The probability distribution for the observed count per 1000 cells, rounded as the chances
+// round it. Returns whether it was drawn whole;
 // a curve that could not be drawn whole keeps the points before the failure, with one message.
 bool oddsRatioPlot(OddsRatioFields &odds, CommandUi &ui);
 

@@ -4,6 +4,7 @@
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "dose/count_command.h"
+#include "dose/poisson_limits.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,6 +93,7 @@ void setUpPbeFields(PbeFields &pbe)
     pbe.Edit21.setText("Yes/No");
     pbe.resultsVisible.setValue(true);
     pbe.candidatePosition = 0;
+    pbe.dolphinApplies = true;
 }
 
 void pbeOpen(PbeFields &pbe, MainFields &main)
@@ -110,6 +112,7 @@ void pbeClearCommand(PbeFields &pbe, MainFields &main)
         field->setText("0");
     pbe.Edit21.setText("Yes/No");
     pbe.candidatePosition = 0;
+    pbe.dolphinApplies = true;
     for (int row = 1; row <= kPbeClasses; ++row)
         pbe.StringGrid1.setCell(1, row, "0");
     resetMainObservation(main);
@@ -120,6 +123,12 @@ void pbeClearCommand(PbeFields &pbe, MainFields &main)
 
 void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi *mainUi)
 {
+    // Three zeros are no curve to put a dose on.
+    if (coefficientsAllZero(main)) {
+        ui.message(kFitFirstMessage);
+        return;
+    }
+
     // 1. Reset.
     for (TextField *field :
          {&pbe.Edit1, &pbe.Edit2, &pbe.Edit3, &pbe.Edit6, &pbe.Edit10, &pbe.Edit11, &pbe.Edit14,
@@ -128,6 +137,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     pbe.Edit21.setText("Yes/No");
     pbe.candidatePosition = 0;
     pbe.resultsVisible.setValue(true);
+    pbe.dolphinApplies = true;
 
     // 2. Empty counts are 0.
     Grid &table = pbe.StringGrid1;
@@ -256,31 +266,53 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     const double c = coefficient(main.Edit1);
     const double b = coefficient(main.Edit2);
     const double a = coefficient(main.Edit3);
-    const std::optional<double> D = doseOfYield(Yf, a, b, c);
-    if (D) {
+    // A fraction of irradiated cells of 1 or more (a mean at or above the yield of the exposed
+    // fraction), or a percent of the body above 100, is no partial-body exposure: Dolphin's
+    // model does not fit the distribution, and neither number is shown.
+    const Extended f = static_cast<Extended>(mean) / Yf;
+    auto notApplicable = [&] {
+        pbe.Edit6.setText("");
+        pbe.Edit17.setText("");
+        pbe.dolphinApplies = false;
+        if (pbe.resultsVisible.value())
+            ui.message(kPbeDolphinNotApplicableMessage);
+    };
+    const std::optional<double> D = f >= 1 ? std::nullopt : doseOfYield(Yf, a, b, c);
+    if (f >= 1) {
+        notApplicable();
+    } else if (D) {
         pbe.Edit6.setText(formatNumber(*D, 4));
         if (readBackNumber(pbe.Edit6.text()) < 0)
             pbe.Edit6.setText("0");
 
         // 14. The fraction of the body exposed, the irradiated lymphocytes' loss corrected by D0.
-        const Extended f = static_cast<Extended>(mean) / Yf;
         const Extended p = std::exp(-static_cast<Extended>(lambda) * *D);
         const Extended F = (f / p) / ((1 - f) + f / p);
         if (!std::isfinite(F))
             throw FloatingPointError(FloatingPointError::Kind::Overflow);
-        pbe.Edit17.setText(formatNumber(static_cast<double>(100 * F), 2));
+        const std::string percent = formatNumber(static_cast<double>(100 * F), 2);
+        if (readBackNumber(percent) > 100)
+            notApplicable();
+        else
+            pbe.Edit17.setText(percent);
     } else {
         ui.message(kPbeBelowCurveMessage);
     }
 
     // 15.-17. The whole-body dose from the main window's Count; the main window is left clean
     // whatever happens there.
+    // The main window's count limits end at 300 aberrations; this window says so in its own
+    // words and keeps its partial-body result.
     try {
-        main.Edit4.setText(pbe.Edit1.text());
-        main.Edit5.setText(formatInteger(static_cast<std::int64_t>(toInteger(pbe.Edit11.text()))
-                                         + toInteger(pbe.Edit3.text())));
-        countCommand(main, mainUi ? *mainUi : ui);
-        pbe.Edit16.setText(main.Edit6.text());
+        if (X > kMaxCountForLimits) {
+            ui.message(kPbeWholeBodyTooManyMessage);
+        } else {
+            main.Edit4.setText(pbe.Edit1.text());
+            main.Edit5.setText(formatInteger(static_cast<std::int64_t>(toInteger(pbe.Edit11.text()))
+                                             + toInteger(pbe.Edit3.text())));
+            countCommand(main, mainUi ? *mainUi : ui);
+            pbe.Edit16.setText(main.Edit6.text());
+        }
         pbe.Edit18.setText(formatNumber(mean, 4));
     } catch (...) {
         finish(pbe, main);
@@ -338,8 +370,12 @@ void writePbeReport(const PbeFields &pbe, const MainFields &main, const std::str
     if (pbe.resultsVisible.value()) {
         r.addLine("Results");
         r.addLine("\tYield to exposed fraction: " + pbe.Edit10.text());
-        r.addLine("\tPartial body dose: " + pbe.Edit6.text());
-        r.addLine("\tPercent of body exposed: " + pbe.Edit17.text());
+        if (pbe.dolphinApplies) {
+            r.addLine("\tPartial body dose: " + pbe.Edit6.text());
+            r.addLine("\tPercent of body exposed: " + pbe.Edit17.text());
+        } else {
+            r.addLine(std::string("\t") + kPbeDolphinNotApplicableMessage);
+        }
     }
 }
 

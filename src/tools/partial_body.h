@@ -38,6 +38,12 @@ inline const char *const kPbeNoAberrationsMessage
       "classes in the table: the first row must be class 0.";
 inline const char *const kPbeSingleCellMessage
     = "Mistake! A single scored cell is too few to test the distribution of aberrations.";
+inline const char *const kPbeDolphinNotApplicableMessage
+    = "Dolphin's method does not apply to this distribution: it puts all the scored cells or more "
+      "in the exposed fraction, so no partial body dose or percent of body exposed can be given.";
+inline const char *const kPbeWholeBodyTooManyMessage
+    = "The dose to the whole body cannot be estimated from more than 300 aberrations, so it is "
+      "shown as 0; the partial body result does not depend on it.";
 inline const char *const kPbeBelowCurveMessage
     = "The yield to the exposed fraction lies below the calibration curve, so no partial body dose "
       "can be computed; it is shown as 0.";
@@ -61,6 +67,7 @@ struct PbeFields
     TextField &Edit17; // percent of body exposed
     FlagField &resultsVisible; // the "Results" group
     std::size_t &candidatePosition; // the state of the yield search
+    bool &dolphinApplies; // false: the results show no partial body dose or percent
 };
 
 // The candidate yields of Dolphin's search, as texts in the current locale.
@@ -94,12 +101,15 @@ struct PlainPbeFields
         Edit10, Edit6, Edit17;
     PlainFlag resultsVisible {true};
     std::size_t candidatePosition = 0;
+    bool dolphinApplies = true;
 
     PbeFields fields()
     {
-        return {StringGrid1, Edit19, Edit1,          Edit18,           Edit11, Edit3,
-                Edit2,       Edit23, Edit14,         Edit21,           Edit16, Edit10,
-                Edit6,       Edit17, resultsVisible, candidatePosition};
+        return {StringGrid1,   Edit19, Edit1,          Edit18,
+                Edit11,        Edit3,  Edit2,          Edit23,
+                Edit14,        Edit21, Edit16,         Edit10,
+                Edit6,         Edit17, resultsVisible, candidatePosition,
+                dolphinApplies};
     }
 };
 

@@ -140,9 +140,9 @@ TForm3::~TForm3() = default;
 
 PbeFields TForm3::fields()
 {
-    return {*StringGrid1, *m_edits[0],  *m_edits[1], *m_edits[2],      *m_edits[3], *m_edits[4],
-            *m_edits[5],  *m_edits[6],  *m_edits[7], *m_edits[8],      *m_edits[9], *m_edits[10],
-            *m_edits[11], *m_edits[12], *m_results,  candidatePosition};
+    return {*StringGrid1, *m_edits[0],  *m_edits[1], *m_edits[2],       *m_edits[3],   *m_edits[4],
+            *m_edits[5],  *m_edits[6],  *m_edits[7], *m_edits[8],       *m_edits[9],   *m_edits[10],
+            *m_edits[11], *m_edits[12], *m_results,  candidatePosition, dolphinApplies};
 }
 
 void TForm3::BitBtn1Click()

@@ -63,6 +63,7 @@ public:
 
     // The state of the yield search.
     std::size_t candidatePosition = 0;
+    bool dolphinApplies = true;
 
 private:
     MainFields m_main;

@@ -6,6 +6,7 @@
 #include "reports/unit2.h"
 
 #include <QChart>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,7 +20,11 @@ namespace orbela {
 
 namespace {
 
-constexpr QSize kClientSize(640, 640);
+constexpr QSize kClientSize(760, 640);
+// Wide enough for a count of 18 digits with its separators and decimals; a longer text (a number
+// beyond that, in the general format) is drawn smaller rather than cut.
+constexpr int kNumberWidth = 230;
+constexpr int kChanceWidth = 80;
 constexpr int kFieldHeight = 21;
 
 template<typename W> W *named(W *widget, const char *name)
@@ -43,6 +48,21 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *text, int x, in
     return label;
 }
 
+// Keeps the whole text of a read-only field in view: when it does not fit at the field's own
+// font, the font shrinks until it does.
+void keepTextWhole(QLineEdit *edit)
+{
+    const QFont base = edit->font();
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, base](const QString &text) {
+        QFont font = base;
+        const int room = edit->contentsRect().width() - 8; // the frame's and the text's margins
+        while (font.pointSizeF() > 4 && QFontMetrics(font).horizontalAdvance(text) > room)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        edit->setFont(font);
+        edit->setCursorPosition(0);
+    });
+}
+
 } // namespace
 
 TForm8::TForm8(const QString &mainCaption)
@@ -56,10 +76,10 @@ TForm8::TForm8(const QString &mainCaption)
     BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("View report"), QRect(268, 6, 90, 25));
 
     GroupBox1 = named(new QGroupBox(QString::fromUtf8(kOrGroupCaption), this), "GroupBox1");
-    GroupBox1->setGeometry(8, 38, 624, 594);
+    GroupBox1->setGeometry(8, 38, 744, 594);
     auto *panel = named(new QFrame(GroupBox1), "Panel1");
     panel->setFrameShape(QFrame::StyledPanel);
-    panel->setGeometry(10, 22, 604, 214);
+    panel->setGeometry(10, 22, 724, 214);
 
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15}) {
         QLineEdit *edit = nullptr;
@@ -88,13 +108,13 @@ TForm8::TForm8(const QString &mainCaption)
 
     constexpr int kColumn = 370;
     Label8 = makeLabel(panel, "Label8", kOrObservedLabel, 12, 12);
-    edits[7]->setGeometry(kColumn, 12, 100, kFieldHeight);
+    edits[7]->setGeometry(kColumn, 12, kNumberWidth, kFieldHeight);
     Label23 = makeLabel(panel, "Label23", kOrDoseLabel, 12, 42);
     Edit13->setGeometry(kColumn, 42, 100, kFieldHeight);
     Edit13->setAccessibleName(QStringLiteral("Suspected dose in Gy"));
     BitBtn1 = makeButton(panel, "BitBtn1", QStringLiteral("Count"), QRect(484, 39, 100, 27));
     Label25 = makeLabel(panel, "Label25", kOrExpectedLabel, 12, 72);
-    edits[15]->setGeometry(kColumn, 72, 100, kFieldHeight);
+    edits[15]->setGeometry(kColumn, 72, kNumberWidth, kFieldHeight);
 
     // The chances read as sentences: "Chance of observing" n "dicentric(s) per 1000 cells: " P ".".
     QFont bold = font();
@@ -106,12 +126,12 @@ TForm8::TForm8(const QString &mainCaption)
               QLabel *&second, const char *secondName, QLineEdit *chance, int y) {
               first = makeLabel(panel, firstName, firstText, 12, y);
               int x = first->geometry().right() + 6;
-              number->setGeometry(x, y, 80, kFieldHeight);
-              x += 86;
+              number->setGeometry(x, y, kNumberWidth, kFieldHeight);
+              x += kNumberWidth + 6;
               second = makeLabel(panel, secondName, kOrPerCellsLabel, x, y);
               x = second->geometry().right() + 6;
-              chance->setGeometry(x, y, 80, kFieldHeight);
-              makeLabel(panel, "", ".", x + 84, y);
+              chance->setGeometry(x, y, kChanceWidth, kFieldHeight);
+              makeLabel(panel, "", ".", x + kChanceWidth + 4, y);
               for (QLineEdit *edit : {number, chance}) {
                   edit->setFont(bold);
                   edit->setPalette(buttonFace);
@@ -123,10 +143,10 @@ TForm8::TForm8(const QString &mainCaption)
     sentence(Label24, "Label24", kOrChanceSuspectedLabel, edits[8], Label6, "Label6", edits[14],
              144);
     Label1 = makeLabel(panel, "Label1", kOrRatioLabel, 12, 180);
-    edits[6]->setGeometry(kColumn, 180, 100, kFieldHeight);
+    edits[6]->setGeometry(kColumn, 180, kNumberWidth, kFieldHeight);
 
     // Drawn at the end of every Count; it has no button of its own on the window.
-    Button1 = makeButton(panel, "Button1", QStringLiteral("Plot"), QRect(484, 178, 100, 25));
+    Button1 = makeButton(panel, "Button1", QStringLiteral("Plot"), QRect(610, 178, 100, 25));
     Button1->hide();
 
     auto *chart = new QChart;
@@ -139,7 +159,7 @@ TForm8::TForm8(const QString &mainCaption)
     Series2 = addLineSeries(chart, "Series2", QColor(128, 0, 0), 3, Qt::SolidLine);
     Chart2 = named(new ZoomChartView(chart, GroupBox1), "Chart2");
     Chart2->setFullView(-0.03, 2.5, -0.03, 0.35);
-    Chart2->setGeometry(10, 244, 604, 340);
+    Chart2->setGeometry(10, 244, 724, 340);
     Chart2->setAccessibleName(QStringLiteral("Chart of the probability distribution of the dose"));
     m_series = std::make_unique<ChartSeriesField>(Series2);
 
@@ -150,6 +170,9 @@ TForm8::TForm8(const QString &mainCaption)
     connectGuarded(BitBtn5, &QPushButton::clicked, this, &TForm8::BitBtn5Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm8::BitBtn3Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm8::BitBtn4Click);
+
+    for (int i : {4, 5, 6, 7, 8, 14, 15})
+        keepTextWhole(edits[static_cast<std::size_t>(i)]);
 
     OddsRatioFields odds = fields();
     setUpOddsRatioFields(odds);

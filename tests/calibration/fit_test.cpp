@@ -3,10 +3,13 @@
 #include "calibration/data_file.h"
 #include "calibration/fit.h"
 #include "calibration/fit_command.h"
+#include "calibration/fit_summary.h"
 #include "calibration/main_fields.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
+#include "common/plain_fields.h"
+#include "dose/count_command.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,137 @@ TEST_F(FitCommand, FittingTwiceLeavesOneCurveAndTheSameTexts)
 // ---------------------------------------------------------------------------------------------
 // Tables the fit must refuse or treat with care
 
+// A control row of 0 aberrations in 500 cells enters with dose and count 1e-21; in a refinement
+// pass its fitted mean c + b 1e-21 dips below zero, the weight turns negative with it and so does
+// the determinant of that pass; the passes still converge, at K = 16. The fit pins c at 0: the
+// Poisson fit with c held at 0, computed apart in 60-digit arithmetic, gives b =
+// 0.0277858682845559, a = 0.0667129781286142, sd(b) = 0.00757164079, sd(a) = 0.0108465325. VarC is
+// then a rounding below zero (about -6.7e-25), shown as the 0 it rounds to.
+const Table kZeroControl = {{"0", "0", "500"},     {"0.1", "4", "2000"}, {"0.25", "21", "2000"},
+                            {"0.5", "68", "2000"}, {"1", "51", "500"},   {"2", "58", "200"}};
+
+TEST_F(FitCommand, AControlRowWithoutAberrationsFitsAndCounts)
+{
+    fill(plain.StringGrid1, kZeroControl);
+    const auto fit = fitCommand(main, ui);
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(fit->K, 16);
+    EXPECT_EQ(plain.Edit1.text(), "0");
+    EXPECT_EQ(plain.Edit2.text(), "0.02778586828455");
+    EXPECT_EQ(plain.Edit3.text(), "0.06671297812861");
+    EXPECT_LT(plain.fit.VarC, 0);
+    EXPECT_GT(plain.fit.VarC, -1e-22L);
+    const FitSummary summary = fitSummary(plain.fit);
+    EXPECT_EQ(summary.sdC, "0.000000000");
+    EXPECT_EQ(summary.sdB, "0.007571641");
+    EXPECT_EQ(summary.sdA, "0.010846533");
+
+    // And a Count gives a dose: (sqrt(b^2 + 0.8 a) - b) / (2 a) = 1.5356788 for 100 in 500.
+    plain.Edit4.setText("100");
+    plain.Edit5.setText("500");
+    countCommand(main, ui);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(plain.Edit6.text(), "1.5357");
+}
+
+// This table needs 31 estimates: after 30 refinement passes the coefficients still move. They
+// are kept, near the maximum-likelihood values computed apart (c = 0.0511946377812,
+// b = -0.00657179450586, a = 0.00204784964228; sd 0.0030939785, 0.0040395746, 0.00074608910),
+// and the user is told they may be inaccurate.
+TEST_F(FitCommand, AFitThatDoesNotConvergeKeepsItsCoefficientsAndSaysSo)
+{
+    fill(plain.StringGrid1,
+         {{"0", "113", "5000"},
+          {"4.58", "12", "200"},
+          {"2.53", "52", "1000"},
+          {"1.16", "152", "5000"},
+          {"0.77", "257", "200"},
+          {"5.62", "260", "500"},
+          {"4.99", "98", "5000"}});
+    const auto fit = fitCommand(main, ui);
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_EQ(fit->K, 31);
+    EXPECT_EQ(fit->estimates.size(), 31u);
+    EXPECT_FALSE(fit->converged);
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string> {
+                  "The fit did not converge: after 30 refinement passes the coefficients still "
+                  "changed. The coefficients shown may be inaccurate; please check the "
+                  "calibration data."});
+    EXPECT_NEAR(static_cast<double>(toReal(plain.Edit1.text())), 0.0511946377812, 1e-9);
+    EXPECT_NEAR(static_cast<double>(toReal(plain.Edit2.text())), -0.00657179450586, 1e-9);
+    EXPECT_NEAR(static_cast<double>(toReal(plain.Edit3.text())), 0.00204784964228, 1e-9);
+    const FitSummary summary = fitSummary(plain.fit);
+    EXPECT_EQ(summary.sdC, "0.003093979");
+    EXPECT_EQ(summary.sdB, "0.004039575");
+    EXPECT_EQ(summary.sdA, "0.000746089");
+    EXPECT_EQ(plain.Series2.points().size(), 1000u) << "the curve of the kept coefficients";
+}
+
+// Every coefficient must settle: on this table of small doses c and b agree to 1e-14 from
+// estimate 10 on, a only from estimate 11 (its change there is 1.19e-14). K = 11 comes from the
+// same passes evaluated apart at a 64-bit significand (as are K = 21, 13, 12, 16 and 31 above).
+TEST(Fit, ConvergenceWaitsForEveryCoefficient)
+{
+    PlainMainFields plain;
+    fill(plain.StringGrid1,
+         {{"0.15", "21", "5000"},
+          {"0.25", "22", "3000"},
+          {"0.4", "36", "3000"},
+          {"0.6", "53", "2000"}});
+    FitState state;
+    const FitResult fit = fitRows(takeFitRows(plain.StringGrid1, 4), state);
+    EXPECT_EQ(fit.K, 11);
+    ASSERT_GE(fit.estimates.size(), 10u);
+    const Estimate &e10 = fit.estimates[9], &e9 = fit.estimates[8];
+    EXPECT_LT(std::fabs(e10.c - e9.c), kConvergenceTolerance);
+    EXPECT_LT(std::fabs(e10.b - e9.b), kConvergenceTolerance);
+    EXPECT_GT(std::fabs(e10.a - e9.a), kConvergenceTolerance) << "a alone keeps the fit going";
+}
+
+// A negative variance is rounding only while its standard deviation rounds to 0 at 9 decimals:
+// below (0.5e-9)^2 = 2.5e-19 in magnitude.
+TEST(FitSummary, ANegativeVarianceIsZeroOnlyWithinRounding)
+{
+    const struct
+    {
+        Extended variance;
+        const char *sd; // nullptr: an error
+    } cases[] = {{-6.7e-25L, "0.000000000"},
+                 {-2.4e-19L, "0.000000000"},
+                 {-2.6e-19L, nullptr},
+                 {-1e-6L, nullptr},
+                 {0.25e-18L, "0.000000001"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.variance));
+        FitState state;
+        state.VarB = c.variance;
+        if (c.sd)
+            EXPECT_EQ(fitSummary(state).sdB, c.sd);
+        else
+            EXPECT_THROW(fitSummary(state), FloatingPointError);
+    }
+}
+
+// A coefficient typed by hand with the other decimal mark is named, not silently made "0".
+TEST_F(FitCommand, ATypedCoefficientThatDoesNotReadIsNamedAndKept)
+{
+    plain.Edit1.setText("0,0029");
+    plain.Edit2.setText("0.023");
+    plain.Edit3.setText("0.043");
+    plain.Edit6.setText("1.2345");
+    try {
+        run();
+        FAIL() << "no conversion error";
+    } catch (const ConversionError &e) {
+        EXPECT_STREQ(e.what(), "'0,0029' is not a valid floating point value");
+    }
+    EXPECT_EQ(plain.Edit1.text(), "0,0029");
+    EXPECT_EQ(plain.Edit2.text(), "0.023");
+    EXPECT_EQ(plain.Edit3.text(), "0.043");
+}
+
 TEST_F(FitCommand, RefusedTablesChangeNoCoefficientCovarianceOrChiSquare)
 {
     struct Case
@@ -357,6 +491,12 @@ TEST_F(FitCommand, RefusedTablesChangeNoCoefficientCovarianceOrChiSquare)
         EXPECT_EQ(fields.fit.VarA, 0.5L);
         EXPECT_EQ(fields.fit.ChiSquare, 3.5);
         EXPECT_EQ(fields.fit.CalibPointCount, c.table.size());
+        // Nothing of a refused fit is shown as its statistics.
+        EXPECT_TRUE(fields.fit.fitRefused);
+        EXPECT_FALSE(fitSummary(fields.fit).available);
+        fill(fields.StringGrid1, kExample);
+        fitCommand(m, messages);
+        EXPECT_FALSE(fields.fit.fitRefused) << "a completed fit has statistics again";
     }
 }
 

@@ -609,8 +609,19 @@ TEST(CountCommand, RefusesWithMessageAndChangesNothingElse)
         const char *message;
         std::set<std::string> changes;
     } rows[] = {
-        // As the program starts: "0" coefficients are present, 0 cells are not.
-        {"StartFields", "0", "0", "0", "0", "0", kTooFewCellsMessage, {}},
+        // As the program starts: three zeros are no curve, so a fit comes first, before the cells.
+        {"StartFields",
+         "0",
+         "0",
+         "0",
+         "0",
+         "0",
+         "Please first fit the coefficients to the "
+         "calibration curve.",
+         {}},
+        {"ZeroCurve", "0.0", "0", "0E5", "100", "500", kFitFirstMessage, {}},
+        // One coefficient that is not zero is a curve.
+        {"OnlyC", "0.003", "0", "0", "100", "0", kTooFewCellsMessage, {}},
         {"NoC", "", kB, kA, "100", "500", kFitFirstMessage, {}},
         {"NoB", kC, "", kA, "100", "500", kFitFirstMessage, {}},
         {"NoA", kC, kB, "", "100", "500", kFitFirstMessage, {}},
@@ -656,10 +667,19 @@ TEST(CountCommand, ShowsYieldLimitsDoseAndDoseLimits)
         // The yield lies below c: no dose.
         {kC, "1", "500", "0.0020", "0.025", "5.572", "0", "0", "0.2466", {}},
         {kC, "300", "500", "0.6000", "267.009", "335.942", "3.4744", "3.2627", "3.6922", {}},
-        // No count limits are computed, so no dose limits either.
-        {kC, "301", "500", "0", "0", "0", "3.4807", "0", "0", {kTooManyAberrationsMessage}},
-        // Through the origin a yield of 0 would give "0.0000": no limits are computed at all.
-        {"0", "301", "500", "0", "0", "0", "3.4896", "0", "0", {kTooManyAberrationsMessage}},
+        // No yield and no count limits are computed, so no dose either.
+        {kC,
+         "301",
+         "500",
+         "0",
+         "0",
+         "0",
+         "0",
+         "0",
+         "0",
+         {"The number of aberrations observed is too high. Please enter a number of aberrations "
+          "smaller than 301."}},
+        {"0", "301", "500", "0", "0", "0", "0", "0", "0", {kTooManyAberrationsMessage}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.aberrations) + " in " + row.cells + ", c = " + row.c);
@@ -948,25 +968,6 @@ const Picture kPictures[] = {
      {2, 0.00005, 0.01},
      // Series7: x <= 0.2466 + 0.01 = 0.2566: x = 0..0.25, 26 points.
      {26, 0.011144, 0.25}},
-    // Over 300: yield and count limits "0", no dose limits.
-    {"MoreThan300",
-     kC,
-     kB,
-     kA,
-     "301",
-     "500",
-     "3.4807",
-     "0",
-     "0",
-     // Series1: y <= 0 + 0.01: the point at 0.
-     {1, 3.4807, 0},
-     // Series3: x <= 3.4807 + 0.01 = 3.4907: x = 0..3.49, 350 points.
-     {350, 0, 3.49},
-     {1, 0, 0},
-     {1, 0, 0},
-     // Series6 and Series7: x <= 0 + 0.01: x = 0 and 0.01.
-     {2, 0, 0.01},
-     {2, 0, 0.01}},
     // A straight line, (0.2 - 0.07654322) / 0.0001 = 1234.5678 shown as "1,234.5678"; no limits.
     {"DoseWithSeparator",
      "0.07654322",
@@ -989,6 +990,29 @@ const Picture kPictures[] = {
      {2, 0.162728, 0.01},
      {2, 0.243254, 0.01}},
 };
+
+// Over 300 aberrations there is no yield, so no dose: the estimate of an earlier count and its
+// marks go, the curve stays.
+TEST(CountPlot, MoreThan300AberrationsLeaveNoDoseAndNoMarks)
+{
+    Window w;
+    w.setCurve(kC, kB, kA);
+    w.setCount("100", "500");
+    countCommand(w.main, w.ui);
+    ASSERT_EQ(w.plain.Edit6.text(), "1.8934");
+    const auto curve = w.plain.Series2.points();
+    ASSERT_FALSE(curve.empty());
+
+    w.setCount("301", "500");
+    EXPECT_EQ(countCommand(w.main, w.ui), CountOutcome::NotEstimated);
+    for (const PlainTextField *f : {&w.plain.Edit6, &w.plain.Edit7, &w.plain.Edit8, &w.plain.Edit9,
+                                    &w.plain.Edit10, &w.plain.Edit11})
+        EXPECT_EQ(f->text(), "0");
+    for (const PlainSeries *s : {&w.plain.Series1, &w.plain.Series3, &w.plain.Series4,
+                                 &w.plain.Series5, &w.plain.Series6, &w.plain.Series7})
+        EXPECT_TRUE(s->points().empty());
+    EXPECT_EQ(w.plain.Series2.points(), curve);
+}
 
 TEST(CountPlot, MarksTheDoseAndItsLimits)
 {

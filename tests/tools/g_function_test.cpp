@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -263,13 +264,16 @@ TEST(GfCount, PutsBackTheSavedTextsNotTheirRewrittenForm)
 
 TEST(GfCount, TheMainCountsMessagesAppearOnceForEachRun)
 {
-    // More than 300 aberrations: the main Count says so and estimates the dose without limits.
+    // More than 300 aberrations: the main Count says so in each run, and gives no dose without
+    // the yield.
     Gf gf(kC, kB, kA, "301", "500");
     gf.count("2", "2");
     EXPECT_EQ(gf.mainUi.messages,
               (std::vector<std::string> {kTooManyAberrationsMessage, kTooManyAberrationsMessage}));
     EXPECT_TRUE(gf.ui.messages.empty());
-    EXPECT_NE(gf.plain.Edit13.text(), gf.plain.Edit16.text()) << "two curves, two doses";
+    for (const PlainTextField *f : {&gf.plain.Edit13, &gf.plain.Edit14, &gf.plain.Edit15,
+                                    &gf.plain.Edit16, &gf.plain.Edit17, &gf.plain.Edit18})
+        EXPECT_EQ(f->text(), "0");
 }
 
 TEST(GfCount, WithoutAMainUiItsMessagesGoToTheToolsUi)
@@ -327,6 +331,33 @@ TEST_P(GfChecks, StopWithTheirMessageAndChangeNothing)
 INSTANTIATE_TEST_SUITE_P(GfCases, GfChecks, testing::ValuesIn(kChecks),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// After a Count, a check that stops the next one leaves no result of the earlier t beside the new
+// inputs, nor in the report; the dose without the G-function, which t does not change, stays.
+TEST(GfChecks, LeaveNoEarlierResultBesideTheNewInputs)
+{
+    Gf gf;
+    gf.count("24", "2");
+    ASSERT_TRUE(gf.ui.messages.empty());
+    const std::string withoutG = gf.plain.Edit16.text();
+    ASSERT_NE(gf.plain.Edit13.text(), "0");
+    gf.count("", "2");
+    EXPECT_EQ(gf.ui.messages, std::vector<std::string> {kGfNoTimeMessage});
+    for (const PlainTextField *f :
+         {&gf.plain.Edit6, &gf.plain.Edit7, &gf.plain.Edit8, &gf.plain.Edit9, &gf.plain.Edit10,
+          &gf.plain.Edit13, &gf.plain.Edit14, &gf.plain.Edit15})
+        EXPECT_EQ(f->text(), "0");
+    EXPECT_EQ(gf.plain.Edit16.text(), withoutG);
+    ReportText report;
+    writeGFunctionReport(gf.fields, "ORBELA - Brevimark", report);
+    const auto lines = report.lines();
+    const auto without = std::find(lines.begin(), lines.end(), "Dose estimated without G-funtion");
+    const auto with = std::find(lines.begin(), lines.end(), "Dose estimated with G-function");
+    ASSERT_NE(without, lines.end());
+    ASSERT_NE(with, lines.end());
+    EXPECT_EQ(*std::next(without), "\tEstimated dose [Gy]:   " + withoutG);
+    EXPECT_EQ(*std::next(with), "\tEstimated dose [Gy]:   0");
+}
+
 TEST(GfChecks, NoAberrationsIsAnObservation)
 {
     // Only empty aberrations are refused: "0" aberrations goes on to the calculation.
@@ -342,20 +373,20 @@ struct FailureCase
 {
     const char *name;
     const char *t, *t0;
-    const char *x; // Edit6 afterwards: written only once x exists
+    const char *x; // Edit6 afterwards: x where it was reached, else "0"
     std::string reason;
 };
 
 const FailureCase kFailures[] = {
     {"TimeZeroOfAnotherForm", "0.0", "2", "0", "t must be greater than 0."},
     {"TimeDoubleZero", "00", "2", "0", "t must be greater than 0."},
-    {"LifetimeZeroOfAnotherForm", "2", "0.0", "1", "t0 must be greater than 0."},
-    {"BothZeroOfAnotherForm", "0.0", "0.0", "1", "t0 must be greater than 0."},
-    {"TimeNotANumber", "2h", "2", "1", sentence(conversionText("2h"))},
-    {"LifetimeNotANumber", "2", "two", "1", sentence(conversionText("two"))},
+    {"LifetimeZeroOfAnotherForm", "2", "0.0", "0", "t0 must be greater than 0."},
+    {"BothZeroOfAnotherForm", "0.0", "0.0", "0", "t0 must be greater than 0."},
+    {"TimeNotANumber", "2h", "2", "0", sentence(conversionText("2h"))},
+    {"LifetimeNotANumber", "2", "two", "0", sentence(conversionText("two"))},
     // x itself is finite, x * x is beyond the extended range: an overflow, not a G of 0.
     {"SquareOfXOverflows", "2E2500", "1", "2E2500", kOverflowText},
-    {"XOverflows", "1E4000", "1E-4000", "1", kOverflowText},
+    {"XOverflows", "1E4000", "1E-4000", "0", kOverflowText},
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os)
@@ -381,10 +412,14 @@ TEST_P(GfFailure, EndsWithOneMessageAndKeepsTheRestAsItWas)
     gf.count(c.t, c.t0);
     EXPECT_EQ(gf.ui.messages, std::vector<std::string> {kGfFailedMessage + c.reason});
     EXPECT_TRUE(gf.mainUi.messages.empty());
+    // x where it was reached; the results of the new t and t0 that were not reached show "0",
+    // never the worked example's beside the new inputs. The dose without the G-function stays.
     auto gfAfter = gfBefore;
     gfAfter[3] = c.t;
     gfAfter[4] = c.t0;
     gfAfter[5] = c.x;
+    for (std::size_t i : {6, 7, 8, 9, 12, 13, 14})
+        gfAfter[i] = "0";
     EXPECT_EQ(gf.gfTexts(), gfAfter);
     // The error came before the corrected run: the main window keeps the last result.
     EXPECT_EQ(gf.mainTexts(), mainBefore);
@@ -395,13 +430,13 @@ TEST_P(GfFailure, EndsWithOneMessageAndKeepsTheRestAsItWas)
 INSTANTIATE_TEST_SUITE_P(GfCases, GfFailure, testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(GfFailure, ZeroTimeOnAFreshWindowWritesOnlyX)
+TEST(GfFailure, ZeroTimeOnAFreshWindowWritesXAndZerosTheRest)
 {
     Gf gf;
-    gf.plain.Edit7.setText("7"); // an old text, to see that it stays
+    gf.plain.Edit7.setText("7"); // an old text, which must not stand beside the new t
     gf.count("0.0", "2");
     EXPECT_EQ(gf.plain.Edit6.text(), "0");
-    EXPECT_EQ(gf.plain.Edit7.text(), "7");
+    EXPECT_EQ(gf.plain.Edit7.text(), "0");
     EXPECT_EQ(gf.plain.Edit10.text(), "0");
     EXPECT_EQ(gf.plainMain.Edit3.text(), kA);
 }
@@ -412,7 +447,7 @@ TEST(GfFailure, AnErrorInTheCorrectedRunRestoresAndClearsTheMainWindow)
     countCommand(gf.main, gf.mainUi); // results and marks the failed run must not stand beside
     const auto curve = gf.plainMain.Series2.points();
     ASSERT_FALSE(curve.empty());
-    gf.plain.Edit13.setText("7"); // an old text, to see that it stays
+    gf.plain.Edit13.setText("7"); // an old text, which must not stand beside the new run
     // The copy of the observation reads; the main window's own text does not.
     gf.plainMain.Edit4.setText("many");
     gf.count("2", "2");
@@ -428,9 +463,9 @@ TEST(GfFailure, AnErrorInTheCorrectedRunRestoresAndClearsTheMainWindow)
         EXPECT_EQ(f->text(), "0");
     EXPECT_EQ(gf.markSizes(), (std::vector<std::size_t>(6, 0)));
     EXPECT_EQ(gf.plainMain.Series2.points().size(), curve.size()) << "the curve stays";
-    // What was written before the run stays, what comes after keeps its old text.
+    // What was written before the run stays, the results it did not reach show "0".
     EXPECT_EQ(gf.plain.Edit10.text(), "0.0315278521287335");
-    EXPECT_EQ(gf.plain.Edit13.text(), "7");
+    EXPECT_EQ(gf.plain.Edit13.text(), "0");
     EXPECT_EQ(gf.ui.changes, (std::vector<bool> {true, false}));
 }
 

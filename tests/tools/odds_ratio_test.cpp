@@ -105,6 +105,10 @@ TEST_F(OddsRatio, CountGivesTheChancesAndTheRatioOfEachObservation)
         {"3", "1000", {"3.000", "3.000", "3.000", "3.000", "0.2240", "0.2240", "1.00"}},
         {"5", "4000", {"1.250", "1.250", "3.000", "3.000", "0.1494", "0.3581", "2.40"}},
         {"5", "2000", {"2.500", "2.500", "3.000", "3.000", "0.2240", "0.2138", "0.95"}},
+        // 1000 / 2000 is exactly a half and rounds up to k = 1: 3 e^-3 = 0.149361,
+        // 0.5 e^-0.5 = 0.303265, ratio 2.030416 (A / N * 1000 falls a rounding below a half and
+        // would give k = 0, 0.0498 and 1.0000 instead).
+        {"1", "2000", {"0.500", "0.500", "3.000", "3.000", "0.1494", "0.3033", "2.03"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.aberrations) + " in " + c.cells);
@@ -114,6 +118,25 @@ TEST_F(OddsRatio, CountGivesTheChancesAndTheRatioOfEachObservation)
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(window.Series2.points().size(), 11000u);
     }
+}
+
+// 63 in 2000 is 31.5 per 1000, k = 32: 31.5^32 e^-31.5 / 32! = 0.0700632 (k = 31 would give
+// 0.0711753), 3^32 e^-3 / 32! = 3.5061e-22, and their ratio 1.99831908434624484e20, beyond 18
+// digits and so in the general format. The chart's count is the same k.
+TEST_F(OddsRatio, AHalfPerThousandRoundsUpInTheFiguresAndTheChart)
+{
+    open("63", "2000");
+    ASSERT_TRUE(count("0.05"));
+    EXPECT_EQ(window.Edit4.text(), "31.500");
+    EXPECT_EQ(window.Edit14.text(), "0.0000");
+    EXPECT_EQ(window.Edit5.text(), "0.0701");
+    EXPECT_EQ(window.Edit6.text().substr(0, 11), "1.998319084") << window.Edit6.text();
+    EXPECT_EQ(window.Edit6.text().substr(window.Edit6.text().size() - 3), "E20");
+    EXPECT_EQ(window.Series2.points(), literalCurve(0.04L, 0.02L, 0.0019L, 32));
+
+    open("1", "2000");
+    ASSERT_TRUE(count("0.05"));
+    EXPECT_EQ(window.Series2.points(), literalCurve(0.04L, 0.02L, 0.0019L, 1));
 }
 
 TEST_F(OddsRatio, NoAberrationsMakeTheObservedChanceExactlyOne)
@@ -153,17 +176,29 @@ TEST_F(OddsRatio, ThePlotIsTheLiteralCurve)
     }
 }
 
-TEST_F(OddsRatio, AnEmptyOrBadDoseAsksForTheDoseAndChangesNothing)
+// No dose asks for one; a dose that does not read is named. Either way no result of the earlier
+// dose stays beside the new text; the chart keeps its curve.
+TEST_F(OddsRatio, AnEmptyOrBadDoseSaysSoAndLeavesNoEarlierResult)
 {
-    open("1", "1000");
-    ASSERT_TRUE(count("0.05"));
-    const auto before = results();
-    for (const char *dose : {"", "0,05", "0.05.1", "-1"}) {
-        SCOPED_TRACE(dose);
+    struct Case
+    {
+        const char *dose, *message;
+    };
+    const Case cases[] = {
+        {"", "Please, enter the suspected dose in Gy."},
+        {"-1", "Please, enter the suspected dose in Gy."},
+        {"0,05", "The chances could not be computed: '0,05' is not a valid floating point value."},
+        {"0.05.1",
+         "The chances could not be computed: '0.05.1' is not a valid floating point value."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dose);
+        open("1", "1000");
+        ASSERT_TRUE(count("0.05"));
         ui.messages.clear();
-        EXPECT_FALSE(count(dose));
-        EXPECT_EQ(ui.messages, std::vector<std::string> {kOrNoDoseMessage});
-        EXPECT_EQ(results(), before);
+        EXPECT_FALSE(count(c.dose));
+        EXPECT_EQ(ui.messages, std::vector<std::string> {c.message});
+        EXPECT_EQ(results(), (std::vector<std::string> {"1.000", "0", "0", "0", "0", "0", "0"}));
         EXPECT_EQ(window.Series2.points().size(), 11000u);
         EXPECT_FALSE(ui.busy);
     }
@@ -179,7 +214,7 @@ TEST_F(OddsRatio, FailuresSayWhyAndKeepWhatWasWritten)
     EXPECT_EQ(window.Edit14.text(), "0.0000");
     EXPECT_EQ(window.Edit15.text(), "11,901.900");
     EXPECT_EQ(window.Edit5.text(), "0.3679");
-    EXPECT_EQ(window.Edit6.text(), "2.46") << "not written; the message says why";
+    EXPECT_EQ(window.Edit6.text(), "0") << "not the 0.05 Gy ratio; the message says why";
     EXPECT_FALSE(ui.busy);
 
     // A count whose factorial is beyond the range: nothing written.
@@ -219,8 +254,8 @@ TEST_F(OddsRatio, APlotThatFailsPartWayKeepsItsPointsAndSaysWhere)
     window.Edit3.setText("0.04");
     window.Edit1.setText("-0.0019");
     window.Edit2.setText("0");
-    window.Edit7.setText("0.000");
-    // e^(-1000 Y) for Y = 0.04 D^2 - 0.0019 stays in range: the whole curve.
+    window.Edit11.setText("0");
+    // k = 0: e^(-1000 Y) for Y = 0.04 D^2 - 0.0019 stays in range: the whole curve.
     ui.messages.clear();
     EXPECT_TRUE(oddsRatioPlot(odds, ui));
     EXPECT_TRUE(ui.messages.empty());

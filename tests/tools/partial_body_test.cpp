@@ -292,7 +292,8 @@ const std::vector<CountCase> kCountCases {
      {kPbePoissonianMessage},
      false},
     // X = S = 400, T = 1 -> 0.01; s^2 = 80 / 499, index 0.200401; u = -399 / sqrt(995.505). The
-    // main window counts 400 aberrations, over its limit of 300, and says so.
+    // whole-body dose of 400 aberrations is beyond the main window's limit of 300, which this
+    // window says in its own words. f = 0.8 / 0.01 = 80: Dolphin's method does not apply.
     {"UnderdispersedVariant",
      {"100", "400"},
      {{"Edit1", "400"},
@@ -304,13 +305,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "0.2004"},
       {"Edit14", "-12.6459"},
       {"Edit21", "No"},
-      {"Edit16", "3.4863"},
-      {"Edit6", "0.2550"},
-      {"Edit17", "990.12"}},
-     {kPbeUnderdispersedMessage},
+      {"Edit16", "0"},
+      {"Edit6", ""},
+      {"Edit17", ""}},
+     {kPbeUnderdispersedMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     // T = 450 / 100 = 4.5 exactly: g(4.44) = 4.4930, g(4.45) = 4.5026, the upper is nearer.
     {"TIsFourAndAHalf",
      {"10", "0", "0", "0", "50", "50"},
@@ -323,13 +324,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "0.4689"},
       {"Edit14", "-3.9251"},
       {"Edit21", "No"},
-      {"Edit16", "8.0912"},
+      {"Edit16", "0"},
       {"Edit6", "8.4460"},
       {"Edit17", "99.61"}},
-     {kPbeUnderdispersedMessage},
+     {kPbeUnderdispersedMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     // T = (49 * 4 + 51 * 5) / 100 = 4.51: the nearest step above 4.5 stops before the search.
     {"TJustAboveFourAndAHalf",
      {"0", "0", "0", "0", "49", "51"},
@@ -350,7 +351,8 @@ const std::vector<CountCase> kCountCases {
      {kPbeNoAberrantCellsMessage}},
     {"NoData", {}, {}, {kPbeNoDataMessage}, true, MainAfter::Untouched},
     // X = 1 makes q = 0, so u = 0; s^2 = (1 - 1/N) / (N - 1) = 1/N = mean. T = 1 -> 0.01.
-    // N = 3 and 7 give a mean 1/N that is no exact double.
+    // N = 3 and 7 give a mean 1/N that is no exact double. f = mean / 0.01 is far above 1: no
+    // partial body dose or percent (the hidden results say nothing).
     {"OneAberrationInTwoCells",
      {"1", "1"},
      {{"Edit1", "1"},
@@ -363,8 +365,8 @@ const std::vector<CountCase> kCountCases {
       {"Edit14", "0.0000"},
       {"Edit21", "Yes"},
       {"Edit16", "2.7220"},
-      {"Edit6", "0.2550"},
-      {"Edit17", "927.43"}},
+      {"Edit6", ""},
+      {"Edit17", ""}},
      {kPbePoissonianMessage},
      false},
     {"OneAberrationInThreeCells",
@@ -379,8 +381,8 @@ const std::vector<CountCase> kCountCases {
       {"Edit14", "0.0000"},
       {"Edit21", "Yes"},
       {"Edit16", "2.1927"},
-      {"Edit6", "0.2550"},
-      {"Edit17", "855.22"}},
+      {"Edit6", ""},
+      {"Edit17", ""}},
      {kPbePoissonianMessage},
      false},
     {"OneAberrationInSevenCells",
@@ -395,8 +397,8 @@ const std::vector<CountCase> kCountCases {
       {"Edit14", "0.0000"},
       {"Edit21", "Yes"},
       {"Edit16", "1.3800"},
-      {"Edit6", "0.2550"},
-      {"Edit17", "652.13"}},
+      {"Edit6", ""},
+      {"Edit17", ""}},
      {kPbePoissonianMessage},
      false},
     // u = (N S / X - X - (N - 1)) / sqrt(2 (N - 1)(X - 1) / X) with N = 501, X = 361, S = 665:
@@ -416,13 +418,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "1.1238"},
       {"Edit14", "1.9600"},
       {"Edit21", "Yes"},
-      {"Edit16", "3.3004"},
+      {"Edit16", "0"},
       {"Edit6", "4.3253"},
       {"Edit17", "87.86"}},
-     {kPbePoissonianMessage},
+     {kPbePoissonianMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     // u = 1.960839: just over the threshold.
     {"UJustAboveTheThreshold",
      {"280", "64", "149", "7"},
@@ -435,13 +437,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "1.1240"},
       {"Edit14", "1.9608"},
       {"Edit21", "No"},
-      {"Edit16", "3.4079"},
+      {"Edit16", "0"},
       {"Edit6", "4.3623"},
       {"Edit17", "89.16"}},
-     {},
+     {kPbeWholeBodyTooManyMessage},
      true,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     // u = 1.959438: just under it.
     {"UJustBelowTheThreshold",
      {"304", "79", "117"},
@@ -454,13 +456,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "1.1239"},
       {"Edit14", "1.9594"},
       {"Edit21", "Yes"},
-      {"Edit16", "3.0651"},
+      {"Edit16", "0"},
       {"Edit6", "3.9578"},
       {"Edit17", "87.22"}},
-     {kPbePoissonianMessage},
+     {kPbePoissonianMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     // u = -1.959964 and -1.960034 both show as -1.9600; the verdict goes by the value.
     {"UJustInsideTheNegativeThreshold",
      {"206", "130", "149", "15"},
@@ -473,13 +475,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "0.8760"},
       {"Edit14", "-1.9600"},
       {"Edit21", "Yes"},
-      {"Edit16", "3.8055"},
+      {"Edit16", "0"},
       {"Edit6", "3.9980"},
       {"Edit17", "97.77"}},
-     {kPbePoissonianMessage},
+     {kPbePoissonianMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     {"UJustBeyondTheNegativeThreshold",
      {"191", "134", "148", "27"},
      {{"Edit1", "511"},
@@ -491,13 +493,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "0.8760"},
       {"Edit14", "-1.9600"},
       {"Edit21", "No"},
-      {"Edit16", "3.9618"},
+      {"Edit16", "0"},
       {"Edit6", "4.1358"},
       {"Edit17", "98.16"}},
-     {kPbeUnderdispersedMessage},
+     {kPbeUnderdispersedMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
     // A single cell with aberrations has no variance: the yield is searched (T = 2 lies between
     // g(1.59) = 1.9973 and g(1.60) = 2.0048, nearer the lower), nothing after it.
     {"SingleAberrantCell",
@@ -652,6 +654,7 @@ const std::vector<CountCase> kCountCases {
     // Class 2 dragged to the top: its 12 cells count as without aberrations, and the other rows
     // carry their own labels: X = 450 * 0 + 30 * 1 + 5 * 3 + 3 * 4 = 57, S = 123, N - N0 = 488.
     // T = 0.1168 is below g(0.01), so Yf = 0.01; s^2 = (123 - 57 * 0.114) / 499, index 2.0480.
+    // f = 0.114 / 0.01 is above 1: Dolphin's method does not apply, and the window says so.
     {"DraggedRowsOtherClassOnTop",
      {"12", "450", "30", "5", "3"},
      {{"Edit1", "57"},
@@ -664,9 +667,9 @@ const std::vector<CountCase> kCountCases {
       {"Edit14", "16.7008"},
       {"Edit21", "No"},
       {"Edit16", "1.2158"},
-      {"Edit6", "0.2550"},
-      {"Edit17", "590.05"}},
-     {},
+      {"Edit6", ""},
+      {"Edit17", ""}},
+     {kPbeDolphinNotApplicableMessage},
      true,
      MainAfter::Clean,
      std::vector<std::string> {},
@@ -740,13 +743,13 @@ const std::vector<CountCase> kCountCases {
       {"Edit23", "0.0000"},
       {"Edit14", "-23,170.4750"},
       {"Edit21", "No"},
-      {"Edit16", "5.6078"},
-      {"Edit6", "4.9822"},
-      {"Edit17", "103.38"}},
-     {kPbeUnderdispersedMessage},
+      {"Edit16", "0"},
+      {"Edit6", ""},
+      {"Edit17", ""}},
+     {kPbeUnderdispersedMessage, kPbeWholeBodyTooManyMessage},
      false,
      MainAfter::Clean,
-     std::vector<std::string> {kTooManyAberrationsMessage}},
+     std::vector<std::string> {}},
 };
 
 class PbeCount : public testing::TestWithParam<std::tuple<CountCase, Locale>>
@@ -897,14 +900,15 @@ TEST(PbeCountMainError, LeavesTheMainWindowCleanAndPropagates)
 }
 
 // Without a ui of its own, the main window's Count shows its messages through the window's,
-// after the verdict.
-TEST(PbeCountMainMessages, FollowTheVerdictWithoutAMainUi)
+// after this window's own. The curve 0.1 D - 0.1 D^2 peaks at 0.025: it reaches neither
+// Yf = 1.06 nor the whole-body yield 0.162.
+TEST(PbeCountMainMessages, FollowTheWindowsOwnWithoutAMainUi)
 {
-    Windows w(kWorkedCurve);
-    w.setRows({"100", "400"});
+    Windows w({"0", "0.1", "-0.1"});
+    w.setRows(kWorkedCounts);
     pbeCountCommand(w.pbe, w.main, w.ui);
-    EXPECT_THAT(w.ui.messages, ElementsAre(kPbeUnderdispersedMessage, kTooManyAberrationsMessage));
-    EXPECT_EQ(w.plainPbe.Edit16.text(), "3.4863");
+    EXPECT_THAT(w.ui.messages, ElementsAre(kPbeBelowCurveMessage, kDataTooSmallMessage));
+    EXPECT_EQ(w.plainPbe.Edit16.text(), "0");
 }
 
 // Records what the window showed when each message came up.
