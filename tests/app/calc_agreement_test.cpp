@@ -26,6 +26,8 @@ struct Case
     const char *dataFile; // nullptr: typed coefficients
     const char *c, *b, *a;
     const char *aberrations, *cells;
+    bool estimated = true; // false: the window shows "0" for no yield and no dose, orbela-calc
+                           // prints nothing
 };
 
 const char *const kExample = ORBELA_EXAMPLES_DIR "/calibration-example.dat";
@@ -35,7 +37,7 @@ const Case kCases[] = {
     {"NoAberrations", kExample, nullptr, nullptr, nullptr, "0", "500"},
     {"Twenty", kExample, nullptr, nullptr, nullptr, "20", "500"},
     {"ThreeHundred", kExample, nullptr, nullptr, nullptr, "300", "1000"},
-    {"TooMany", kExample, nullptr, nullptr, nullptr, "301", "500"},
+    {"TooMany", kExample, nullptr, nullptr, nullptr, "301", "500", false},
     {"NoCells", kExample, nullptr, nullptr, nullptr, "5", "0"},
     {"NotANumber", kExample, nullptr, nullptr, nullptr, "", "500"},
     {"StraightLine", nullptr, "0.001", "0.05", "0", "50", "1000"},
@@ -82,8 +84,12 @@ TEST_P(CalcAgreement, WindowAndCalcShowTheSameTexts)
         {"yield", w.Edit9}, {"count_lcl", w.Edit10}, {"count_ucl", w.Edit11},
         {"dose", w.Edit6},  {"dose_lcl", w.Edit7},   {"dose_ucl", w.Edit8},
     };
-    for (const auto &[key, edit] : fields)
-        EXPECT_EQ(out.value(key).toString(), edit->text()) << key;
+    for (const auto &[key, edit] : fields) {
+        EXPECT_EQ(out.value(key).toString(), c.estimated ? edit->text() : QString()) << key;
+        if (!c.estimated) {
+            EXPECT_EQ(edit->text(), "0") << key;
+        }
+    }
 
     QStringList shown;
     for (const QString &m : dialogs.messages)

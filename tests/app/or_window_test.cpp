@@ -133,11 +133,12 @@ TEST_F(OrWindow, TypedDoseCountsPlotsAndReports)
     EXPECT_TRUE(odds->isEnabled());
     EXPECT_FALSE(mainWindow().isEnabled());
 
-    // An empty dose asks for it and leaves the results.
+    // An empty dose asks for it; no result of the earlier dose stays beside it.
     odds->Edit13->clear();
     odds->BitBtn1->click();
     EXPECT_EQ(dialogs.messages, std::vector<QString> {"Please, enter the suspected dose in Gy."});
-    EXPECT_EQ(text(odds, 6), "2.46");
+    for (int i : {4, 5, 6, 8, 14, 15})
+        EXPECT_EQ(text(odds, i), "0") << i;
     EXPECT_EQ(odds->Series2->count(), 11000);
     EXPECT_FALSE(odds->BitBtn1->testAttribute(Qt::WA_SetCursor));
 

@@ -109,16 +109,19 @@ TEST_F(ReportWindow, SavesRtfWhateverTheExtensionAndOpensItBack)
         SCOPED_TRACE(name);
         dialogs.saveAnswers.push_back(file(name));
         report->SpeedButton2->click();
-        const QString saved = QString(name) == "report" ? file("report.txt") : file(name);
+        const QString saved = QString(name) == "report" ? file("report.rtf") : file(name);
         EXPECT_EQ(readBytes(saved).substr(0, 5), "{\\rtf");
         dialogs.openAnswers.push_back(saved);
         report->SpeedButton1->click();
         EXPECT_EQ(report->report().lines(), lines);
     }
     ASSERT_FALSE(dialogs.saveDialogs.empty());
+    // Rich Text Format first, and the extension it gets when none is typed, so that a word
+    // processor opens the file as what it is.
     EXPECT_EQ(dialogs.saveDialogs[0].filter,
-              "All files |*.*|Text file *.txt|*.txt|Excel file *.xls|*.xls");
-    EXPECT_EQ(dialogs.saveDialogs[0].defaultExtension, "txt");
+              "Rich Text Format *.rtf|*.rtf|All files |*.*|Text file *.txt|*.txt|Excel file "
+              "*.xls|*.xls");
+    EXPECT_EQ(dialogs.saveDialogs[0].defaultExtension, "rtf");
     EXPECT_EQ(dialogs.openDialogs.back().filter, "All files|*.*");
     EXPECT_TRUE(dialogs.errors.empty());
 }

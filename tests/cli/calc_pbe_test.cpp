@@ -113,21 +113,21 @@ struct Shown
 };
 
 // One "label value" line per field, in this order and nothing else; the messages are all of
-// standard error, one a line.
+// standard error, one a line. A value the window hides has no line: it counts as "", as JSON
+// gives it.
 Shown textShown(const CalcRun &run)
 {
     Shown shown {{}, linesOf(run.err)};
     const auto lines = linesOf(run.out);
-    EXPECT_EQ(lines.size(), kFields.size()) << run;
-    for (std::size_t i = 0; i < std::min(lines.size(), kFields.size()); ++i) {
-        const std::string prefix = kFields[i].label + " "s;
-        if (lines[i].rfind(prefix, 0) != 0) {
-            ADD_FAILURE() << "line " << i + 1 << " is \"" << lines[i] << "\", not \"" << prefix
-                          << "...\"";
-            continue;
-        }
-        shown.values[kFields[i].key] = lines[i].substr(prefix.size());
+    std::size_t line = 0;
+    for (const Field &field : kFields) {
+        const std::string prefix = field.label + " "s;
+        if (line < lines.size() && lines[line].rfind(prefix, 0) == 0)
+            shown.values[field.key] = lines[line++].substr(prefix.size());
+        else
+            shown.values[field.key] = "";
     }
+    EXPECT_EQ(line, lines.size()) << "lines that are no field, or out of order:\n" << run;
     return shown;
 }
 
@@ -221,7 +221,7 @@ const std::vector<PbeCase> kCases {
      {}},
     // Empty counts count as 0 and classes left out stay 0.
     {"EmptyCounts", args(kWorkedCurve, "450,30,12,5,3,,,0,"), kWorked, {}},
-    // The verdict's message, and the hidden results still filled.
+    // The verdict's message; the results the window hides are not printed.
     {"PoissonianVariant",
      args(kWorkedCurve, "300,150,40,8,2"),
      {{"sum_of_aberrations", "262"},
@@ -233,11 +233,12 @@ const std::vector<PbeCase> kCases {
       {"u_value", "0.9222"},
       {"poissonian", "Yes"},
       {"whole_body_dose", "2.7904"},
-      {"yield_to_exposed_fraction", "0.570"},
-      {"partial_body_dose", "2.9173"},
-      {"percent_of_body_exposed", "97.09"}},
+      {"yield_to_exposed_fraction", ""},
+      {"partial_body_dose", ""},
+      {"percent_of_body_exposed", ""}},
      {kPoissonian}},
-    // The main window's Count of 400 aberrations adds its own message after the verdict.
+    // The whole-body dose of 400 aberrations is beyond the count limits: the window says so
+    // after the verdict, and the hidden results (once a percent of 990.12) are not printed.
     {"UnderdispersedVariant",
      args(kWorkedCurve, "100,400"),
      {{"sum_of_aberrations", "400"},
@@ -248,11 +249,36 @@ const std::vector<PbeCase> kCases {
       {"dispersion_index", "0.2004"},
       {"u_value", "-12.6459"},
       {"poissonian", "No"},
-      {"whole_body_dose", "3.4863"},
-      {"yield_to_exposed_fraction", "0.010"},
-      {"partial_body_dose", "0.2550"},
-      {"percent_of_body_exposed", "990.12"}},
-     {kUnderdispersed, kMainTooManyAberrations}},
+      {"whole_body_dose", "0"},
+      {"yield_to_exposed_fraction", ""},
+      {"partial_body_dose", ""},
+      {"percent_of_body_exposed", ""}},
+     {kUnderdispersed,
+      "The dose to the whole body cannot be estimated from more than 300 aberrations, so it is "
+      "shown as 0; the partial body result does not depend on it."}},
+    // 109 aberrations, 99 alone in their cells and 10 in one: T = 1.09 lies between g(0.17) =
+    // 1.08741 and g(0.18) = 1.09270, nearer the lower, so Yf = 0.17 and f = 0.218 / 0.17 > 1:
+    // Dolphin's method does not apply, and no dose or percent is printed. S = 199, index
+    // (199 - 109 * 0.218) / 499 / 0.218 = 1.610910, u = 9.694241; whole body
+    // (sqrt(0.0004 + 0.24 * 0.217) - 0.02) / 0.12 = 1.742382.
+    {"DolphinDoesNotApply",
+     args(kWorkedCurve, "400,99,0,0,0,0,0,0,0,0,1"),
+     {{"sum_of_aberrations", "109"},
+      {"mean_aberrations_per_cell", "0.2180"},
+      {"aberrant_cells", "100"},
+      {"non_aberrant_cells", "400"},
+      {"total_cells", "500"},
+      {"dispersion_index", "1.6109"},
+      {"u_value", "9.6942"},
+      {"poissonian", "No"},
+      {"whole_body_dose", "1.7424"},
+      {"yield_to_exposed_fraction", "0.170"},
+      {"partial_body_dose", ""},
+      {"percent_of_body_exposed", ""}},
+     {"Dolphin's method does not apply to this distribution: it puts all the scored cells or more "
+      "in the exposed fraction, so no partial body dose or percent of body exposed can be given."}},
+    // Three zeros are no curve: the window asks for a fit.
+    {"NoCurve", args({"--c", "0", "--b", "0", "--a", "0"}, kWorkedCounts), kStart, {kFitFirst}},
     {"NoData", args(kWorkedCurve, "0"), kStart, {kNoData}},
     {"OnlyClassZero",
      args(kWorkedCurve, "500"),

@@ -109,21 +109,21 @@ struct Shown
     std::vector<std::string> messages;
 };
 
-// One "label value" line per field, in this order and nothing else.
+// One "label value" line per field, in this order and nothing else. A value the window would
+// not show has no line: it counts as "", as JSON gives it.
 Values textValues(const std::string &out, const std::vector<Field> &fields)
 {
     const auto lines = linesOf(out);
     Values values;
-    EXPECT_EQ(lines.size(), fields.size()) << out;
-    for (std::size_t i = 0; i < std::min(lines.size(), fields.size()); ++i) {
-        const std::string prefix = fields[i].label + " "s;
-        if (lines[i].rfind(prefix, 0) != 0) {
-            ADD_FAILURE() << "line " << i + 1 << " is \"" << lines[i] << "\", not \"" << prefix
-                          << "...\"";
-            continue;
-        }
-        values[fields[i].key] = lines[i].substr(prefix.size());
+    std::size_t line = 0;
+    for (const Field &field : fields) {
+        const std::string prefix = field.label + " "s;
+        if (line < lines.size() && lines[line].rfind(prefix, 0) == 0)
+            values[field.key] = lines[line++].substr(prefix.size());
+        else
+            values[field.key] = "";
     }
+    EXPECT_EQ(line, lines.size()) << "lines that are no field, or out of order:\n" << out;
     return values;
 }
 
@@ -287,6 +287,8 @@ struct FewPointsCase
     const char *fixture;
     const char *points;
     const char *degreesOfFreedom;
+    const char *criticalValue;
+    const char *sdC;
 };
 
 void PrintTo(const FewPointsCase &c, std::ostream *os)
@@ -298,7 +300,9 @@ class CalcFitFewPoints : public testing::TestWithParam<FewPointsCase>
 {
 };
 
-// No degrees of freedom are left to test the fit, and the output says so in words.
+// No degrees of freedom are left to test the fit, and the output says so in words. Three points
+// are met exactly: c = 1/507, whose Poisson variance (1/507)/507 gives sd(c) = 1/507. Two points
+// are refused: no statistic of the unfinished fit is printed.
 TEST_P(CalcFitFewPoints, HaveNoCriticalValue)
 {
     const FewPointsCase &c = GetParam();
@@ -306,18 +310,55 @@ TEST_P(CalcFitFewPoints, HaveNoCriticalValue)
         SCOPED_TRACE(outputName(output));
         const CalcRun run = runCalcBinary(withOutput({"fit", fixture(c.fixture)}, output));
         expectValues(shownBy(run, kFitFields, output).values,
-                     {{"critical_value", kNoCriticalValue},
+                     {{"critical_value", c.criticalValue},
+                      {"sd_c", c.sdC},
                       {"points", c.points},
                       {"degrees_of_freedom", c.degreesOfFreedom}});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CalcFitFewPoints,
-                         testing::Values(FewPointsCase {"cli-three-points.dat", "3", "0"},
-                                         FewPointsCase {"cli-two-points.dat", "2", "-1"}),
-                         [](const auto &info) {
-                             return std::string(info.param.points) + "Points";
-                         });
+// A control row without aberrations fits (its covariance has a rounding below zero for c,
+// printed as 0); a fit that does not converge keeps its coefficients, says so and exits 1.
+TEST(CalcFitHardTables, ZeroControlFitsAndNonConvergenceIsAFailure)
+{
+    for (const Output output : {Output::Text, Output::Json}) {
+        SCOPED_TRACE(outputName(output));
+        CalcRun run = runCalcBinary(withOutput({"fit", fixture("fit-zero-control.dat")}, output));
+        EXPECT_EQ(run.status, 0) << run;
+        Shown shown = shownBy(run, kFitFields, output);
+        expectValues(shown.values,
+                     {{"c", "0"},
+                      {"b", "0.02778586828455"},
+                      {"a", "0.06671297812861"},
+                      {"sd_c", "0.000000000"},
+                      {"sd_b", "0.007571641"},
+                      {"sd_a", "0.010846533"},
+                      {"estimates", "16"}});
+        EXPECT_TRUE(shown.messages.empty());
+
+        run = runCalcBinary(withOutput({"fit", fixture("fit-not-converging.dat")}, output));
+        EXPECT_EQ(run.status, 1) << run;
+        shown = shownBy(run, kFitFields, output);
+        expectValues(shown.values,
+                     {{"sd_c", "0.003093979"},
+                      {"sd_b", "0.004039575"},
+                      {"sd_a", "0.000746089"},
+                      {"estimates", "31"}});
+        EXPECT_NE(shown.values["c"], "0");
+        EXPECT_EQ(shown.messages,
+                  std::vector<std::string> {
+                      "The fit did not converge: after 30 refinement passes the coefficients "
+                      "still changed. The coefficients shown may be inaccurate; please check the "
+                      "calibration data."});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalcFitFewPoints,
+    testing::Values(FewPointsCase {"cli-three-points.dat", "3", "0",
+                                   "none (3 calibration points or fewer)", "0.001972387"},
+                    FewPointsCase {"cli-two-points.dat", "2", "-1", "", ""}),
+    [](const auto &info) { return std::string(info.param.points) + "Points"; });
 
 TEST(CalcFit, ThreePointsFitWithoutMessages)
 {
@@ -448,10 +489,16 @@ const std::vector<DoseCase> kDoseCases {
     {"HundredIn500", "100", "500", kHundredIn500, {}},
     {"TwentyIn500", "20", "500", kTwentyIn500, {}},
     {"NoneIn500", "0", "500", kNoneIn500, {}},
+    // No yield, so no dose: nothing is printed but the message.
     {"OverThreeHundred",
      "301",
      "500",
-     {{"count_lcl", "0"}, {"count_ucl", "0"}},
+     {{"yield", ""},
+      {"count_lcl", ""},
+      {"count_ucl", ""},
+      {"dose", ""},
+      {"dose_lcl", ""},
+      {"dose_ucl", ""}},
      {kTooManyAberrations}},
     {"NoCells", "10", "0", {}, {kTooFewCells}},
     {"NotANumber", "abc", "500", {}, {kNotANumber}},
@@ -656,10 +703,10 @@ TEST(CalcSamples, BatchOfGoodAndBadRows)
 
 TEST(CalcSamples, EveryMessageOfARowIsInItsError)
 {
-    // A falling curve: some observations show two messages, some one.
+    // A falling curve: some observations show a message of the count, some of the dose.
     const Args calibration {"--c", "0", "--b", "0.1", "--a", "-0.01"};
     SingleRuns single(calibration);
-    ASSERT_GE(single.of("301", "500").messages.size(), 2u);
+    ASSERT_EQ(single.of("301", "500").messages.size(), 1u);
     ASSERT_EQ(single.of("120", "500").messages.size(), 1u);
     ASSERT_EQ(single.of("50", "500").messages.size(), 0u);
 
