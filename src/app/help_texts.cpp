@@ -114,7 +114,13 @@ const std::vector<HelpParagraph> &workingText()
          "after the second row is left out as an empty cell; type it into the table before "
          "fitting. Loading empties the table and the coefficient fields first, also when you "
          "cancel the dialog, and shows the file's name above the table. The file "
-         "examples/calibration-example.dat in ORBELA's folder is such a file."},
+         "examples/calibration-example.dat in ORBELA's folder is such a file; after installing "
+         "the package it is in the folder /usr/share/orbela/examples. ORBELA ends each row of the "
+         "data files it writes with a carriage return only (some editors show such a file as one "
+         "long line); it reads files with any line ends. The message \"There is not of data in "
+         "file. "
+         "Please select other file.\" means that the table (or the file) has fewer than two "
+         "complete rows: fill at least three rows, or choose another file."},
         {K::Body,
          "\"Save data as...\" writes the table as a data file, with tabs between the columns and "
          "full stops as decimal marks, up to the first empty cell; an existing file of that name "
@@ -128,7 +134,12 @@ const std::vector<HelpParagraph> &workingText()
          "c, b and a of aberrations/cell = aD^2+bD+c by maximum likelihood (iteratively reweighted "
          "least squares under the Poisson model), shows them in \"c =\", \"b =\" and \"a =\" with "
          "at most 14 decimals, and draws the curve on the chart. A dose other than 0 with no "
-         "aberrations takes no part in the fit. The fit needs at least three different doses among "
+         "aberrations takes no part in the fit, but it still counts in the chi-square test, with "
+         "the number of aberrations the curve expects in its cells, and in the degrees of freedom. "
+         "A control row (dose 0) with no aberrations is fitted; c then comes out as 0. When the "
+         "fit has not settled after 30 refinement passes, ORBELA keeps the coefficients it has "
+         "and says that they may be inaccurate; check the table. The fit needs at least three "
+         "different doses among "
          "the rows it takes, and a number of cells in each of them; otherwise a message says what "
          "is missing. A table of one row gives \"There is not of data in file. Please select "
          "other file.\" The standard deviations of the coefficients and the chi-square test of "
@@ -137,7 +148,11 @@ const std::vector<HelpParagraph> &workingText()
          "Method 2: if you know the coefficients of your laboratory's curve, leave the table "
          "empty, type c, b and a into their fields and press the same button: ORBELA only draws "
          "the curve. The report then shows the standard deviations and the chi-square of the last "
-         "fit made since ORBELA started, or 0 if there was none."},
+         "fit made since ORBELA started, or 0 if there was none (and none after a fit that was "
+         "refused). A coefficient typed with the other decimal mark is not read: ORBELA names it "
+         "in an error and leaves it as typed. The coefficient fields take no minus sign from the "
+         "keyboard: paste a negative coefficient (Ctrl+V is not taken either; use the field's "
+         "context menu)."},
         {K::Body,
          "Either way the button sets the aberration data and the results on the right to 0, so "
          "enter the aberrations of the person after the curve. The chart shows doses from 0 to 6.5 "
@@ -156,9 +171,11 @@ const std::vector<HelpParagraph> &workingText()
         {K::Body,
          "The limits are computed for 0 to 300 aberrations. With more, ORBELA says \"The number of "
          "aberrations observed is too high. Please enter a number of aberrations smaller than "
-         "301.\" and estimates the dose without limits, which are shown as 0. Other messages: "
+         "301.\" and gives no yield and no dose (all shown as 0): score fewer cells, so that the "
+         "count stays at 300 or less, and count again. Other messages: "
          "\"Please first fit the coefficients to the calibration curve.\" when a coefficient "
-         "field is empty; \"The number of cells observed is too small.Please, change the number "
+         "field is empty or all three are 0; \"The number of cells observed is too "
+         "small.Please, change the number "
          "of cells.\" when no cells were scored; \"The data are too small. Please, change it.\" "
          "when the curve never reaches the observed yield. When the curve does not reach one of "
          "the limits, a message says so and that limit is shown as 0."},
@@ -206,7 +223,12 @@ const std::vector<HelpParagraph> &workingText()
          "Messages: \"Mistake! No data entered.\" for an empty table; \"Mistake! Number of scored "
          "cells must be larger than the number of cells without aberrations.\" when no cell "
          "carries an aberration; \"Number of aberrations is too large!\" when the aberrant cells "
-         "carry more than 4.5 aberrations on average. \"Clear\" sets the counts and results to 0, "
+         "carry more than 4.5 aberrations on average. When Dolphin's method puts all the scored "
+         "cells or more in the exposed fraction (the mean per cell reaches the yield of the "
+         "exposed fraction, or the percent of the body comes out above 100), the method does not "
+         "apply to the distribution: ORBELA says so and shows no partial body dose or percent. "
+         "The whole-body dose of more than 300 aberrations cannot be estimated (see III.1); the "
+         "window says so and shows it as 0. \"Clear\" sets the counts and results to 0, "
          "\"View report\" writes them into the report window, \"Minimized\" puts this window and "
          "the main window out of sight, and \"Close\" closes the window. After each Count the main "
          "window shows no aberration data or dose."},
@@ -226,8 +248,10 @@ const std::vector<HelpParagraph> &workingText()
         {K::Body,
          "The expected number of aberrations must stay below 301; otherwise ORBELA says \"Either "
          "the dose or the number of cells is too high. Please use Method 1 to estimate.\" More "
-         "than 1999999999 cells give \"Number of cells is too large!\". \"Clear\" sets the fields "
-         "to 0. This tool has no report."},
+         "than 1999999999 cells give \"Number of cells is too large!\". \"Please use Method 1\" "
+         "means that the dose limits of so many aberrations cannot be computed: choose fewer "
+         "cells (or a smaller dose) until the expected number stays at 300 or less. \"Clear\" "
+         "sets the fields to 0. This tool has no report."},
 
         {K::Heading,
          "III.4. Estimating the dose in the case of a protracted or fractionated "
@@ -245,7 +269,8 @@ const std::vector<HelpParagraph> &workingText()
         {K::Body,
          "Messages ask for t, for t0 and, when the main window had no aberrations or cells, for "
          "\"the number of observed aberrations and scored cells on the main menu\"; when the "
-         "calculation cannot be done, a message says why. \"Clear\" sets "
+         "calculation cannot be done, a message says why, and the results of the G-function that "
+         "were not reached show 0. \"Clear\" sets "
          "t to 0 and t0 to 2; \"View report\" writes the inputs and both doses into the report "
          "window."},
 
@@ -267,8 +292,9 @@ const std::vector<HelpParagraph> &workingText()
          "calibration curve.\" or \"Please, enter the number of observed cells.\" \"Clear\" sets "
          "the results to 0 and \"View report\" writes them into the report window."},
         {K::Body,
-         "The Count says why when it cannot finish: an empty or unreadable suspected dose asks "
-         "for the dose and changes nothing; a dose at which the curve gives a negative number of "
+         "The Count says why when it cannot finish, and then shows 0 for the results it did not "
+         "reach: an empty suspected dose asks for the dose, one that cannot be read (the other "
+         "decimal mark) is named; a dose at which the curve gives a negative number of "
          "dicentrics is refused; when the chance at the suspected dose is too small to be held as "
          "a number (a large expected count), the chances are shown but the odds ratio is not. "
          "Observations of more than 1754 dicentrics per 1000 cells are beyond the range of the "

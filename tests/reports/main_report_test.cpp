@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -181,6 +183,27 @@ TEST_F(MainReportTest, PartialRowFourAndAFullTable)
     EXPECT_EQ(lines[26], "\t20\t\t60\t\t500");
     EXPECT_EQ(lines[27], "") << "an empty line after a full table";
     EXPECT_EQ(lines[28], "Fit coefficients");
+}
+
+// A refused fit leaves the covariance of its unfinished passes (or an earlier fit's): none of it
+// is shown as the statistics of the coefficients beside it.
+TEST_F(MainReportTest, ARefusedFitShowsNoStatistics)
+{
+    plain.fit.VarC = 0.25L; // as an earlier fit might have left it
+    plain.fit.ChiSquare = 3.5;
+    fill({{"0", "1", "507"}, {"1", "20", "500"}});
+    fitCommand(main, ui);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const auto lines = report();
+    auto has = [&](const std::string &line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("\tc =  0   +/- (none)"));
+    EXPECT_TRUE(has("\tb =  0   +/- (none)"));
+    EXPECT_TRUE(has("\ta =  0   +/- (none)"));
+    EXPECT_TRUE(has("  Chi-square = none (the last fit was refused)"));
+    EXPECT_TRUE(has("  Degrees of freedom = -1"));
+    EXPECT_TRUE(has("  Level of significance = 5%   : none (the last fit was refused)"));
 }
 
 TEST_F(MainReportTest, NegativeVarianceEndsItBeforeAnythingIsWritten)

@@ -38,7 +38,9 @@ QString pdfText(const QString &pdf)
 QString words(QString text)
 {
     text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    return text.replace(QStringLiteral("- "), QStringLiteral("-")).trimmed();
+    // The paper may break a line after a hyphen or after a slash (a path).
+    text.replace(QStringLiteral("- "), QStringLiteral("-"));
+    return text.replace(QStringLiteral("/ "), QStringLiteral("/")).trimmed();
 }
 
 } // namespace orbela::test

@@ -15,7 +15,7 @@ int pdfPages(const QString &pdf);
 QString pdfText(const QString &pdf);
 
 // Words separated by single blanks, whatever the line breaks and pages; a line broken after a
-// hyphen reads as one word.
+// hyphen or a slash reads as one word.
 QString words(QString text);
 
 } // namespace orbela::test

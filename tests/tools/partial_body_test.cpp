@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -1325,6 +1327,50 @@ TEST_P(PbeReport, WritesTheFieldsAsShown)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PbeReport, testing::ValuesIn(kReportCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Where Dolphin's method does not apply the report says so in place of the dose and percent:
+// 99 cells with one aberration and one with ten give f = 0.218 / 0.17 > 1 (a percent of 114).
+TEST(PbeReportDolphin, SaysWhereTheMethodDoesNotApply)
+{
+    Windows w(kWorkedCurve);
+    w.setRows({"400", "99", "0", "0", "0", "0", "0", "0", "0", "0", "1"});
+    w.count();
+    EXPECT_EQ(w.ui.messages, std::vector<std::string> {kPbeDolphinNotApplicableMessage});
+    EXPECT_EQ(w.plainPbe.Edit6.text(), "");
+    EXPECT_EQ(w.plainPbe.Edit17.text(), "");
+    ReportText report;
+    writePbeReport(w.pbe, w.main, kCaption, report);
+    const auto lines = report.lines();
+    const auto results = std::find(lines.begin(), lines.end(), "Results");
+    ASSERT_NE(results, lines.end());
+    ASSERT_EQ(lines.end() - results, 3);
+    EXPECT_EQ(results[1], "\tYield to exposed fraction: 0.170");
+    EXPECT_EQ(results[2],
+              "\tDolphin's method does not apply to this distribution: it puts all the scored "
+              "cells or more in the exposed fraction, so no partial body dose or percent of body "
+              "exposed can be given.");
+
+    // A new Count of a distribution it fits shows its results again.
+    w.setRows(kWorkedCounts);
+    w.count();
+    EXPECT_EQ(w.plainPbe.Edit17.text(), "44.38");
+    ReportText again;
+    writePbeReport(w.pbe, w.main, kCaption, again);
+    EXPECT_EQ(again.lines().back(), "\tPercent of body exposed: 44.38");
+}
+
+// With no curve (three zeros) the Count asks for a fit and changes nothing.
+TEST(PbeCountNoCurve, AsksForAFit)
+{
+    Windows w({"0", "0", "0"});
+    w.setRows(kWorkedCounts);
+    const Texts before = w.texts();
+    w.count();
+    EXPECT_EQ(w.ui.messages,
+              std::vector<std::string> {"Please first fit the coefficients to the calibration "
+                                        "curve."});
+    EXPECT_EQ(w.texts(), before);
+}
 
 // The report reads the fields, it does not compute: the window and the main window are left as
 // they were.
