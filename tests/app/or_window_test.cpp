@@ -98,6 +98,32 @@ TEST_F(OrWindow, AnAberrationsTextThatDoesNotReadLeavesTheWindowOpen)
     EXPECT_TRUE(mainWindow().isEnabled());
 }
 
+// Every result is readable whole, also the longest: an expected count of 22 characters with its
+// separators and an odds ratio of 19 in the general format.
+TEST_F(OrWindow, LongResultsFitTheirFields)
+{
+    TForm8 *odds = open("63", "2000");
+    ASSERT_NE(odds, nullptr);
+    processEvents();
+    for (const char *dose : {"0.05", "1000000"}) {
+        SCOPED_TRACE(dose);
+        odds->Edit13->setText(dose);
+        odds->BitBtn1->click();
+        processEvents();
+        for (int i : {4, 5, 6, 7, 8, 14, 15}) {
+            QLineEdit *edit = odds->edits[std::size_t(i)];
+            const int room = edit->contentsRect().width();
+            EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room)
+                << "Edit" << i << ": " << edit->text().toStdString();
+        }
+        if (QString(dose) == "0.05") {
+            EXPECT_EQ(text(odds, 6).left(11), "1.998319084");
+        }
+    }
+    // 1000 (0.04 * 1e12 + 0.02 * 1e6 + 0.0019); its chance is 0, so no ratio.
+    EXPECT_EQ(text(odds, 15), "40,000,020,000,001.900");
+}
+
 TEST_F(OrWindow, TypedDoseCountsPlotsAndReports)
 {
     TForm8 *odds = open("1", "1000");
