@@ -33,7 +33,7 @@ int countCalibrationRows(const Grid &table)
 
 std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
 {
-    // 1. The curve of the coefficients as typed. Texts that are not numbers become "0" when the
+    // The curve of the coefficients as typed. Texts that are not numbers become "0" when the
     // table will give the coefficients, or when there are none; a coefficient typed by hand that
     // does not read (the other decimal mark) is an error that names it, and stays as typed.
     const bool typedByHand = main.StringGrid1.cell(2, 1).empty();
@@ -54,14 +54,14 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
         main.Edit1.setText("0");
     }
 
-    // 2. The dose estimate of earlier coefficients no longer holds.
+    // The dose estimate of earlier coefficients no longer holds.
     for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
                              &main.Edit9, &main.Edit10, &main.Edit11})
         field->setText("0");
     for (SeriesField *series : {&main.Series4, &main.Series5, &main.Series6, &main.Series7})
         series->clear();
 
-    // 3. The rows: none means coefficients typed by hand, one is not enough.
+    // The rows: none means coefficients typed by hand, one is not enough.
     if (main.StringGrid1.cell(2, 1).empty())
         return std::nullopt;
     main.fit.CalibPointCount = 1;
@@ -72,7 +72,7 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
     const int N = countCalibrationRows(main.StringGrid1);
     main.fit.CalibPointCount = static_cast<std::uint8_t>(N);
 
-    // 4. The fit. Until it completes, the fit state describes no curve.
+    // The fit. Until it completes, the fit state describes no curve.
     main.fit.fitRefused = true;
     FitResult fit;
     try {
@@ -85,7 +85,7 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
     main.Edit2.setText(formatGeneral(fit.truncated.b));
     main.Edit3.setText(formatGeneral(fit.truncated.a));
 
-    // 5. Goodness of fit and the curve, of the coefficients as the fields now show them.
+    // Goodness of fit and the curve, of the coefficients as the fields now show them.
     clearCurveAndDoseMarks(main);
     const Extended a = toReal(main.Edit3.text());
     const Extended b = toReal(main.Edit2.text());

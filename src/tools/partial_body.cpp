@@ -66,6 +66,39 @@ double coefficient(const TextField &field)
 
 } // namespace
 
+DolphinSearch dolphinGridSearch(double T)
+{
+    const auto &candidates = pbeCandidates();
+    auto candidate = [&](std::size_t i) { return static_cast<double>(toReal(candidates.at(i))); };
+    std::size_t i = 0;
+    double gPrevious = 0;
+    double gNext = 0;
+    while (gNext < T) {
+        gPrevious = dolphin(candidate(i));
+        ++i;
+        gNext = dolphin(candidate(i));
+    }
+    const std::size_t winner
+        = (static_cast<Extended>(T) - gPrevious <= static_cast<Extended>(gNext) - T) ? i - 1 : i;
+    return {winner, i, candidate(winner)};
+}
+
+DispersionTest dispersionTest(std::int64_t X, std::int64_t N, double S, double mean)
+{
+    DispersionTest t;
+    t.variance = static_cast<double>((static_cast<Extended>(S) - static_cast<Extended>(X) * mean)
+                                     / static_cast<Extended>(N - 1));
+    t.index = static_cast<Extended>(t.variance) / mean;
+    // q = 2 (N - 1)(1 - 1/(N mean)) = 2 (N - 1)(1 - 1/X), taken from the whole X: N times the
+    // rounded mean need not give back X, and for X = 1 that left q a rounding below 0 instead of
+    // 0 (N = 3, for one), whose square root is no number.
+    const Extended q = 2 * static_cast<Extended>(N - 1) * (1 - 1 / static_cast<Extended>(X));
+    if (q != 0)
+        t.u = (static_cast<Extended>(N - 1) * t.variance / mean - static_cast<Extended>(N - 1))
+            / std::sqrt(q);
+    return t;
+}
+
 const std::vector<std::string> &pbeCandidates()
 {
     // Texts in the locale of the moment they are first asked for; kept per separator.
@@ -129,7 +162,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         return;
     }
 
-    // 1. Reset.
+    // Every result of an earlier Count goes first.
     for (TextField *field :
          {&pbe.Edit1, &pbe.Edit2, &pbe.Edit3, &pbe.Edit6, &pbe.Edit10, &pbe.Edit11, &pbe.Edit14,
           &pbe.Edit16, &pbe.Edit17, &pbe.Edit18, &pbe.Edit23})
@@ -139,13 +172,13 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     pbe.resultsVisible.setValue(true);
     pbe.dolphinApplies = true;
 
-    // 2. Empty counts are 0.
+    // An emptied count cell counts, and shows, 0.
     Grid &table = pbe.StringGrid1;
     for (int row = 1; row <= kPbeClasses; ++row)
         if (table.cell(1, row).empty())
             table.setCell(1, row, "0");
 
-    // 3. D0, 2.7 unless a positive value is given.
+    // D0, 2.7 unless a positive value is given.
     if (pbe.Edit19.text().empty())
         pbe.Edit19.setText(formatGeneral(kDefaultD0));
     if (!(toReal(pbe.Edit19.text()) > 0))
@@ -153,7 +186,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     const double D0 = static_cast<double>(toReal(pbe.Edit19.text()));
     const double lambda = static_cast<double>(kLnOneOver037 / static_cast<Extended>(D0));
 
-    // 4. The totals, in the table's order: the first data row holds the cells without
+    // The totals, in the table's order: the first data row holds the cells without
     // aberrations. In 64 bits, so that large counts are refused rather than wrapped.
     std::int64_t X = 0;
     std::int64_t N = 0;
@@ -181,18 +214,16 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     }
     pbe.Edit1.setText(formatInteger(X));
 
-    // 5.
     if (N == 0) {
         ui.message(kPbeNoDataMessage);
         return;
     }
     const std::int64_t N0 = toInteger(table.cell(1, 1));
-    // 6.
     pbe.Edit2.setText(formatInteger(N));
     pbe.Edit3.setText(formatInteger(N0));
     pbe.Edit11.setText(formatInteger(N - N0));
 
-    // 7. No aberrant cells, or (rows dragged out of order) aberrant cells without aberrations.
+    // No aberrant cells, or (rows dragged out of order) aberrant cells without aberrations.
     if (N0 >= N) {
         ui.message(kPbeNoAberrantCellsMessage);
         finish(pbe, main);
@@ -204,7 +235,8 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         return;
     }
 
-    // 8.
+    // The mean per cell and per aberrant cell; Dolphin's grid ends at a mean of 4.5 per
+    // aberrant cell.
     const double mean = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(N));
     const double T = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(N - N0));
     if (T > 4.5) {
@@ -212,44 +244,24 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         return;
     }
 
-    // 9. Dolphin's equation y / (1 - e^-y) = T on the candidate grid; a tie goes to the lower.
-    const auto &candidates = pbeCandidates();
-    auto candidate = [&](std::size_t i) { return static_cast<double>(toReal(candidates.at(i))); };
-    std::size_t &i = pbe.candidatePosition;
-    double gPrevious = 0;
-    double gNext = 0;
-    while (gNext < T) {
-        gPrevious = dolphin(candidate(i));
-        ++i;
-        gNext = dolphin(candidate(i));
-    }
-    const std::size_t winner
-        = (static_cast<Extended>(T) - gPrevious <= static_cast<Extended>(gNext) - T) ? i - 1 : i;
-    pbe.Edit10.setText(candidates[winner]);
-    const double Yf = candidate(winner);
+    // The yield of the exposed fraction, on Dolphin's grid.
+    const DolphinSearch search = dolphinGridSearch(T);
+    pbe.candidatePosition = search.position;
+    pbe.Edit10.setText(pbeCandidates()[search.winner]);
+    const double Yf = search.yield;
 
-    // 10. The dispersion index.
+    // The dispersion of the distribution and its u-test.
     if (N == 1) {
         ui.message(kPbeSingleCellMessage);
         finish(pbe, main);
         return;
     }
-    const double variance
-        = static_cast<double>((static_cast<Extended>(S) - static_cast<Extended>(X) * mean)
-                              / static_cast<Extended>(N - 1));
-    pbe.Edit23.setText(formatNumber(static_cast<Extended>(variance) / mean, 4));
-
-    // 11. The u-test. q = 2 (N - 1)(1 - 1/(N mean)) = 2 (N - 1)(1 - 1/X), taken from the whole X:
-    // N times the rounded mean need not give back X, and for X = 1 that left q a rounding below
-    // 0 instead of 0 (N = 3, for one), whose square root is no number.
-    const Extended q = 2 * static_cast<Extended>(N - 1) * (1 - 1 / static_cast<Extended>(X));
-    Extended u = 0;
-    if (q != 0)
-        u = (static_cast<Extended>(N - 1) * variance / mean - static_cast<Extended>(N - 1))
-            / std::sqrt(q);
+    const DispersionTest dispersion = dispersionTest(X, N, S, mean);
+    pbe.Edit23.setText(formatNumber(dispersion.index, 4));
+    const Extended u = dispersion.u;
     pbe.Edit14.setText(formatNumber(static_cast<double>(u), 4));
 
-    // 12. The verdict, shown before the rest, which is still filled.
+    // The verdict, shown before the rest, which is still filled.
     if (u > kUTestThreshold) {
         pbe.Edit21.setText("No");
     } else if (u < -kUTestThreshold) {
@@ -262,7 +274,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         pbe.resultsVisible.setValue(false);
     }
 
-    // 13. The dose to the exposed part.
+    // The dose to the exposed part.
     const double c = coefficient(main.Edit1);
     const double b = coefficient(main.Edit2);
     const double a = coefficient(main.Edit3);
@@ -285,7 +297,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         if (readBackNumber(pbe.Edit6.text()) < 0)
             pbe.Edit6.setText("0");
 
-        // 14. The fraction of the body exposed, the irradiated lymphocytes' loss corrected by D0.
+        // The fraction of the body exposed, the irradiated lymphocytes' loss corrected by D0.
         const Extended p = std::exp(-static_cast<Extended>(lambda) * *D);
         const Extended F = (f / p) / ((1 - f) + f / p);
         if (!std::isfinite(F))
@@ -299,7 +311,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         ui.message(kPbeBelowCurveMessage);
     }
 
-    // 15.-17. The whole-body dose from the main window's Count; the main window is left clean
+    // The whole-body dose from the main window's Count; the main window is left clean
     // whatever happens there.
     // The main window's count limits end at 300 aberrations; this window says so in its own
     // words and keeps its partial-body result.
@@ -318,7 +330,6 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         finish(pbe, main);
         throw;
     }
-    // 18.
     finish(pbe, main);
 }
 

@@ -5,6 +5,7 @@
 #include "reports/report_text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,29 @@ struct PbeFields
 
 // The candidate yields of Dolphin's search, as texts in the current locale.
 const std::vector<std::string> &pbeCandidates();
+
+// Dolphin's equation y / (1 - e^-y) = T, the mean number of aberrations per aberrant cell, solved
+// on the candidate grid 0.01 .. 4.51: the search steps up while the function stays below T and
+// takes the nearer of the two candidates around T, the lower on a tie (and 0.01 below g(0.01)).
+// T must not exceed 4.5, which g(4.45) passes.
+struct DolphinSearch
+{
+    std::size_t winner = 0; // the candidate's index
+    std::size_t position = 0; // where the search stopped, the upper candidate
+    double yield = 0; // the candidate's value
+};
+DolphinSearch dolphinGridSearch(double T);
+
+// The sample variance of a distribution of X aberrations among N cells (N > 1, X > 0) with the
+// sum of squares S and the mean X / N, its dispersion index s^2 / mean, and the u-test of that
+// index against the Poisson distribution (0 when X = 1, where q vanishes).
+struct DispersionTest
+{
+    double variance = 0;
+    Extended index = 0;
+    Extended u = 0;
+};
+DispersionTest dispersionTest(std::int64_t X, std::int64_t N, double S, double mean);
 
 // The window's start state: headings and class labels, zero counts, every result "0", the verdict
 // "Yes/No", the "Results" group visible.

@@ -235,6 +235,62 @@ Texts cleaned(Texts main)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The calculations
+
+// Dolphin's g(y) = y / (1 - e^-y), evaluated apart in 30 digits: g(0.01) = 1.005008,
+// g(0.17) = 1.087407, g(0.18) = 1.092699, g(1.05) = 1.615230, g(1.06) = 1.621926,
+// g(4.44) = 4.492999, g(4.45) = 4.502584.
+TEST(DolphinGridSearch, TakesTheNearerCandidateAroundT)
+{
+    const struct
+    {
+        double T;
+        const char *yield;
+        std::size_t position;
+    } cases[] = {
+        {1.62, "1.06", 105}, // 0.0048 above g(1.05), 0.0019 below g(1.06)
+        {1.09, "0.17", 17}, // 0.0026 above g(0.17), 0.0027 below g(0.18)
+        {4.5, "4.45", 444}, // the grid's end: 0.0070 above g(4.44), 0.0026 below g(4.45)
+        {1.0, "0.01", 1}, // below g(0.01): the first candidate
+        {1.005, "0.01", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.T);
+        const DolphinSearch search = dolphinGridSearch(c.T);
+        EXPECT_EQ(pbeCandidates()[search.winner], c.yield);
+        EXPECT_EQ(search.yield, std::stod(c.yield));
+        EXPECT_EQ(search.position, c.position);
+    }
+}
+
+// Against the same sums in 30 digits: the worked example (X = 81, N = 500, S = 171) gives
+// s^2 = 0.3163888, index 1.9530171454019, u = 15.147239938534; 400 single aberrations in 500
+// cells index 0.2004008016032, u = -12.645941628814; X = 1 has no q, so u is 0.
+TEST(DispersionTest, GivesTheIndexAndTheUOfTheDistribution)
+{
+    const struct
+    {
+        std::int64_t X, N;
+        double S;
+        double index, u;
+    } cases[] = {
+        {81, 500, 171, 1.95301714540191494, 15.1472399385337203},
+        {400, 500, 400, 0.200400801603206413, -12.6459416288135190},
+        {1, 2, 1, 1.0, 0.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.X);
+        const double mean = static_cast<double>(static_cast<Extended>(c.X) / c.N);
+        const DispersionTest t = dispersionTest(c.X, c.N, c.S, mean);
+        EXPECT_NEAR(static_cast<double>(t.index), c.index, 1e-12 * c.index);
+        EXPECT_NEAR(static_cast<double>(t.u), c.u, 1e-12 * std::fabs(c.u));
+        if (c.u == 0) {
+            EXPECT_EQ(t.u, 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Count
 
 enum class MainAfter { Untouched, Clean };
