@@ -588,8 +588,12 @@ void TForm1::AboutKLVR1Click()
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        guarded(this, [this] { FormActivate(); });
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (isEnabled())
+            guarded(this, [this] { FormActivate(); });
+        else
+            passActivationOn(this);
+    }
 }
 
 void TForm1::showEvent(QShowEvent *event)

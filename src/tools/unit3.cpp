@@ -53,7 +53,8 @@ QLineEdit *addResult(QWidget *group, const char *name, const QString &label, int
 } // namespace
 
 TForm3::TForm3(MainFields main, CommandUi &mainUi, const QString &mainCaption)
-    : SecondaryWindow(WindowKind::PartialBody, WindowFrame::NoButtons, kClientSize, mainCaption)
+    : SecondaryWindow(WindowKind::PartialBody, WindowFrame::DialogNoButtons, kClientSize,
+                      mainCaption)
     , m_main(main)
     , m_mainUi(mainUi)
     , m_mainCaption(mainCaption.toStdString())

@@ -46,7 +46,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *text, int x, in
 } // namespace
 
 TForm8::TForm8(const QString &mainCaption)
-    : SecondaryWindow(WindowKind::OddsRatio, WindowFrame::NoButtons, kClientSize, mainCaption)
+    : SecondaryWindow(WindowKind::OddsRatio, WindowFrame::DialogNoButtons, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("Form8"));
