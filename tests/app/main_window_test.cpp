@@ -271,7 +271,9 @@ TEST_F(MainWindowLayout, CalibrationTable)
     EXPECT_EQ(grid.horizontalHeader()->height(), 20);
     EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(grid.tabKeyNavigation());
-    EXPECT_TRUE(grid.verticalHeader()->sectionsMovable());
+    // No fixed column and no row moving: no handles on the left.
+    EXPECT_FALSE(grid.verticalHeader()->sectionsMovable());
+    EXPECT_TRUE(grid.verticalHeader()->isHidden());
     for (int row = 1; row <= 20; ++row)
         for (int column = 0; column < 3; ++column)
             EXPECT_EQ(grid.cell(column, row), "");
@@ -414,6 +416,44 @@ TEST_F(KeyFilter, ControlKeysAreDiscardedWhileEditingKeysWork)
     EXPECT_EQ(w.StringGrid1->cell(0, 1), "3");
 }
 
+TEST_F(KeyFilter, EveryClipboardShortcutIsDiscarded)
+{
+    TForm1 &w = mainWindow();
+    QApplication::clipboard()->setText("1.234,5");
+    struct Shortcut
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Shortcut shortcuts[] = {
+        {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier},
+        {"Ctrl+Insert", Qt::Key_Insert, Qt::ControlModifier},
+        {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+        {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
+    };
+    for (QLineEdit *edit :
+         {static_cast<QLineEdit *>(w.Edit1), static_cast<QLineEdit *>(w.Edit4), cellEditor(w)}) {
+        ASSERT_NE(edit, nullptr);
+        for (const Shortcut &s : shortcuts) {
+            SCOPED_TRACE(edit->objectName().toStdString() + " " + s.name);
+            edit->setText("123");
+            edit->selectAll();
+            QApplication::clipboard()->setText("1.234,5");
+            QTest::keyClick(edit, s.key, s.modifiers);
+            EXPECT_EQ(edit->text().toStdString(), "123");
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "1.234,5")
+                << "nothing copied or cut";
+        }
+    }
+    // The context menu's paste still works.
+    w.Edit4->clear();
+    w.Edit4->paste();
+    EXPECT_EQ(w.Edit4->text(), "1.234,5");
+}
+
 TEST_F(KeyFilter, PastingThroughTheMenuIsNotFiltered)
 {
     TForm1 &w = mainWindow();
@@ -525,16 +565,14 @@ TEST_F(MainWindowCommands, SaveWritesTheTableAsTheUserSeesIt)
     dialogs.openAnswers.push_back(file("example.dat"));
     w.SpeedButton1->click();
 
-    // Rows dragged into another order are saved in the order shown.
-    w.StringGrid1->verticalHeader()->moveSection(0, 1);
-    EXPECT_EQ(w.StringGrid1->cell(0, 1), "0.18");
-    EXPECT_EQ(w.StringGrid1->cell(0, 2), "0");
+    // A row edited in the table is saved as it is shown.
+    w.StringGrid1->setCell(0, 2, "0.19");
 
     dialogs.saveAnswers.push_back(file("saved"));
     w.SpeedButton2->click();
     EXPECT_EQ(
         readBytes(file("saved.txt")),
-        "0.18\t7\t480\r0\t1\t507\r0.37\t6\t535\r0.73\t20\t500\r1.47\t67\t491\r2.2\t139\t539\r");
+        "0\t1\t507\r0.19\t7\t480\r0.37\t6\t535\r0.73\t20\t500\r1.47\t67\t491\r2.2\t139\t539\r");
     EXPECT_EQ(w.Edit12->text(), "File Name: " + file("saved.txt"));
     ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
     EXPECT_EQ(dialogs.saveDialogs[0].filter, "Dat *.dat|*.dat|Text *.txt|*.txt");
