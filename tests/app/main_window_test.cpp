@@ -8,6 +8,7 @@
 #include "app/unit1.h"
 #include "app/window_lifecycle.h"
 #include "app/zoom_chart_view.h"
+#include "common/format_settings.h"
 #include "support/test_environment.h"
 #include "support/window_test.h"
 
@@ -18,12 +19,15 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QValueAxis>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,10 +295,10 @@ TEST_F(MainWindowLayout, ChartAndItsSeries)
     auto *x = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).value(0));
     auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
     ASSERT_TRUE(x && y);
-    EXPECT_EQ(x->titleText(), "dose   D");
+    EXPECT_EQ(x->titleText().replace(QChar(0x00A0), QLatin1Char(' ')), "dose   D");
     EXPECT_EQ(x->min(), 0);
     EXPECT_EQ(x->max(), 6.5);
-    EXPECT_EQ(y->titleText(), "aberrations per cell");
+    EXPECT_EQ(y->titleText().replace(QChar(0x00A0), QLatin1Char(' ')), "aberrations per cell");
     EXPECT_EQ(y->min(), 0);
     EXPECT_EQ(y->max(), 1.3);
 
@@ -342,6 +347,108 @@ TEST_F(MainWindowLayout, ChartZoomsByDraggingDownRightAndBackByDraggingUp)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to - QPoint(0, 40));
     EXPECT_EQ(x->min(), 0);
     EXPECT_EQ(x->max(), 6.5);
+}
+
+// The numbers a chart shows along its axes, as drawn, left to right and bottom to top.
+struct AxisLabels
+{
+    std::vector<std::string> x, y;
+};
+
+AxisLabels axisLabels(ZoomChartView *view)
+{
+    processEvents();
+    QChart *chart = view->chart();
+    const QRectF plot = chart->mapToScene(chart->plotArea()).boundingRect();
+    const QRegularExpression number(QStringLiteral("^-?[0-9]+([.,][0-9]+)?$"));
+    std::vector<std::pair<double, std::string>> x, y;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || !number.match(text->toPlainText()).hasMatch())
+            continue;
+        const QRectF at = text->sceneBoundingRect();
+        if (at.right() <= plot.left() + 1)
+            y.emplace_back(-at.center().y(), text->toPlainText().toStdString());
+        else if (at.top() >= plot.bottom() - 1)
+            x.emplace_back(at.center().x(), text->toPlainText().toStdString());
+    }
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    AxisLabels labels;
+    for (const auto &l : x)
+        labels.x.push_back(l.second);
+    for (const auto &l : y)
+        labels.y.push_back(l.second);
+    return labels;
+}
+
+// The title under the dose axis as drawn, its blanks kept.
+std::string drawnText(ZoomChartView *view, const QString &start)
+{
+    processEvents();
+    for (QGraphicsItem *item : view->scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+            if (text->isVisible() && text->toPlainText().startsWith(start))
+                return text->toPlainText().toStdString();
+    return {};
+}
+
+TEST_F(MainWindowLayout, ChartTicksAtRoundValuesInTheFieldsDecimalMark)
+{
+    struct Case
+    {
+        const char *name;
+        char decimal;
+        double x0, x1, y0, y1; // the view, zoomed or full
+        std::vector<std::string> x, y;
+    };
+    const Case cases[] = {
+        {"full view",
+         '.',
+         0,
+         6.5,
+         0,
+         1.3,
+         {"0", "1", "2", "3", "4", "5", "6"},
+         {"0", "0.2", "0.4", "0.6", "0.8", "1", "1.2"}},
+        {"full view, comma",
+         ',',
+         0,
+         6.5,
+         0,
+         1.3,
+         {"0", "1", "2", "3", "4", "5", "6"},
+         {"0", "0,2", "0,4", "0,6", "0,8", "1", "1,2"}},
+        {"zoomed",
+         '.',
+         0.637052,
+         1.91115,
+         0.1,
+         0.5,
+         {"0.8", "1", "1.2", "1.4", "1.6", "1.8"},
+         {"0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.45", "0.5"}},
+        {"zoomed to a few grays",
+         '.',
+         0.2,
+         3.9,
+         0,
+         0.95,
+         {"0.5", "1", "1.5", "2", "2.5", "3", "3.5"},
+         {"0", "0.2", "0.4", "0.6", "0.8"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setFormatSettings(FormatSettings {c.decimal, c.decimal == ',' ? "." : ","});
+        TForm1 w;
+        w.show();
+        QChart *chart = w.Chart2->chart();
+        chart->axes(Qt::Horizontal).value(0)->setRange(c.x0, c.x1);
+        chart->axes(Qt::Vertical).value(0)->setRange(c.y0, c.y1);
+        const AxisLabels labels = axisLabels(w.Chart2);
+        EXPECT_EQ(labels.x, c.x);
+        EXPECT_EQ(labels.y, c.y);
+        EXPECT_EQ(drawnText(w.Chart2, "dose"), "dose   D");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
