@@ -62,10 +62,12 @@ QFont boldFont(int pixelSize)
     return font;
 }
 
+// The colour of an enabled window; a disabled one greys its texts out as usual.
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(role, colour);
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
     widget->setPalette(palette);
 }
 

@@ -393,6 +393,36 @@ std::string drawnText(ZoomChartView *view, const QString &start)
     return {};
 }
 
+TEST_F(MainWindowLayout, ADisabledMainWindowGreysItsColouredTextsOut)
+{
+    TForm1 &w = mainWindow();
+    const QPalette standard = QApplication::palette();
+    struct Text
+    {
+        QWidget *widget;
+        QPalette::ColorRole role;
+        QColor enabled;
+    };
+    const Text texts[] = {
+        {w.Edit1, QPalette::Text, QColor(128, 0, 0)},
+        {w.Edit12, QPalette::Text, QColor(128, 0, 0)},
+        {w.StringGrid1, QPalette::Text, QColor(128, 0, 0)},
+        {w.Button3, QPalette::ButtonText, QColor(128, 0, 0)},
+        {w.Label1, QPalette::WindowText, QColor(0, 0, 128)},
+        {w.Label8, QPalette::WindowText, QColor(0, 0, 128)},
+        {w.GroupBox1, QPalette::WindowText, QColor(128, 0, 0)},
+    };
+    w.BitBtn3->click(); // a tool window disables the main window
+    ASSERT_FALSE(w.isEnabled());
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.widget->objectName().toStdString());
+        const QPalette p = t.widget->palette();
+        EXPECT_EQ(p.color(QPalette::Active, t.role), t.enabled);
+        EXPECT_EQ(p.color(QPalette::Inactive, t.role), t.enabled);
+        EXPECT_EQ(p.color(QPalette::Disabled, t.role), standard.color(QPalette::Disabled, t.role));
+    }
+}
+
 TEST_F(MainWindowLayout, ChartTicksAtRoundValuesInTheFieldsDecimalMark)
 {
     struct Case
