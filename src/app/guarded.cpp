@@ -11,7 +11,9 @@ namespace orbela {
 void reportError(const char *message, QWidget *fallback)
 {
     try {
-        QWidget *parent = QApplication::activeWindow() ? QApplication::activeWindow() : fallback;
+        // The box belongs to the window the user works in, never to a disabled one behind it.
+        QWidget *active = QApplication::activeWindow();
+        QWidget *parent = messageOwner(active && active->isEnabled() ? active : fallback);
         dialogs().errorBox(parent, QString::fromUtf8(message));
         ensureOneWindowEnabled(fallback);
     } catch (...) {

@@ -28,11 +28,32 @@ bool isEditingKey(int key)
     }
 }
 
+// The other clipboard shortcuts: Shift+Insert pastes, Ctrl+Insert copies, Shift+Delete cuts.
+bool isClipboardKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    switch (event.key()) {
+    case Qt::Key_Insert:
+        return modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    case Qt::Key_Delete:
+        return modifiers & Qt::ShiftModifier;
+    case Qt::Key_Paste:
+    case Qt::Key_Copy:
+    case Qt::Key_Cut:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool keyPassesFilter(const QKeyEvent &event, CharacterFilter filter)
 {
     const int key = event.key();
+    if (isClipboardKey(event) || event.matches(QKeySequence::Paste)
+        || event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut))
+        return false;
     if (isEditingKey(key) || key == Qt::Key_Backspace)
         return true;
     // With Ctrl (or Meta, or Alt) a key types a control character or is a shortcut.

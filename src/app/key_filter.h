@@ -14,7 +14,8 @@ enum class CharacterFilter {
 
 // Whether a key typed into a field with `filter` reaches the field. Keys that type no character
 // (arrows, Delete, Home, Tab …) always do; every character outside the filter, control
-// characters such as Enter, Escape and the clipboard shortcuts included, is discarded.
+// characters such as Enter, Escape and the clipboard shortcuts included (Ctrl+C/V/X as well as
+// Shift+Insert, Ctrl+Insert and Shift+Delete), is discarded.
 bool keyPassesFilter(const QKeyEvent &event, CharacterFilter filter);
 
 // A line edit that discards the typed characters its filter refuses. Pasted text is not checked

@@ -59,7 +59,7 @@ private:
 } // namespace
 
 StringGrid::StringGrid(int columns, int dataRows, QWidget *parent, CharacterFilter filter,
-                       bool fixedFirstColumn)
+                       bool fixedFirstColumn, bool rowsMovable)
     : QTableWidget(dataRows, columns, parent)
 {
     setItemDelegate(new CellDelegate(filter, this));
@@ -76,10 +76,16 @@ StringGrid::StringGrid(int columns, int dataRows, QWidget *parent, CharacterFilt
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(20);
     verticalHeader()->setDefaultSectionSize(20);
-    // The narrow handles on the left, by which the rows are dragged.
-    verticalHeader()->setSectionsMovable(true);
-    verticalHeader()->setFixedWidth(12);
-    verticalHeader()->setHighlightSections(false);
+    if (rowsMovable) {
+        // The narrow handles on the left, by which the rows are dragged.
+        verticalHeader()->setSectionsMovable(true);
+        verticalHeader()->setFixedWidth(12);
+        verticalHeader()->setHighlightSections(false);
+        connect(verticalHeader(), &QHeaderView::sectionMoved, this,
+                [this](int, int from, int to) { moveDraggedRow(from, to); });
+    } else {
+        verticalHeader()->hide();
+    }
 
     for (int row = 0; row < dataRows; ++row) {
         setVerticalHeaderItem(row, new QTableWidgetItem(QString()));
@@ -95,6 +101,57 @@ StringGrid::StringGrid(int columns, int dataRows, QWidget *parent, CharacterFilt
     for (int column = 0; column < columns; ++column)
         setHorizontalHeaderItem(column, new QTableWidgetItem(QString()));
     setCurrentCell(0, fixedFirstColumn && columns > 1 ? 1 : 0);
+}
+
+void StringGrid::moveDraggedRow(int from, int to)
+{
+    if (m_movingRow || from == to)
+        return;
+    m_movingRow = true;
+    const bool editing = state() == QAbstractItemView::EditingState;
+    const int column0 = currentColumn();
+    const bool wasCurrent = currentRow() == from;
+    // The handles back in their places, then the row's items to where it was dropped.
+    verticalHeader()->moveSection(to, from);
+    QList<QTableWidgetItem *> row;
+    for (int column = 0; column < columnCount(); ++column)
+        row.append(takeItem(from, column));
+    QTableWidgetItem *handle = takeVerticalHeaderItem(from);
+    removeRow(from);
+    insertRow(to);
+    for (int column = 0; column < columnCount(); ++column)
+        setItem(to, column, row[column]);
+    setVerticalHeaderItem(to, handle);
+    if (wasCurrent && column0 >= 0)
+        setCurrentCell(to, column0);
+    // Removing the row closed its editor; the cell under the cursor is open again.
+    if ((editing || hasFocus()) && (currentIndex().flags() & Qt::ItemIsEditable))
+        edit(currentIndex());
+    m_movingRow = false;
+}
+
+QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (action != MoveNext && action != MovePrevious)
+        return QTableWidget::moveCursor(action, modifiers);
+    // Tab and Backtab go from editable cell to editable cell in the order on screen, wrapping
+    // round at the ends; the label column is no stop.
+    const int rows = QTableWidget::rowCount();
+    const int columns = columnCount();
+    const int cells = rows * columns;
+    const QModelIndex current = currentIndex();
+    int at = current.isValid() ? verticalHeader()->visualIndex(current.row()) * columns
+            + horizontalHeader()->visualIndex(current.column())
+                               : -1;
+    for (int step = 0; step < cells; ++step) {
+        at = action == MoveNext ? (at + 1) % cells : (at - 1 + cells) % cells;
+        const int row = verticalHeader()->logicalIndex(at / columns);
+        const int column = horizontalHeader()->logicalIndex(at % columns);
+        const QModelIndex index = model()->index(row, column);
+        if (index.flags() & Qt::ItemIsEditable)
+            return index;
+    }
+    return current;
 }
 
 void StringGrid::checkAddress(int column, int row) const

@@ -62,10 +62,12 @@ QFont boldFont(int pixelSize)
     return font;
 }
 
+// The colour of an enabled window; a disabled one greys its texts out as usual.
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(role, colour);
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
     widget->setPalette(palette);
 }
 
@@ -588,8 +590,12 @@ void TForm1::AboutKLVR1Click()
 void TForm1::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        guarded(this, [this] { FormActivate(); });
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (isEnabled())
+            guarded(this, [this] { FormActivate(); });
+        else
+            passActivationOn(this);
+    }
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "app/widget_fields.h"
 
 #include "app/dialog_services.h"
+#include "app/window_lifecycle.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -73,7 +74,7 @@ void VisibilityFlag::setValue(bool value)
 
 void WindowCommandUi::message(const std::string &text)
 {
-    dialogs().message(m_window, QString::fromStdString(text));
+    dialogs().message(messageOwner(m_window), QString::fromStdString(text));
 }
 
 void WindowCommandUi::setBusy(bool busy)
@@ -99,12 +100,12 @@ std::optional<std::string> localPath(const std::optional<QString> &path)
 
 std::optional<std::string> WindowCommandUi::chooseOpenFile(const FileDialogSpec &options)
 {
-    return localPath(dialogs().openFile(m_window, options));
+    return localPath(dialogs().openFile(messageOwner(m_window), options));
 }
 
 std::optional<std::string> WindowCommandUi::chooseSaveFile(const FileDialogSpec &options)
 {
-    return localPath(dialogs().saveFile(m_window, options));
+    return localPath(dialogs().saveFile(messageOwner(m_window), options));
 }
 
 } // namespace orbela

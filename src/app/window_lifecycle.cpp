@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <array>
 #include <vector>
 
@@ -29,6 +30,8 @@ Qt::WindowFlags flagsFor(WindowFrame frame)
             | Qt::WindowCloseButtonHint;
     case WindowFrame::NoButtons:
         return base;
+    case WindowFrame::DialogNoButtons:
+        return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     case WindowFrame::CloseOnly:
         return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint;
@@ -50,6 +53,22 @@ void giveInputTo(QWidget *window)
         QEvent change(QEvent::ActivationChange);
         QCoreApplication::sendEvent(window, &change);
     }
+}
+
+// Stays above `opener` under a window manager (WM_TRANSIENT_FOR), without becoming its child: a
+// child window would be disabled with its opener and deleted with it.
+void makeTransientFor(QWidget *window, QWidget *opener)
+{
+    if (!opener || opener == window)
+        return;
+    window->winId(); // the native window must exist to carry the relation
+    opener->winId();
+    window->windowHandle()->setTransientParent(opener->windowHandle());
+}
+
+bool takesInput(const QWidget *window)
+{
+    return window && window->isVisible() && window->isEnabled();
 }
 
 } // namespace
@@ -74,6 +93,13 @@ void SecondaryWindow::showEvent(QShowEvent *event)
         m_placed = true;
         centreOnScreen(this);
     }
+}
+
+void SecondaryWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled())
+        passActivationOn(this);
 }
 
 void SecondaryWindow::closeEvent(QCloseEvent *event)
@@ -139,6 +165,7 @@ SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
             throw;
         }
     }
+    makeTransientFor(window, opener ? opener : mainWindow());
     window->show();
     window->raise();
     window->activateWindow();
@@ -156,10 +183,45 @@ QWidget *windowToEnableAfterClosing(WindowKind kind)
     return mainWindow();
 }
 
+QWidget *windowHoldingInput()
+{
+    for (const auto &window : g_windows)
+        if (takesInput(window))
+            return window;
+    return mainWindow();
+}
+
+QWidget *messageOwner(QWidget *window)
+{
+    if (window)
+        window = window->window();
+    if (takesInput(window))
+        return window;
+    QWidget *holder = windowHoldingInput();
+    return holder ? holder : window;
+}
+
+void passActivationOn(QWidget *disabledWindow)
+{
+    QPointer<QWidget> from(disabledWindow);
+    // Queued: activating another window from inside this activation change would be undone by the
+    // rest of it.
+    QMetaObject::invokeMethod(
+        qApp,
+        [from] {
+            if (!from || from->isEnabled() || !from->isActiveWindow())
+                return;
+            QWidget *holder = windowHoldingInput();
+            if (!takesInput(holder) || holder == from)
+                return;
+            holder->raise();
+            holder->activateWindow();
+        },
+        Qt::QueuedConnection);
+}
+
 void ensureOneWindowEnabled(QWidget *fallback)
 {
-    auto takesInput
-        = [](QWidget *window) { return window && window->isVisible() && window->isEnabled(); };
     if (takesInput(mainWindow()))
         return;
     for (const auto &window : g_windows)

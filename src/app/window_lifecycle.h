@@ -12,12 +12,14 @@ enum class WindowKind { Report, PartialBody, Help, MinimumCells, GFunction, Odds
 // Title-bar buttons of a secondary window.
 enum class WindowFrame {
     CloseAndMinimize, // fixed single frame with close box and minimize button
-    NoButtons, // closed by its own buttons only
+    NoButtons, // fixed single frame, closed by its own buttons only
+    DialogNoButtons, // dialog frame, closed by its own buttons only
     CloseOnly, // dialog frame with a close box
 };
 
 // The base of every secondary window: a parentless top-level window of fixed size, freed when it
-// closes. Modality comes from disabling the window that opened it, never from a modal loop.
+// closes. Modality comes from disabling the window that opened it, never from a modal loop; the
+// window is transient for its opener, so a window manager keeps it above the disabled opener.
 class SecondaryWindow : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     void minimizeWithMain();
 
 protected:
+    // Activated while disabled (a click on it): the window that holds the input comes to the front.
+    void changeEvent(QEvent *event) override;
     // A disabled window ignores close requests; otherwise the window it disabled takes input again.
     void closeEvent(QCloseEvent *event) override;
     // Centred on the screen when first shown, with its frame.
@@ -68,6 +72,17 @@ template<typename W> W *openWindowAs(WindowKind kind, QWidget *opener)
 // first existing of the partial-body-exposure, G-function and odds-ratio windows, else the main
 // window; for every other kind the main window.
 QWidget *windowToEnableAfterClosing(WindowKind kind);
+
+// The window the user works in: the one secondary window that takes input, else the main window.
+QWidget *windowHoldingInput();
+
+// The window a message of `window` belongs to: `window` itself while it takes input, else the
+// window holding the input (a tool runs the disabled main window's commands).
+QWidget *messageOwner(QWidget *window);
+
+// Called when a window of the program has been activated while disabled: brings the window that
+// holds the input to the front, once the activation has settled.
+void passActivationOn(QWidget *disabledWindow);
 
 // After an error: when no window of the program takes input, `fallback` (or the main window) does.
 void ensureOneWindowEnabled(QWidget *fallback);

@@ -1,14 +1,45 @@
 #include "app/zoom_chart_view.h"
 
+#include "common/format_settings.h"
+
+#include <QChart>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QValueAxis>
+#include <cmath>
 
 namespace orbela {
 
 namespace {
 constexpr int kMinimumDrag = 4; // pixels; a plain click zooms nothing
+constexpr double kMostTickIntervals = 8;
+} // namespace
+
+double roundTickInterval(double range)
+{
+    if (!(range > 0))
+        return 1;
+    // The smallest of 1, 2 and 5 times a power of ten that leaves at most a handful of intervals.
+    double decade = std::pow(10.0, std::floor(std::log10(range / kMostTickIntervals)));
+    for (;;) {
+        for (double factor : {1.0, 2.0, 5.0})
+            if (range / (factor * decade) <= kMostTickIntervals * (1 + 1e-9))
+                return factor * decade;
+        decade *= 10;
+    }
+}
+
+void useFieldNumbers(QChart *chart)
+{
+    // The fields' decimal mark, and no grouping, as the fields write their numbers.
+    QLocale locale = formatSettings().decimalSeparator == ','
+        ? QLocale(QLocale::German, QLocale::Germany)
+        : QLocale::c();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart->setLocale(locale);
+    chart->setLocalizeNumbers(true);
 }
 
 ZoomChartView::ZoomChartView(QChart *chart, QWidget *parent)
@@ -90,9 +121,19 @@ void ZoomChartView::mouseReleaseEvent(QMouseEvent *event)
 QValueAxis *makeFixedAxis(const QString &title, double min, double max)
 {
     auto *axis = new QValueAxis;
-    axis->setTitleText(title);
+    // The chart shows titles as rich text, which would run blanks together.
+    QString kept = title;
+    kept.replace(QLatin1Char(' '), QChar(0x00A0));
+    axis->setTitleText(kept);
     axis->setRange(min, max);
-    axis->setLabelFormat(QStringLiteral("%g"));
+    axis->setLabelFormat(QStringLiteral("%.4g"));
+    // Ticks at round values, also after a zoom.
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(roundTickInterval(max - min));
+    QObject::connect(axis, &QValueAxis::rangeChanged, axis, [axis](qreal from, qreal to) {
+        axis->setTickInterval(roundTickInterval(to - from));
+    });
     return axis;
 }
 
@@ -103,6 +144,7 @@ QChart *makeCalibrationChart()
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
+    useFieldNumbers(chart);
     chart->addAxis(makeFixedAxis(QStringLiteral("dose   D"), 0, 6.5), Qt::AlignBottom);
     chart->addAxis(makeFixedAxis(QStringLiteral("aberrations per cell"), 0, 1.3), Qt::AlignLeft);
     return chart;

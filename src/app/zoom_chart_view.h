@@ -35,7 +35,14 @@ private:
     double m_xMin = 0, m_xMax = 1, m_yMin = 0, m_yMax = 1;
 };
 
-// A value axis of the program's charts: a title, a fixed range.
+// The interval of round axis ticks (1, 2 or 5 times a power of ten) for a range.
+double roundTickInterval(double range);
+
+// Axis numbers with the fields' decimal mark.
+void useFieldNumbers(QChart *chart);
+
+// A value axis of the program's charts: a title with its blanks kept, a fixed range, ticks at
+// round values.
 QValueAxis *makeFixedAxis(const QString &title, double min, double max);
 
 // The chart of the calibration curve: its title, no legend, dose 0..6.5 across and aberrations per

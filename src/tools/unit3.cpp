@@ -53,7 +53,8 @@ QLineEdit *addResult(QWidget *group, const char *name, const QString &label, int
 } // namespace
 
 TForm3::TForm3(MainFields main, CommandUi &mainUi, const QString &mainCaption)
-    : SecondaryWindow(WindowKind::PartialBody, WindowFrame::NoButtons, kClientSize, mainCaption)
+    : SecondaryWindow(WindowKind::PartialBody, WindowFrame::DialogNoButtons, kClientSize,
+                      mainCaption)
     , m_main(main)
     , m_mainUi(mainUi)
     , m_mainCaption(mainCaption.toStdString())
@@ -73,8 +74,8 @@ TForm3::TForm3(MainFields main, CommandUi &mainUi, const QString &mainCaption)
         = named(new QGroupBox(QStringLiteral("PBE - partial body exposure"), this), "GroupBox1");
     GroupBox1->setGeometry(8, 38, 754, 493);
 
-    StringGrid1
-        = named(new StringGrid(2, 11, GroupBox1, CharacterFilter::Whole, true), "StringGrid1");
+    StringGrid1 = named(new StringGrid(2, 11, GroupBox1, CharacterFilter::Whole, true, true),
+                        "StringGrid1");
     StringGrid1->setColumnWidth(0, 60);
     StringGrid1->setColumnWidth(1, 110);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -44,7 +44,8 @@ Edit *labelled(Edit *edit, QWidget *parent, const char *name, const QString &lab
 } // namespace
 
 TForm5::TForm5(MainFields main, CommandUi &mainUi, McellCoefficients copy)
-    : SecondaryWindow(WindowKind::MinimumCells, WindowFrame::NoButtons, kClientSize, QString())
+    : SecondaryWindow(WindowKind::MinimumCells, WindowFrame::DialogNoButtons, kClientSize,
+                      QString())
     , coefficients(copy)
     , m_main(main)
     , m_mainUi(mainUi)

@@ -45,7 +45,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
 } // namespace
 
 TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
-    : SecondaryWindow(WindowKind::GFunction, WindowFrame::NoButtons, kClientSize, mainCaption)
+    : SecondaryWindow(WindowKind::GFunction, WindowFrame::DialogNoButtons, kClientSize, mainCaption)
     , m_main(main)
     , m_mainUi(mainUi)
     , m_mainCaption(mainCaption.toStdString())

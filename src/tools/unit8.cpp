@@ -66,7 +66,7 @@ void keepTextWhole(QLineEdit *edit)
 } // namespace
 
 TForm8::TForm8(const QString &mainCaption)
-    : SecondaryWindow(WindowKind::OddsRatio, WindowFrame::NoButtons, kClientSize, mainCaption)
+    : SecondaryWindow(WindowKind::OddsRatio, WindowFrame::DialogNoButtons, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("Form8"));
@@ -154,6 +154,7 @@ TForm8::TForm8(const QString &mainCaption)
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
+    useFieldNumbers(chart);
     chart->addAxis(makeFixedAxis(QStringLiteral("dose  D"), -0.03, 2.5), Qt::AlignBottom);
     chart->addAxis(makeFixedAxis(QStringLiteral("probability "), -0.03, 0.35), Qt::AlignLeft);
     Series2 = addLineSeries(chart, "Series2", QColor(128, 0, 0), 3, Qt::SolidLine);

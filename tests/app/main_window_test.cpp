@@ -8,6 +8,7 @@
 #include "app/unit1.h"
 #include "app/window_lifecycle.h"
 #include "app/zoom_chart_view.h"
+#include "common/format_settings.h"
 #include "support/test_environment.h"
 #include "support/window_test.h"
 
@@ -18,12 +19,15 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QValueAxis>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -271,7 +276,9 @@ TEST_F(MainWindowLayout, CalibrationTable)
     EXPECT_EQ(grid.horizontalHeader()->height(), 20);
     EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_TRUE(grid.tabKeyNavigation());
-    EXPECT_TRUE(grid.verticalHeader()->sectionsMovable());
+    // No fixed column and no row moving: no handles on the left.
+    EXPECT_FALSE(grid.verticalHeader()->sectionsMovable());
+    EXPECT_TRUE(grid.verticalHeader()->isHidden());
     for (int row = 1; row <= 20; ++row)
         for (int column = 0; column < 3; ++column)
             EXPECT_EQ(grid.cell(column, row), "");
@@ -288,10 +295,10 @@ TEST_F(MainWindowLayout, ChartAndItsSeries)
     auto *x = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).value(0));
     auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
     ASSERT_TRUE(x && y);
-    EXPECT_EQ(x->titleText(), "dose   D");
+    EXPECT_EQ(x->titleText().replace(QChar(0x00A0), QLatin1Char(' ')), "dose   D");
     EXPECT_EQ(x->min(), 0);
     EXPECT_EQ(x->max(), 6.5);
-    EXPECT_EQ(y->titleText(), "aberrations per cell");
+    EXPECT_EQ(y->titleText().replace(QChar(0x00A0), QLatin1Char(' ')), "aberrations per cell");
     EXPECT_EQ(y->min(), 0);
     EXPECT_EQ(y->max(), 1.3);
 
@@ -340,6 +347,138 @@ TEST_F(MainWindowLayout, ChartZoomsByDraggingDownRightAndBackByDraggingUp)
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, to - QPoint(0, 40));
     EXPECT_EQ(x->min(), 0);
     EXPECT_EQ(x->max(), 6.5);
+}
+
+// The numbers a chart shows along its axes, as drawn, left to right and bottom to top.
+struct AxisLabels
+{
+    std::vector<std::string> x, y;
+};
+
+AxisLabels axisLabels(ZoomChartView *view)
+{
+    processEvents();
+    QChart *chart = view->chart();
+    const QRectF plot = chart->mapToScene(chart->plotArea()).boundingRect();
+    const QRegularExpression number(QStringLiteral("^-?[0-9]+([.,][0-9]+)?$"));
+    std::vector<std::pair<double, std::string>> x, y;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || !number.match(text->toPlainText()).hasMatch())
+            continue;
+        const QRectF at = text->sceneBoundingRect();
+        if (at.right() <= plot.left() + 1)
+            y.emplace_back(-at.center().y(), text->toPlainText().toStdString());
+        else if (at.top() >= plot.bottom() - 1)
+            x.emplace_back(at.center().x(), text->toPlainText().toStdString());
+    }
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    AxisLabels labels;
+    for (const auto &l : x)
+        labels.x.push_back(l.second);
+    for (const auto &l : y)
+        labels.y.push_back(l.second);
+    return labels;
+}
+
+// The title under the dose axis as drawn, its blanks kept.
+std::string drawnText(ZoomChartView *view, const QString &start)
+{
+    processEvents();
+    for (QGraphicsItem *item : view->scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+            if (text->isVisible() && text->toPlainText().startsWith(start))
+                return text->toPlainText().toStdString();
+    return {};
+}
+
+TEST_F(MainWindowLayout, ADisabledMainWindowGreysItsColouredTextsOut)
+{
+    TForm1 &w = mainWindow();
+    const QPalette standard = QApplication::palette();
+    struct Text
+    {
+        QWidget *widget;
+        QPalette::ColorRole role;
+        QColor enabled;
+    };
+    const Text texts[] = {
+        {w.Edit1, QPalette::Text, QColor(128, 0, 0)},
+        {w.Edit12, QPalette::Text, QColor(128, 0, 0)},
+        {w.StringGrid1, QPalette::Text, QColor(128, 0, 0)},
+        {w.Button3, QPalette::ButtonText, QColor(128, 0, 0)},
+        {w.Label1, QPalette::WindowText, QColor(0, 0, 128)},
+        {w.Label8, QPalette::WindowText, QColor(0, 0, 128)},
+        {w.GroupBox1, QPalette::WindowText, QColor(128, 0, 0)},
+    };
+    w.BitBtn3->click(); // a tool window disables the main window
+    ASSERT_FALSE(w.isEnabled());
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.widget->objectName().toStdString());
+        const QPalette p = t.widget->palette();
+        EXPECT_EQ(p.color(QPalette::Active, t.role), t.enabled);
+        EXPECT_EQ(p.color(QPalette::Inactive, t.role), t.enabled);
+        EXPECT_EQ(p.color(QPalette::Disabled, t.role), standard.color(QPalette::Disabled, t.role));
+    }
+}
+
+TEST_F(MainWindowLayout, ChartTicksAtRoundValuesInTheFieldsDecimalMark)
+{
+    struct Case
+    {
+        const char *name;
+        char decimal;
+        double x0, x1, y0, y1; // the view, zoomed or full
+        std::vector<std::string> x, y;
+    };
+    const Case cases[] = {
+        {"full view",
+         '.',
+         0,
+         6.5,
+         0,
+         1.3,
+         {"0", "1", "2", "3", "4", "5", "6"},
+         {"0", "0.2", "0.4", "0.6", "0.8", "1", "1.2"}},
+        {"full view, comma",
+         ',',
+         0,
+         6.5,
+         0,
+         1.3,
+         {"0", "1", "2", "3", "4", "5", "6"},
+         {"0", "0,2", "0,4", "0,6", "0,8", "1", "1,2"}},
+        {"zoomed",
+         '.',
+         0.637052,
+         1.91115,
+         0.1,
+         0.5,
+         {"0.8", "1", "1.2", "1.4", "1.6", "1.8"},
+         {"0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.45", "0.5"}},
+        {"zoomed to a few grays",
+         '.',
+         0.2,
+         3.9,
+         0,
+         0.95,
+         {"0.5", "1", "1.5", "2", "2.5", "3", "3.5"},
+         {"0", "0.2", "0.4", "0.6", "0.8"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setFormatSettings(FormatSettings {c.decimal, c.decimal == ',' ? "." : ","});
+        TForm1 w;
+        w.show();
+        QChart *chart = w.Chart2->chart();
+        chart->axes(Qt::Horizontal).value(0)->setRange(c.x0, c.x1);
+        chart->axes(Qt::Vertical).value(0)->setRange(c.y0, c.y1);
+        const AxisLabels labels = axisLabels(w.Chart2);
+        EXPECT_EQ(labels.x, c.x);
+        EXPECT_EQ(labels.y, c.y);
+        EXPECT_EQ(drawnText(w.Chart2, "dose"), "dose   D");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,6 +551,44 @@ TEST_F(KeyFilter, ControlKeysAreDiscardedWhileEditingKeysWork)
     EXPECT_TRUE(w.StringGrid1->isAncestorOf(QApplication::focusWidget()));
     EXPECT_NE(w.StringGrid1->findChild<QLineEdit *>(), nullptr);
     EXPECT_EQ(w.StringGrid1->cell(0, 1), "3");
+}
+
+TEST_F(KeyFilter, EveryClipboardShortcutIsDiscarded)
+{
+    TForm1 &w = mainWindow();
+    QApplication::clipboard()->setText("1.234,5");
+    struct Shortcut
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Shortcut shortcuts[] = {
+        {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier},
+        {"Ctrl+Insert", Qt::Key_Insert, Qt::ControlModifier},
+        {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+        {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
+    };
+    for (QLineEdit *edit :
+         {static_cast<QLineEdit *>(w.Edit1), static_cast<QLineEdit *>(w.Edit4), cellEditor(w)}) {
+        ASSERT_NE(edit, nullptr);
+        for (const Shortcut &s : shortcuts) {
+            SCOPED_TRACE(edit->objectName().toStdString() + " " + s.name);
+            edit->setText("123");
+            edit->selectAll();
+            QApplication::clipboard()->setText("1.234,5");
+            QTest::keyClick(edit, s.key, s.modifiers);
+            EXPECT_EQ(edit->text().toStdString(), "123");
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "1.234,5")
+                << "nothing copied or cut";
+        }
+    }
+    // The context menu's paste still works.
+    w.Edit4->clear();
+    w.Edit4->paste();
+    EXPECT_EQ(w.Edit4->text(), "1.234,5");
 }
 
 TEST_F(KeyFilter, PastingThroughTheMenuIsNotFiltered)
@@ -525,16 +702,14 @@ TEST_F(MainWindowCommands, SaveWritesTheTableAsTheUserSeesIt)
     dialogs.openAnswers.push_back(file("example.dat"));
     w.SpeedButton1->click();
 
-    // Rows dragged into another order are saved in the order shown.
-    w.StringGrid1->verticalHeader()->moveSection(0, 1);
-    EXPECT_EQ(w.StringGrid1->cell(0, 1), "0.18");
-    EXPECT_EQ(w.StringGrid1->cell(0, 2), "0");
+    // A row edited in the table is saved as it is shown.
+    w.StringGrid1->setCell(0, 2, "0.19");
 
     dialogs.saveAnswers.push_back(file("saved"));
     w.SpeedButton2->click();
     EXPECT_EQ(
         readBytes(file("saved.txt")),
-        "0.18\t7\t480\r0\t1\t507\r0.37\t6\t535\r0.73\t20\t500\r1.47\t67\t491\r2.2\t139\t539\r");
+        "0\t1\t507\r0.19\t7\t480\r0.37\t6\t535\r0.73\t20\t500\r1.47\t67\t491\r2.2\t139\t539\r");
     EXPECT_EQ(w.Edit12->text(), "File Name: " + file("saved.txt"));
     ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
     EXPECT_EQ(dialogs.saveDialogs[0].filter, "Dat *.dat|*.dat|Text *.txt|*.txt");

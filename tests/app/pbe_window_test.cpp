@@ -7,8 +7,10 @@
 #include "support/window_test.h"
 #include "tools/unit3.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTest>
@@ -174,6 +176,111 @@ TEST_F(PbeWindow, CloseRestoresAMinimizedMainWindowAndReopeningStartsAfresh)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->StringGrid1->cell(1, 1), "0");
     EXPECT_EQ(again->StringGrid1->cell(1, 2), "0");
+}
+
+// --- The distribution table as it is typed into
+// ---------------------------------------------------
+
+QLineEdit *focusedEditor()
+{
+    processEvents();
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+}
+
+TEST_F(PbeWindow, CountsTypedWithTabLandInTheNextCountCell)
+{
+    TForm3 *pbe = open();
+    ASSERT_NE(pbe, nullptr);
+    const char *typed[] = {"450", "30", "12", "5", "3"};
+    for (const char *count : typed) {
+        QLineEdit *editor = focusedEditor();
+        ASSERT_NE(editor, nullptr) << "no cell editor open before " << count;
+        QTest::keyClicks(editor, count);
+        QTest::keyClick(editor, Qt::Key_Tab);
+    }
+    const char *expected[] = {"450", "30", "12", "5", "3", "0", "0", "0", "0", "0", "0"};
+    for (int row = 1; row <= 11; ++row) {
+        EXPECT_EQ(pbe->StringGrid1->cell(1, row), expected[row - 1]) << "class " << row - 1;
+        EXPECT_EQ(pbe->StringGrid1->cell(0, row), std::to_string(row - 1)) << "labels stay";
+    }
+    EXPECT_EQ(pbe->StringGrid1->currentRow(), 5);
+    EXPECT_EQ(pbe->StringGrid1->currentColumn(), 1);
+
+    // The worked example's result.
+    pbe->BitBtn4->click();
+    EXPECT_EQ(pbe->Edit1->text(), "81");
+    EXPECT_EQ(pbe->Edit10->text(), "1.060");
+    EXPECT_EQ(pbe->Edit6->text(), "4.0378");
+    EXPECT_EQ(pbe->Edit17->text(), "44.38");
+}
+
+TEST_F(PbeWindow, BacktabAndTheLastRowKeepToTheCountColumn)
+{
+    TForm3 *pbe = open();
+    ASSERT_NE(pbe, nullptr);
+    StringGrid *grid = pbe->StringGrid1;
+    QTest::keyClick(focusedEditor(), Qt::Key_Backtab);
+    EXPECT_EQ(grid->currentRow(), 10) << "back from the first count to the last";
+    EXPECT_EQ(grid->currentColumn(), 1);
+    QTest::keyClick(focusedEditor(), Qt::Key_Tab);
+    EXPECT_EQ(grid->currentRow(), 0) << "on from the last count to the first";
+    EXPECT_EQ(grid->currentColumn(), 1);
+}
+
+TEST_F(PbeWindow, TypingOnAClassLabelSelectsNoOtherRow)
+{
+    TForm3 *pbe = open();
+    ASSERT_NE(pbe, nullptr);
+    StringGrid *grid = pbe->StringGrid1;
+    grid->setCurrentCell(1, 0); // the label "1", as a click on it leaves it
+    grid->setFocus();
+    processEvents();
+    QTest::keyClicks(QApplication::focusWidget(), "3");
+    EXPECT_EQ(grid->currentRow(), 1) << "not the row labelled 3";
+    EXPECT_EQ(grid->currentColumn(), 0);
+    for (int row = 1; row <= 11; ++row)
+        EXPECT_EQ(grid->cell(1, row), "0");
+}
+
+// The rows in the order a screen reader reads them.
+std::vector<std::string> accessibleLabels(StringGrid *grid)
+{
+    std::vector<std::string> labels;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    if (!table || !table->tableInterface())
+        return labels;
+    for (int row = 0; row < table->tableInterface()->rowCount(); ++row)
+        if (QAccessibleInterface *cell = table->tableInterface()->cellAt(row, 0))
+            labels.push_back(cell->text(QAccessible::Name).toStdString());
+    return labels;
+}
+
+TEST_F(PbeWindow, ADraggedRowIsReadWhereItIsShown)
+{
+    TForm3 *pbe = open();
+    ASSERT_NE(pbe, nullptr);
+    StringGrid *grid = pbe->StringGrid1;
+    grid->setCell(1, 4, "7"); // class 3
+    ASSERT_TRUE(grid->verticalHeader()->sectionsMovable());
+
+    // Drag the handle of class 3 up to the top, with the mouse as the user does.
+    QHeaderView *handles = grid->verticalHeader();
+    const QPoint from(handles->width() / 2, handles->sectionViewportPosition(3) + 10);
+    const QPoint to(handles->width() / 2, handles->sectionViewportPosition(0) + 2);
+    QTest::mousePress(handles->viewport(), Qt::LeftButton, {}, from);
+    for (int y = from.y(); y >= to.y(); y -= 5)
+        QTest::mouseMove(handles->viewport(), QPoint(from.x(), y));
+    QTest::mouseMove(handles->viewport(), to);
+    QTest::mouseRelease(handles->viewport(), Qt::LeftButton, {}, to);
+    processEvents();
+
+    const std::vector<std::string> shown {"3", "0", "1", "2", "4", "5", "6", "7", "8", "9", "10"};
+    std::vector<std::string> onScreen;
+    for (int row = 1; row <= 11; ++row)
+        onScreen.push_back(grid->cell(0, row));
+    EXPECT_EQ(onScreen, shown);
+    EXPECT_EQ(grid->cell(1, 1), "7") << "the count moved with its class";
+    EXPECT_EQ(accessibleLabels(grid), shown);
 }
 
 } // namespace

@@ -16,16 +16,18 @@ std::optional<QString> takeAnswer(std::deque<std::optional<QString>> &answers)
 
 } // namespace
 
-void ScriptedDialogs::message(QWidget *, const QString &text)
+void ScriptedDialogs::message(QWidget *parent, const QString &text)
 {
     messages.push_back(text);
+    messageParents.emplace_back(parent);
     if (whileMessageShows)
         whileMessageShows(text);
 }
 
-void ScriptedDialogs::errorBox(QWidget *, const QString &text)
+void ScriptedDialogs::errorBox(QWidget *parent, const QString &text)
 {
     errors.push_back(text);
+    errorParents.emplace_back(parent);
 }
 
 std::optional<QString> ScriptedDialogs::openFile(QWidget *, const FileDialogSpec &options)

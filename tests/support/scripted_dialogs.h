@@ -2,7 +2,9 @@
 
 #include "app/dialog_services.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -25,6 +27,9 @@ public:
 
     std::vector<QString> messages;
     std::vector<QString> errors;
+    // The window each message and error box belonged to, in the same order.
+    std::vector<QPointer<QWidget>> messageParents;
+    std::vector<QPointer<QWidget>> errorParents;
     std::vector<FileDialogSpec> openDialogs;
     std::vector<FileDialogSpec> saveDialogs;
     int printDialogs = 0;
