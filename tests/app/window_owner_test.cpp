@@ -187,24 +187,24 @@ protected:
     }
 };
 
-TEST_F(ToolMessageOwner, PartialBodyCountOverThreeHundredAberrations)
+TEST_F(ToolMessageOwner, PartialBodyCountWhereTheMainCountComplains)
 {
     TForm1 &w = mainWindow();
-    setExampleCurve(w);
+    // The curve 0.1 D - 0.1 D^2 peaks at 0.025: the main Count cannot reach the whole-body yield.
+    w.Edit1->setText("0");
+    w.Edit2->setText("0.1");
+    w.Edit3->setText("-0.1");
     w.BitBtn3->click();
     auto *pbe = existingWindowAs<TForm3>(WindowKind::PartialBody);
     ASSERT_NE(pbe, nullptr);
-    // 350 aberrations in 400 cells, over-dispersed: the main Count's yield step complains.
-    pbe->StringGrid1->setCell(1, 1, "200");
-    pbe->StringGrid1->setCell(1, 2, "100");
-    pbe->StringGrid1->setCell(1, 3, "50");
-    pbe->StringGrid1->setCell(1, 4, "50");
+    for (const auto &[row, count] :
+         {std::pair {1, "450"}, {2, "30"}, {3, "12"}, {4, "5"}, {5, "3"}})
+        pbe->StringGrid1->setCell(1, row, count);
     pbe->BitBtn4->click();
 
     ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
-    EXPECT_EQ(dialogs.messages,
-              std::vector<QString> {"The number of aberrations observed is too high. Please enter "
-                                    "a number of aberrations smaller than 301."});
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1], "The data are too small. Please, change it.");
     expectMessagesOwnedBy(pbe);
 }
 
