@@ -502,6 +502,10 @@ const char *outcomeName(DataFileRead::Outcome outcome)
         return "FormatError";
     case DataFileRead::Outcome::NoData:
         return "NoData";
+    case DataFileRead::Outcome::NumberTooLong:
+        return "NumberTooLong";
+    case DataFileRead::Outcome::FileTooLarge:
+        return "FileTooLarge";
     }
     return "?";
 }
@@ -536,6 +540,16 @@ std::vector<std::string_view> dataTokens(std::string_view bytes)
     return tokens;
 }
 
+bool isDecimalNumber(const std::string &text)
+{
+    try {
+        toReal(text, '.');
+        return true;
+    } catch (const ConversionError &) {
+        return false;
+    }
+}
+
 std::optional<Extended> dataNumber(std::string_view token)
 {
     if (token.size() > static_cast<std::size_t>(kMaxNumberLength))
@@ -547,9 +561,22 @@ std::optional<Extended> dataNumber(std::string_view token)
     }
 }
 
-// The reading of a data file as its rules state it, on the whole split file.
+// A run too long for a number but that could still begin one: its first 65 characters are a
+// number, or become one with a digit more.
+bool tooLongNumber(std::string_view token)
+{
+    if (token.size() <= static_cast<std::size_t>(kMaxNumberLength))
+        return false;
+    const std::string start(token.substr(0, static_cast<std::size_t>(kMaxNumberLength) + 1));
+    return isDecimalNumber(start) || isDecimalNumber(start + "0");
+}
+
+// The reading of a data file as its rules state it, on the whole split file (a byte-order mark
+// at the start dropped). Inputs are far below the reader's byte bound.
 DataRead modelRead(std::string_view bytes)
 {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
     const auto tokens = dataTokens(bytes);
     DataRead result;
     std::size_t next = 0;
@@ -557,6 +584,10 @@ DataRead modelRead(std::string_view bytes)
         for (int column = 0; column < kDataColumns; ++column, ++next) {
             Extended value = 0; // a missing number
             if (next < tokens.size()) {
+                if (tooLongNumber(tokens[next])) {
+                    result.outcome = DataFileRead::Outcome::NumberTooLong;
+                    return result;
+                }
                 const auto number = dataNumber(tokens[next]);
                 if (!number) {
                     result.outcome = DataFileRead::Outcome::FormatError;
