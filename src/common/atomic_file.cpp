@@ -92,6 +92,8 @@ Descriptor openFolder(int at, const std::string &folder, const std::string &path
 // kernel's to follow, with its own protection), so that every link is judged where it lies.
 Target resolve(const std::string &path)
 {
+    if (path.empty())
+        failWith(path, ENOENT);
     auto [folder, name] = folderAndName(path);
     Target target;
     target.folder = openFolder(AT_FDCWD, folder, path);

@@ -8,6 +8,7 @@
 #include "common/format_settings.h"
 #include "common/plain_fields.h"
 #include "data_file_test_support.h"
+#include "support/unprivileged.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -830,8 +831,8 @@ TEST_F(SaveDataFile, ThrowsWhenTheFileCannotBeWritten)
 
 TEST_F(SaveDataFile, ThrowsForAReadOnlyDirectory)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root";
+    if (ranAsUnprivilegedUser())
+        return;
     const std::string locked = dir.file("locked");
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
