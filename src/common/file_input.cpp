@@ -17,8 +17,16 @@ public:
     Buffer(const std::string &path, Accept accept)
         : m_path(path)
     {
+        // A FIFO given where one is welcome is opened as a script means it: waiting for its
+        // writer (opened without blocking, a FIFO without one reads as empty).
+        struct stat named
+        {
+        };
+        const bool awaitWriter = accept == Accept::RegularFileOrPipe
+            && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
         do
-            m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            m_fd = ::open(path.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | (awaitWriter ? 0 : O_NONBLOCK));
         while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0)
             refuse(std::strerror(errno));
