@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -62,9 +63,20 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpe
     return dialog;
 }
 
+void setUpMessageBox(QMessageBox &box)
+{
+    // The text may quote a field, a file or a file name: shown as it stands, never as markup
+    // or a link (a message box takes text that looks like HTML for rich text).
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setOpenExternalLinks(false);
+}
+
 void QtDialogServices::message(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, parent);
+    setUpMessageBox(box);
     box.exec();
 }
 
@@ -72,6 +84,7 @@ void QtDialogServices::errorBox(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, kProgramTitle, errorBoxText(text), QMessageBox::Ok,
                     parent);
+    setUpMessageBox(box);
     box.exec();
 }
 

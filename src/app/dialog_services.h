@@ -7,6 +7,7 @@
 #include <optional>
 
 class QFileDialog;
+class QMessageBox;
 class QPrinter;
 class QWidget;
 
@@ -49,6 +50,9 @@ public:
 // default extension.
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &options,
                                             bool save);
+
+// What every message box of the Qt services gets: its text as plain text, with no link.
+void setUpMessageBox(QMessageBox &box);
 
 // The name filters of a "description|patterns|…" list, as Qt takes them.
 QStringList nameFilters(const std::string &filter);

@@ -49,18 +49,19 @@ QIcon applicationIcon()
 }
 
 ApplicationSetup::ApplicationSetup()
-    : m_settingsDir(std::make_unique<QTemporaryDir>())
 {
     // Every window and the task bar show the program's icon; the desktop finds its entry.
     QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
     substituteFonts();
     takeFormatSettingsFromLocale();
-    if (m_settingsDir->isValid()) {
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            QSettings::setPath(format, QSettings::UserScope, m_settingsDir->path());
-            QSettings::setPath(format, QSettings::SystemScope, m_settingsDir->path());
-        }
+    // Qt's file dialogs keep the folders they visited in its settings. A folder inside
+    // /dev/null can never be created, so they are never written anywhere (not even to a folder
+    // of our own that a killed run would leave behind); within a run the dialog still remembers
+    // the last folder in memory.
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QString::fromLatin1(kNoSettingsFolder));
+        QSettings::setPath(format, QSettings::SystemScope, QString::fromLatin1(kNoSettingsFolder));
     }
 }
 

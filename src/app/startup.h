@@ -4,16 +4,15 @@
 
 #include <QIcon>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace orbela {
 
 // What start-up sets up before the main window is created, for the program and its tests alike:
 // the fonts the windows ask for mapped onto the free metric-compatible ones, the number formats
-// taken from the system locale, and Qt's own settings (its file dialogs remember folders) kept in
-// a private folder that goes when the program ends, since the program writes nothing the user
-// did not save; and the program's icon and desktop entry.
+// taken from the system locale, and Qt's own settings (its file dialogs remember folders) sent
+// where nothing can be written, since the program writes nothing the user did not save; and the
+// program's icon and desktop entry.
 class ApplicationSetup
 {
 public:
@@ -21,10 +20,10 @@ public:
     ~ApplicationSetup();
     ApplicationSetup(const ApplicationSetup &) = delete;
     ApplicationSetup &operator=(const ApplicationSetup &) = delete;
-
-private:
-    std::unique_ptr<QTemporaryDir> m_settingsDir;
 };
+
+// Where Qt's settings go: a path below a device, which no one can create.
+inline constexpr char kNoSettingsFolder[] = "/dev/null/orbela-settings";
 
 // The program's icon at the sizes a desktop asks for.
 QIcon applicationIcon();

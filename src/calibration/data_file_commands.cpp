@@ -74,6 +74,14 @@ void loadDataFileCommand(MainFields &main, CommandUi &ui)
         ui.message(kNoDataMessage);
         clearDataCells(main.StringGrid1); // rows 1 and 2; the others are still empty
         return;
+    case DataFileRead::Outcome::NumberTooLong:
+        ui.message(numberTooLongMessage(*path));
+        clearDataCells(main.StringGrid1);
+        return;
+    case DataFileRead::Outcome::FileTooLarge:
+        ui.message(fileTooLargeMessage(*path));
+        clearDataCells(main.StringGrid1);
+        return;
     case DataFileRead::Outcome::Loaded:
         break;
     }

@@ -403,10 +403,17 @@ int finish(std::ostream &err, const Shown &shown)
     return shown.ok() ? 0 : 1;
 }
 
+// A column by its name in any case ("Sample", "ABERRATIONS"), as spreadsheets write headers.
 std::size_t findColumn(const std::vector<std::string> &header, const char *name)
 {
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
     for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name)
+        if (lower(header[i]) == name)
             return i;
     throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
 }
@@ -414,7 +421,8 @@ std::size_t findColumn(const std::vector<std::string> &header, const char *name)
 int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostream &out,
                std::ostream &err)
 {
-    FileInput file(path);
+    // A pipe is a script's way to hand over a batch; a device or a folder is refused.
+    FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     CsvReader reader(file.stream());
     // The header is the first line that is not blank (the reader drops a byte-order mark).
     std::vector<std::string> header;
@@ -430,8 +438,17 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
     long failed = 0;
     long samples = 0;
     std::vector<std::string> record;
-    while (reader.next(record)) {
-        if (record.size() == 1 && record[0].empty())
+    for (;;) {
+        // A malformed record fails alone: its row says why, and the batch goes on.
+        std::string malformed;
+        try {
+            if (!reader.next(record))
+                break;
+        } catch (const CsvRecordError &error) {
+            malformed = error.what();
+            record.clear();
+        }
+        if (malformed.empty() && record.size() == 1 && record[0].empty())
             continue; // a blank line
         ++samples;
         auto field = [&](std::size_t column) {
@@ -439,7 +456,9 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
         };
         Shown shown;
         std::vector<Value> values;
-        if (record.size() <= std::max({sampleColumn, aberrationsColumn, cellsColumn})) {
+        if (!malformed.empty()) {
+            shown.texts.push_back(malformed);
+        } else if (record.size() <= std::max({sampleColumn, aberrationsColumn, cellsColumn})) {
             shown.texts.push_back("the line has fewer fields than the header");
         } else {
             PlainMainFields plain = calibrated;
@@ -449,13 +468,19 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
         std::string error;
         for (const auto &text : shown.texts)
             error += (error.empty() ? "" : " | ") + text;
-        out << csvField(field(sampleColumn)) << ',' << csvField(field(aberrationsColumn)) << ','
-            << csvField(field(cellsColumn));
+        // What was copied from the file is text, never a formula; the results are numbers.
+        out << csvTextField(field(sampleColumn)) << ',' << csvTextField(field(aberrationsColumn))
+            << ',' << csvTextField(field(cellsColumn));
         for (std::size_t i = 0; i < 6; ++i)
             out << ',' << (shown.ok() ? csvField(values[i].text) : std::string());
-        out << ',' << csvField(error) << "\r\n";
+        out << ',' << csvTextField(error) << "\r\n";
         if (!shown.ok())
             ++failed;
+        // A full disk: the rest would be computed for nothing.
+        if (!out)
+            throw std::runtime_error("the output could not be written after "
+                                     + std::to_string(samples)
+                                     + " samples; the batch stopped there");
     }
     if (failed > 0) {
         err << failed << " of " << samples

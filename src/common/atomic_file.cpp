@@ -2,76 +2,180 @@
 
 #include "common/errors.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orbela {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &path, int error)
+[[noreturn]] void fail(const std::string &path, const std::string &reason)
 {
-    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
+    throw FileError("Cannot create file \"" + path + "\". " + reason);
 }
 
-// The temporary file's name: the target's behind a dot, shortened where needed so that it stays
-// within the directory's name limit, which the target's own name may fill up.
-std::string temporaryName(const std::filesystem::path &directory, const std::string &name)
+[[noreturn]] void failWith(const std::string &path, int error)
 {
-    constexpr std::string_view suffix = ".XXXXXX";
-    long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
-    if (limit < 16)
-        limit = 255; // unknown, or too small to be true
-    const std::size_t room = static_cast<std::size_t>(limit) - 1 - suffix.size();
-    return "." + name.substr(0, room) + std::string(suffix);
+    fail(path, std::strerror(error));
 }
 
-} // namespace
-
-void writeFileAtomically(const std::string &path, std::string_view bytes)
+class Descriptor
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    { }
+    Descriptor(Descriptor &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    { }
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
     }
-    if (fs::is_directory(target, ec))
-        fail(path, EISDIR);
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now, so that a late write error is seen.
+    int close() { return ::close(std::exchange(m_fd, -1)); }
 
-    // Keep the mode of the file being replaced; a new file gets the usual one.
-    mode_t mode = 0666;
-    struct stat existing
+private:
+    int m_fd = -1;
+};
+
+// The kernel's own bound on a chain of links.
+constexpr int kMaxLinks = 40;
+
+std::pair<std::string, std::string> folderAndName(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The name the save replaces or creates, and the folder that holds it.
+struct Target
+{
+    Descriptor folder; // opened as a path only: the save needs no right to read the folder
+    std::string name;
+    bool exists = false;
+    struct stat status
     {
     };
-    const bool replacing = ::stat(target.c_str(), &existing) == 0;
-    if (replacing)
-        mode = existing.st_mode & 07777;
-    else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
+};
 
-    const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temporary
-        = (directory / temporaryName(directory, target.filename().string())).string();
-    const int fd = ::mkstemp(temporary.data());
+Descriptor openFolder(int at, const std::string &folder, const std::string &path)
+{
+    int fd;
+    do
+        fd = ::openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        fail(path, errno);
+        failWith(path, errno);
+    return Descriptor(fd);
+}
 
-    auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        fail(path, error);
-    };
+// Follows links of the last name one by one, as the kernel would (the folders on the way are the
+// kernel's to follow, with its own protection), so that every link is judged where it lies.
+Target resolve(const std::string &path)
+{
+    if (path.empty())
+        failWith(path, ENOENT);
+    auto [folder, name] = folderAndName(path);
+    Target target;
+    target.folder = openFolder(AT_FDCWD, folder, path);
+    for (int links = 0;; ++links) {
+        if (name.empty() || name == "." || name == "..")
+            failWith(path, EISDIR);
+        struct stat status
+        {
+        };
+        if (::fstatat(target.folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                failWith(path, errno);
+            target.name = name; // a new file, or the missing target of a link
+            return target;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            if (S_ISDIR(status.st_mode))
+                failWith(path, EISDIR);
+            if (!S_ISREG(status.st_mode))
+                fail(path, "It exists and is not a regular file");
+            // A rename would replace even a file the user may not write; refuse what could not
+            // be written in place.
+            if (::faccessat(target.folder.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+                failWith(path, errno);
+            target.name = name;
+            target.exists = true;
+            target.status = status;
+            return target;
+        }
+        if (links == kMaxLinks)
+            failWith(path, ELOOP);
+
+        // A link planted in a shared sticky folder (the system temporary folder) by another user
+        // may point anywhere: followed only when the user or the folder's owner owns it.
+        struct stat folderStatus
+        {
+        };
+        if (::fstat(target.folder.get(), &folderStatus) != 0)
+            failWith(path, errno);
+        const bool shared
+            = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+        if (shared && status.st_uid != ::geteuid() && status.st_uid != folderStatus.st_uid)
+            fail(path,
+                 "It is a symbolic link in a shared folder, owned by another user, and is not "
+                 "followed");
+
+        std::array<char, 4096> text {};
+        const ssize_t length
+            = ::readlinkat(target.folder.get(), name.c_str(), text.data(), text.size());
+        if (length < 0)
+            failWith(path, errno);
+        if (static_cast<std::size_t>(length) >= text.size())
+            failWith(path, ENAMETOOLONG);
+        const std::string link(text.data(), static_cast<std::size_t>(length));
+        auto [linkFolder, linkName] = folderAndName(link);
+        target.folder
+            = openFolder(link.front() == '/' ? AT_FDCWD : target.folder.get(), linkFolder, path);
+        name = linkName;
+    }
+}
+
+// A hidden name beside the target, shortened where needed so that it stays within the folder's
+// name limit, which the target's own name may fill up.
+std::string temporaryName(int folder, const std::string &name)
+{
+    static constexpr char kLetters[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t kRandom = 6;
+    long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    if (limit < 16)
+        limit = 255; // unknown, or too small to be true
+    const std::size_t room = static_cast<std::size_t>(limit) - 2 - kRandom;
+    static std::mt19937 random {std::random_device {}()};
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+    std::string result = "." + name.substr(0, room) + ".";
+    for (std::size_t i = 0; i < kRandom; ++i)
+        result += kLetters[letter(random)];
+    return result;
+}
+
+void writeAll(int fd, std::string_view bytes)
+{
     const char *data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -79,23 +183,132 @@ void writeFileAtomically(const std::string &path, std::string_view bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            abandon(errno);
+            throw errno;
         }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
+}
+
+// Writes the content, gives it the mode (and owner) it must have and syncs it. Throws the errno.
+void fill(int fd, std::string_view bytes, const Target &target, mode_t mode)
+{
+    writeAll(fd, bytes);
+    if (target.exists) {
+        // Before the mode: a change of owner clears the set-id bits. Only root may give a file
+        // away, and a user only to a group of theirs, so a refusal leaves the user's own.
+        if (::fchown(fd, target.status.st_uid, target.status.st_gid) != 0) {
+            if (::fchown(fd, static_cast<uid_t>(-1), target.status.st_gid) != 0) { }
+        }
+    }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+        throw errno;
+}
+
+// The unnamed way: nothing has a name until the content is complete. False when the file
+// system (or a missing /proc) does not allow it, having changed nothing.
+bool writeUnnamed(const Target &target, std::string_view bytes, mode_t mode,
+                  const std::string &path)
+{
+    Descriptor file(::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return false;
+        failWith(path, errno);
+    }
+    try {
+        fill(file.get(), bytes, target, mode);
+    } catch (int error) {
+        failWith(path, error);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    auto link = [&](const std::string &name) {
+        return ::linkat(AT_FDCWD, self.c_str(), target.folder.get(), name.c_str(),
+                        AT_SYMLINK_FOLLOW)
+            == 0;
+    };
+    // A new file takes its name at once; a file being replaced gets a hidden name for the
+    // moment of the rename, which replaces it in one step.
+    if (!target.exists) {
+        if (link(target.name))
+            return true;
+        if (errno == ENOENT)
+            return false; // no /proc
+        if (errno != EEXIST)
+            failWith(path, errno);
+    }
+    for (int attempt = 0;; ++attempt) {
+        const std::string temporary = temporaryName(target.folder.get(), target.name);
+        if (!link(temporary)) {
+            if (errno == EEXIST && attempt < 100)
+                continue;
+            if (errno == ENOENT)
+                return false;
+            failWith(path, errno);
+        }
+        if (::renameat(target.folder.get(), temporary.c_str(), target.folder.get(),
+                       target.name.c_str())
+            != 0) {
+            const int error = errno;
+            ::unlinkat(target.folder.get(), temporary.c_str(), 0);
+            failWith(path, error);
+        }
+        return true;
+    }
+}
+
+// The fallback: a hidden named file beside the target, renamed over it once complete.
+void writeNamed(const Target &target, std::string_view bytes, mode_t mode, const std::string &path)
+{
+    std::string temporary;
+    Descriptor file;
+    for (int attempt = 0; !file.valid(); ++attempt) {
+        temporary = temporaryName(target.folder.get(), target.name);
+        file = Descriptor(::openat(target.folder.get(), temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!file.valid() && (errno != EEXIST || attempt >= 100))
+            failWith(path, errno);
+    }
+    auto abandon = [&](int error) {
+        ::unlinkat(target.folder.get(), temporary.c_str(), 0);
+        failWith(path, error);
+    };
+    try {
+        fill(file.get(), bytes, target, mode);
+    } catch (int error) {
+        file.close();
+        abandon(error);
+    }
+    if (file.close() != 0)
         abandon(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        fail(path, error);
+    if (::renameat(target.folder.get(), temporary.c_str(), target.folder.get(), target.name.c_str())
+        != 0)
+        abandon(errno);
+}
+
+} // namespace
+
+void writeFileAtomically(const std::string &path, std::string_view bytes)
+{
+    const Target target = resolve(path);
+
+    // The mode of the file being replaced; a new file gets the usual one.
+    mode_t mode = 0666;
+    if (target.exists) {
+        mode = target.status.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        fail(path, error);
-    }
+
+    if (!writeUnnamed(target, bytes, mode, path))
+        writeNamed(target, bytes, mode, path);
+
+    // The new name itself survives a crash once the folder is synced too.
+    Descriptor folder(::openat(target.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
 }
 
 } // namespace orbela

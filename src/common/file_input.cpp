@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orbela {
@@ -13,14 +14,38 @@ namespace orbela {
 class FileInput::Buffer : public std::streambuf
 {
 public:
-    explicit Buffer(const std::string &path)
+    Buffer(const std::string &path, Accept accept)
         : m_path(path)
     {
+        // A FIFO given where one is welcome is opened as a script means it: waiting for its
+        // writer (opened without blocking, a FIFO without one reads as empty).
+        struct stat named
+        {
+        };
+        const bool awaitWriter = accept == Accept::RegularFileOrPipe
+            && ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
         do
-            m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            m_fd = ::open(path.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | (awaitWriter ? 0 : O_NONBLOCK));
         while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0)
-            throw FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+            refuse(std::strerror(errno));
+        struct stat status
+        {
+        };
+        if (::fstat(m_fd, &status) != 0)
+            refuse(std::strerror(errno));
+        if (S_ISDIR(status.st_mode))
+            refuse(std::strerror(EISDIR));
+        const bool pipe = S_ISFIFO(status.st_mode);
+        if (!S_ISREG(status.st_mode) && !(pipe && accept == Accept::RegularFileOrPipe))
+            refuse("It is not a regular file");
+        // Reads of a pipe wait for its data, as a script that pipes in a file expects.
+        if (pipe) {
+            const int flags = ::fcntl(m_fd, F_GETFL);
+            if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+                refuse(std::strerror(errno));
+        }
     }
     ~Buffer() override { ::close(m_fd); }
 
@@ -40,13 +65,20 @@ protected:
     }
 
 private:
+    [[noreturn]] void refuse(const std::string &reason)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        throw FileError("Cannot open file \"" + m_path + "\". " + reason);
+    }
+
     std::string m_path;
     int m_fd = -1;
     std::array<char, 64 * 1024> m_data {};
 };
 
-FileInput::FileInput(const std::string &path)
-    : m_buffer(std::make_unique<Buffer>(path))
+FileInput::FileInput(const std::string &path, Accept accept)
+    : m_buffer(std::make_unique<Buffer>(path, accept))
     , m_stream(m_buffer.get())
 { }
 

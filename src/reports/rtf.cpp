@@ -695,8 +695,46 @@ std::vector<std::string> readPlainText(std::string_view bytes, const TextLimits 
     return lines;
 }
 
+namespace {
+
+// A UTF-16 text (its byte-order mark tells the byte order) as UTF-8; an unpaired surrogate or an
+// odd last byte becomes U+FFFD. Nothing of it is lost or read as markup.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    auto unit = [&](std::size_t i) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, c >= 0xD800 && c < 0xE000 ? kReplacement : c);
+    }
+    if (i < bytes.size())
+        appendUtf8(out, kReplacement);
+    return out;
+}
+
+} // namespace
+
 std::vector<std::string> readReportFile(std::string_view bytes, const TextLimits &limits)
 {
+    const bool littleEndian = bytes.starts_with("\xFF\xFE");
+    if (littleEndian || bytes.starts_with("\xFE\xFF")) {
+        const std::string text = utf16ToUtf8(bytes.substr(2), !littleEndian);
+        return readReportFile(text, limits);
+    }
     if (bytes.starts_with(kByteOrderMark))
         bytes.remove_prefix(kByteOrderMark.size());
     if (auto lines = readRtf(bytes, limits))

@@ -61,7 +61,9 @@ std::optional<std::vector<std::string>> readRtf(std::string_view bytes,
 // TextTooLarge when the text passes the limits.
 std::vector<std::string> readPlainText(std::string_view bytes, const TextLimits &limits = {});
 
-// A report file as the report window opens it: as RTF, or failing that as plain text.
+// A report file as the report window opens it: as RTF, or failing that as plain text. A UTF-8
+// byte-order mark is dropped; a UTF-16 text with its byte-order mark (either byte order) is
+// decoded first.
 std::vector<std::string> readReportFile(std::string_view bytes,
                                         const TextLimits &limits = kReportLimits);
 

@@ -8,18 +8,25 @@
 #include "common/format_settings.h"
 #include "common/plain_fields.h"
 #include "data_file_test_support.h"
+#include "support/unprivileged.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -558,7 +565,6 @@ TEST_F(LoadDataFile, RefusesAFileThatIsNotNumbers)
         {"decimal comma", "0\t1\t507\r0,18\t7\t480\r"},
         {"decimal comma in row 6", joined(commaLate, "\t", "\r")},
         {"a letter", "0\t1\t507\r0.18\t7a\t480\r"},
-        {"65 characters", "0\t1\t507\r" + std::string(64, '0') + "1\t7\t480\r"},
         {"no-break space between numbers",
          "0\xA0"
          "1\xA0"
@@ -577,6 +583,34 @@ TEST_F(LoadDataFile, RefusesAFileThatIsNotNumbers)
     }
 }
 
+TEST_F(LoadDataFile, NamesTheBoundAFilePasses)
+{
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        const char *says;
+    } cases[] = {
+        {"a number of 65 characters", "0\t1\t507\r" + std::string(64, '0') + "1\t7\t480\r",
+         "\" holds a number of more than 64 characters, longer than any number ORBELA reads."},
+        {"blanks beyond 4 MiB", std::string(5 << 20, ' ') + "0\t1\t507\r0.18\t7\t480\r",
+         "\" does not give its numbers within its first 4 MiB, the most ORBELA reads of a data "
+         "file."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui = RecordingUi();
+        const std::string path = load(c.bytes);
+        expectRefused("The data file \"" + path + c.says);
+    }
+}
+
+TEST_F(LoadDataFile, ReadsAFileWithAByteOrderMark)
+{
+    const std::string path = load("\xEF\xBB\xBF" + joined(kExampleRows, "\t", "\r\n"));
+    expectLoaded(kExampleRows, 6, path);
+}
+
 TEST_F(LoadDataFile, ThrowsForAFileThatCannotBeOpened)
 {
     fs::create_directory(dir.file("folder.dat"));
@@ -589,6 +623,57 @@ TEST_F(LoadDataFile, ThrowsForAFileThatCannotBeOpened)
         } catch (const FileError &e) {
             EXPECT_THAT(e.what(), testing::HasSubstr(path)); // the error box names the file
         }
+        EXPECT_THAT(ui.messages, IsEmpty());
+        expectEmptiedAndKept();
+    }
+}
+
+// Runs `command` on another thread and waits for it a few seconds at most. A hang is a failure;
+// `release` then ends the wait where it can (a writer for a FIFO), else the program aborts.
+template<typename Command>
+void expectDoneWithinSeconds(Command command, const std::function<void()> &release)
+{
+    auto done = std::async(std::launch::async, command);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        done.get();
+        return;
+    }
+    ADD_FAILURE() << "still waiting after 10 seconds";
+    if (!release) {
+        std::fputs("a hang that cannot be released\n", stderr);
+        std::abort();
+    }
+    release();
+    done.wait();
+}
+
+TEST_F(LoadDataFile, RefusesAFifoOrADeviceAtOnce)
+{
+    const std::string fifo = dir.file("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        std::string path;
+        std::function<void()> release;
+    } cases[] = {
+        {fifo, [&] { ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)); }},
+        {"/dev/zero", {}}, // endless NUL bytes, white space to the reader
+        {"/dev/null", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ui = RecordingUi();
+        std::string error;
+        expectDoneWithinSeconds(
+            [&] {
+                try {
+                    loadPath(c.path);
+                } catch (const FileError &e) {
+                    error = e.what();
+                }
+            },
+            c.release);
+        EXPECT_EQ(error, "Cannot open file \"" + c.path + "\". It is not a regular file");
         EXPECT_THAT(ui.messages, IsEmpty());
         expectEmptiedAndKept();
     }
@@ -746,8 +831,8 @@ TEST_F(SaveDataFile, ThrowsWhenTheFileCannotBeWritten)
 
 TEST_F(SaveDataFile, ThrowsForAReadOnlyDirectory)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root";
+    if (ranAsUnprivilegedUser())
+        return;
     const std::string locked = dir.file("locked");
     fs::create_directory(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);

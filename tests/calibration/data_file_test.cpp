@@ -29,6 +29,12 @@ void PrintTo(DataFileRead::Outcome outcome, std::ostream *os)
     case DataFileRead::Outcome::NoData:
         *os << "NoData";
         return;
+    case DataFileRead::Outcome::NumberTooLong:
+        *os << "NumberTooLong";
+        return;
+    case DataFileRead::Outcome::FileTooLarge:
+        *os << "FileTooLarge";
+        return;
     }
     *os << "Outcome(" << static_cast<int>(outcome) << ")";
 }
@@ -441,41 +447,60 @@ TEST(DataFileReading, ReadsSignedDecimalNumbersWithExponent)
 
 TEST(DataFileReading, AnythingElseIsNotANumber)
 {
-    const std::string texts[] = {"0,18",
-                                 ",5",
-                                 "1,",
-                                 "1.2.3",
-                                 "1e",
-                                 "1e+",
-                                 "1E-",
-                                 "e5",
-                                 "+",
-                                 "-",
-                                 ".",
-                                 "+.",
-                                 "++1",
-                                 "+-1",
-                                 "--1",
-                                 "1-",
-                                 "1e--2",
-                                 "1e2.5",
-                                 "1e2e3",
-                                 "1d2",
-                                 "0x10",
-                                 "1_000",
-                                 "1a",
-                                 "a",
-                                 "inf",
-                                 "nan",
-                                 "Infinity",
-                                 "1\x7F",
-                                 "\u00A01",
-                                 "\uFF11",
-                                 std::string(64, '0') + "1",
-                                 "1." + std::string(63, '0')};
+    const std::string texts[]
+        = {"0,18", ",5",    "1,",  "1.2.3", "1e",  "1e+", "1E-",      "e5",    "+",       "-",
+           ".",    "+.",    "++1", "+-1",   "--1", "1-",  "1e--2",    "1e2.5", "1e2e3",   "1d2",
+           "0x10", "1_000", "1a",  "a",     "inf", "nan", "Infinity", "1\x7F", "\u00A01", "\uFF11"};
     for (const std::string &text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_EQ(readText(withRowTwoDose(text)).outcome, Outcome::FormatError);
+    }
+}
+
+TEST(DataFileReading, RefusesWhatPassesItsOwnBounds)
+{
+    constexpr std::size_t kFourMiB = 4 * 1024 * 1024;
+    const std::string example = programLayout(kExampleRows);
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"a number of 65 characters", withRowTwoDose(std::string(64, '0') + "1"),
+         Outcome::NumberTooLong},
+        {"65 characters, all a valid number", withRowTwoDose("1." + std::string(63, '0')),
+         Outcome::NumberTooLong},
+        {"a line of a million characters", std::string(1'000'000, '7'), Outcome::NumberTooLong},
+        {"numbers ending right at 4 MiB", std::string(kFourMiB - example.size(), ' ') + example,
+         Outcome::Loaded},
+        {"numbers starting past 4 MiB", std::string(kFourMiB, ' ') + example,
+         Outcome::FileTooLarge},
+        {"a number crossing 4 MiB", std::string(kFourMiB - 2, '\n') + example,
+         Outcome::FileTooLarge},
+        {"4 MiB of NUL bytes and more", std::string(kFourMiB + 1, '\0'), Outcome::FileTooLarge},
+        {"exactly 4 MiB of blanks", std::string(kFourMiB, ' '), Outcome::NoData},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readText(c.bytes).outcome, c.outcome);
+    }
+}
+
+TEST(DataFileReading, AByteOrderMarkAtTheStartIsNoData)
+{
+    const std::string example = programLayout(kExampleRows);
+    const ReadResult marked = readText("\xEF\xBB\xBF" + example);
+    EXPECT_EQ(marked.outcome, Outcome::Loaded);
+    EXPECT_EQ(marked.placed, kExamplePlacements);
+    // Only a whole mark, and only at the very start.
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string others[]
+        = {mark.substr(0, 2) + example, mark.substr(0, 1) + example, mark + mark + example,
+           " " + mark + example, "0 " + mark + "1 507"};
+    for (const std::string &bytes : others) {
+        SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 8)));
+        EXPECT_EQ(readText(bytes).outcome, Outcome::FormatError);
     }
 }
 

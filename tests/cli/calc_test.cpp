@@ -10,14 +10,21 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace orbela::test {
@@ -778,6 +785,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase {"QuotedValues", "sample,aberrations,cells\n\"x\",\"100\",\"500\"\n"},
         HeaderCase {"BlankLinesFirst", "\r\n\r\nsample,aberrations,cells\r\nx,100,500\r\n"},
         HeaderCase {"BlankLinesLast", "sample,aberrations,cells\r\nx,100,500\r\n\r\n\n\r"},
+        HeaderCase {"NamesInAnyCase", "Sample,ABERRATIONS,Cells\nx,100,500\n"},
         HeaderCase {"OtherOrderAndExtraColumns",
                     "cells,extra,aberrations,sample,more\n500,\"1,2\",100,x,\n"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -816,12 +824,86 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase {"NoAberrationsColumn", "sample,cells\nx,2\n", "aberrations"},
                     RefusedCase {"NoCellsColumn", "sample,aberrations\nx,1\n", "cells"},
                     RefusedCase {"Empty", "", ""}, RefusedCase {"OnlyBlankLines", "\r\n\r\n", ""},
-                    RefusedCase {"UnclosedQuote",
-                                 "sample,aberrations,cells\r\nx,100,500\r\n\"y,20,500\r\n", ""},
-                    RefusedCase {"TextAfterAClosingQuote",
-                                 "sample,aberrations,cells\r\n\"y\"z,20,500\r\n", ""},
+                    RefusedCase {"MalformedHeader", "\"sample\"x,aberrations,cells\r\nx,1,2\r\n",
+                                 "line 1: a quoted field is followed by more text"},
                     RefusedCase {"Missing", std::nullopt, ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// One malformed record fails alone: its row says why, and the batch goes on at the next line.
+TEST(CalcSamples, AMalformedRecordFailsAloneAndTheBatchGoesOn)
+{
+    const std::string csv = "sample,aberrations,cells\n"
+                            "first,100,500\n"
+                            "\"Smith\" J,10,500\n"
+                            "after text after a quote,20,500\n"
+                            "long,"
+        + std::string(1 << 20, '7')
+        + ",500\n"
+          "after a long record,0,500\n"
+          "\"unclosed,20,500\n"
+          "after an unclosed quote,100,500\n";
+    TempDir dir;
+    const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("s.csv", csv)));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "3 of 7 samples could not be estimated; see their error column\n");
+    const auto records = csvRecords(run.out);
+    ASSERT_EQ(records.size(), 8u) << run.out.substr(0, 2000);
+    const Record failed(9, "");
+    auto failedWith = [&](const std::string &error) {
+        Record row = failed;
+        row.push_back(error);
+        return row;
+    };
+    EXPECT_EQ(records[2], failedWith("line 3: a quoted field is followed by more text"));
+    EXPECT_EQ(records[4], failedWith("line 5: the record is longer than 1 MiB"));
+    EXPECT_EQ(records[6], failedWith("line 7: a quoted field is not closed"));
+    const std::pair<std::size_t, const char *> good[] = {{1, "first"},
+                                                         {3, "after text after a quote"},
+                                                         {5, "after a long record"},
+                                                         {7, "after an unclosed quote"}};
+    for (const auto &[row, sample] : good) {
+        SCOPED_TRACE(sample);
+        ASSERT_EQ(records[row].size(), kSamplesHeader.size());
+        EXPECT_EQ(records[row][0], sample);
+        EXPECT_EQ(records[row][9], "");
+    }
+    expectValues(rowValues(records[1]), kHundredIn500);
+    expectValues(rowValues(records[3]), kTwentyIn500);
+    expectValues(rowValues(records[7]), kHundredIn500);
+}
+
+// A name (or a count as typed) that a spreadsheet would evaluate as a formula is written as text.
+TEST(CalcSamples, FormulaLikeCellsAreWrittenAsText)
+{
+    const struct
+    {
+        std::string inFile; // as the samples file holds it
+        std::string written; // the output's bytes for it
+    } names[] = {
+        {"\"=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\"",
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-1+2", "\"'-1+2\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\"\tTAB\"", "\"'\tTAB\""},
+        {"\"\rCR\"", "\"'\rCR\""},
+        {"a=b", "a=b"},
+        {"plain", "plain"},
+    };
+    std::string csv = "sample,aberrations,cells\n";
+    for (const auto &name : names)
+        csv += name.inFile + ",100,500\n";
+    csv += "counts,=1+1,-500\n";
+    TempDir dir;
+    const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("s.csv", csv)));
+    for (const auto &name : names)
+        EXPECT_THAT(run.out, HasSubstr("\r\n" + name.written + ",100,500,")) << name.written;
+    EXPECT_THAT(run.out, HasSubstr("\r\ncounts,\"'=1+1\",\"'-500\",,,,,,,"));
+    const auto records = csvRecords(run.out);
+    ASSERT_EQ(records.size(), std::size(names) + 2);
+    EXPECT_EQ(records[2][0], "'+1");
+    EXPECT_EQ(records[7][0], "a=b");
+}
 
 // Nothing lost: every row of a large batch comes out, in order, with its own inputs and the
 // results those inputs give alone.
@@ -1029,6 +1111,68 @@ INSTANTIATE_TEST_SUITE_P(
                     LostCase {"Dose", doseArgs(kTypedCoefficients, "100", "500")},
                     LostCase {"Samples", samplesArgs(kTypedCoefficients, "SAMPLES")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A batch into a full disk stops at the first write that fails. Its samples come through a FIFO
+// that stays open: a batch that went on would wait for more of them and not end.
+TEST(CalcSamples, StopsAtTheFirstFailedWrite)
+{
+    TempDir dir;
+    const std::string fifo = (dir.path() / "samples.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto done = std::async(std::launch::async, [&] {
+        return runCalcBinary(samplesArgs(kTypedCoefficients, fifo), "/dev/full");
+    });
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // ENXIO until the batch reads
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "orbela-calc never opened its samples";
+    std::string csv = "sample,aberrations,cells\n";
+    for (int i = 0; i < 2000; ++i) // far more output than one buffer holds
+        csv += "s" + std::to_string(i) + ",100,500\n";
+    ASSERT_EQ(::write(writer, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
+    const bool stopped = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ::close(writer);
+    const CalcRun run = done.get();
+    EXPECT_TRUE(stopped) << "the batch went on after its output failed";
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_THAT(run.err, HasSubstr("the output could not be written after ")) << run;
+}
+
+// A FIFO or a device as a file to read or to save: refused at once, with what it is.
+TEST(CalcFiles, AFifoOrADeviceIsRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = (dir.path() / "data.dat").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        Args args;
+        std::string message;
+    } cases[] = {
+        {{"fit", fifo}, "Cannot open file \"" + fifo + "\". It is not a regular file"},
+        {{"fit", "/dev/zero"}, "Cannot open file \"/dev/zero\". It is not a regular file"},
+        {{"report", "--c", kC, "--b", kB, "--a", kA, "--aberrations", "100", "--cells", "500",
+          "--rtf", fifo},
+         "Cannot create file \"" + fifo + "\". It exists and is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        auto done = std::async(std::launch::async, [&] { return runCalcBinary(c.args); });
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still running after 10 seconds";
+            ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+            if (c.args.back() == "/dev/zero")
+                std::abort(); // nothing would end it
+        }
+        const CalcRun run = done.get();
+        EXPECT_EQ(run.status, 1) << run;
+        EXPECT_THAT(linesOf(run.err), testing::Contains(c.message)) << run;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
 
 } // namespace
 } // namespace orbela::test

@@ -502,6 +502,10 @@ const char *outcomeName(DataFileRead::Outcome outcome)
         return "FormatError";
     case DataFileRead::Outcome::NoData:
         return "NoData";
+    case DataFileRead::Outcome::NumberTooLong:
+        return "NumberTooLong";
+    case DataFileRead::Outcome::FileTooLarge:
+        return "FileTooLarge";
     }
     return "?";
 }
@@ -536,6 +540,16 @@ std::vector<std::string_view> dataTokens(std::string_view bytes)
     return tokens;
 }
 
+bool isDecimalNumber(const std::string &text)
+{
+    try {
+        toReal(text, '.');
+        return true;
+    } catch (const ConversionError &) {
+        return false;
+    }
+}
+
 std::optional<Extended> dataNumber(std::string_view token)
 {
     if (token.size() > static_cast<std::size_t>(kMaxNumberLength))
@@ -547,9 +561,22 @@ std::optional<Extended> dataNumber(std::string_view token)
     }
 }
 
-// The reading of a data file as its rules state it, on the whole split file.
+// A run too long for a number but that could still begin one: its first 65 characters are a
+// number, or become one with a digit more.
+bool tooLongNumber(std::string_view token)
+{
+    if (token.size() <= static_cast<std::size_t>(kMaxNumberLength))
+        return false;
+    const std::string start(token.substr(0, static_cast<std::size_t>(kMaxNumberLength) + 1));
+    return isDecimalNumber(start) || isDecimalNumber(start + "0");
+}
+
+// The reading of a data file as its rules state it, on the whole split file (a byte-order mark
+// at the start dropped). Inputs are far below the reader's byte bound.
 DataRead modelRead(std::string_view bytes)
 {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
     const auto tokens = dataTokens(bytes);
     DataRead result;
     std::size_t next = 0;
@@ -557,6 +584,10 @@ DataRead modelRead(std::string_view bytes)
         for (int column = 0; column < kDataColumns; ++column, ++next) {
             Extended value = 0; // a missing number
             if (next < tokens.size()) {
+                if (tooLongNumber(tokens[next])) {
+                    result.outcome = DataFileRead::Outcome::NumberTooLong;
+                    return result;
+                }
                 const auto number = dataNumber(tokens[next]);
                 if (!number) {
                     result.outcome = DataFileRead::Outcome::FormatError;
@@ -776,11 +807,13 @@ void checkPlainText(std::string_view bytes, const Lines &lines)
 
 using Record = std::vector<std::string>;
 
+// The records read, and the malformed ones in their place: the reader goes on after them.
 struct CsvRead
 {
     std::vector<Record> records;
     std::vector<long> lines;
-    std::optional<std::string> error;
+    // Each malformed record's message, after how many good records it came.
+    std::vector<std::pair<std::size_t, std::string>> errors;
 };
 
 CsvRead readCsv(std::string_view bytes)
@@ -789,17 +822,44 @@ CsvRead readCsv(std::string_view bytes)
     cli::CsvReader reader(in);
     CsvRead read;
     Record record;
-    try {
-        while (reader.next(record)) {
+    for (;;) {
+        try {
+            if (!reader.next(record))
+                break;
             read.records.push_back(record);
             read.lines.push_back(reader.recordLine());
-            if (read.records.size() > bytes.size() + 1)
-                violated("the CSV reader gives more records than " + shown(bytes) + " has bytes");
+        } catch (const cli::CsvRecordError &error) {
+            read.errors.emplace_back(read.records.size(), error.what());
         }
-    } catch (const std::runtime_error &error) {
-        read.error = error.what();
+        if (read.records.size() + read.errors.size() > bytes.size() + 1)
+            violated("the CSV reader gives more records than " + shown(bytes) + " has bytes");
     }
     return read;
+}
+
+// A malformed record's line, from its message.
+long errorLine(const std::string &message)
+{
+    return std::stol(message.substr(message.find(' ') + 1));
+}
+
+// A field copied from the input as the batch writes it: one a spreadsheet would take for a
+// formula begins with an apostrophe.
+std::string asText(const std::string &field)
+{
+    if (!field.empty()
+        && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'
+            || field[0] == '\t' || field[0] == '\r'))
+        return "'" + field;
+    return field;
+}
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
+    return text;
 }
 
 bool isBlank(const Record &record)
@@ -856,14 +916,33 @@ void checkBatch(std::string_view input, const CsvRead &read)
     }
     const std::string what = "orbela-calc's batch over " + shown(input);
 
-    const auto header = std::find_if_not(read.records.begin(), read.records.end(), isBlank);
+    // The items in reading order: a good record (its index) or a malformed one (its message).
+    struct Item
+    {
+        const Record *record = nullptr;
+        const std::string *error = nullptr;
+    };
+    std::vector<Item> items;
+    std::size_t nextError = 0;
+    for (std::size_t r = 0; r <= read.records.size(); ++r) {
+        while (nextError < read.errors.size() && read.errors[nextError].first == r)
+            items.push_back({nullptr, &read.errors[nextError++].second});
+        if (r < read.records.size())
+            items.push_back({&read.records[r], nullptr});
+    }
+    const auto header = std::find_if(items.begin(), items.end(), [](const Item &item) {
+        return !item.record || !isBlank(*item.record);
+    });
     std::vector<std::size_t> columns;
-    if (header != read.records.end()) {
+    if (header != items.end() && header->record) {
+        Record names;
+        for (const auto &name : *header->record)
+            names.push_back(lowered(name));
         for (const char *name : {"sample", "aberrations", "cells"}) {
-            const auto at = std::find(header->begin(), header->end(), name);
-            if (at == header->end())
+            const auto at = std::find(names.begin(), names.end(), name);
+            if (at == names.end())
                 break;
-            columns.push_back(static_cast<std::size_t>(at - header->begin()));
+            columns.push_back(static_cast<std::size_t>(at - names.begin()));
         }
     }
     if (columns.size() < 3) {
@@ -875,24 +954,35 @@ void checkBatch(std::string_view input, const CsvRead &read)
     }
 
     const CsvRead output = readCsv(out.str());
-    if (output.error || output.records.empty()
+    if (!output.errors.empty() || output.records.empty()
         || output.records[0] != Record(std::begin(kBatchHeader), std::end(kBatchHeader)))
         violated(what + " writes no CSV of results: " + shown(out.str()));
     const ScopedFormatSettings stops(FormatSettings {'.', ""});
     bool failed = false;
     std::size_t row = 1;
-    for (auto sample = header + 1; sample != read.records.end(); ++sample) {
-        if (isBlank(*sample))
+    for (auto item = header + 1; item != items.end(); ++item) {
+        if (item->record && isBlank(*item->record))
             continue;
         if (row >= output.records.size())
-            violated(what + " leaves out the sample " + shown(*sample));
+            violated(what + " leaves out the sample "
+                     + (item->record ? shown(*item->record) : *item->error));
         const Record &result = output.records[row++];
         const std::string rowName = what + ", row " + shown(result);
         if (result.size() != std::size(kBatchHeader))
             violated(rowName + " does not have the header's fields");
+        if (item->error) {
+            // A malformed record fails alone, in its own row.
+            if (result != Record {"", "", "", "", "", "", "", "", "", *item->error})
+                violated(rowName + " is not the row of the malformed record "
+                         + shown(*item->error));
+            failed = true;
+            continue;
+        }
+        const Record &sample = *item->record;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (result[i] != (columns[i] < sample->size() ? (*sample)[columns[i]] : std::string()))
-                violated(rowName + " does not repeat its sample's fields " + shown(*sample));
+            if (result[i]
+                != asText(columns[i] < sample.size() ? sample[columns[i]] : std::string()))
+                violated(rowName + " does not repeat its sample's fields " + shown(sample));
         }
         const bool ok = result[9].empty();
         failed = failed || !ok;
@@ -903,7 +993,7 @@ void checkBatch(std::string_view input, const CsvRead &read)
     }
     if (row != output.records.size())
         violated(what + " writes more rows than there are samples");
-    if (status != ((failed || read.error) ? 1 : 0))
+    if (status != (failed ? 1 : 0))
         violated(what + " exits with status " + std::to_string(status));
 }
 
@@ -1003,29 +1093,48 @@ void checkReportFile(std::string_view input)
 void checkSamplesCsv(std::string_view input)
 {
     const CsvRead read = readCsv(input);
-    if (read.error) {
+    for (const auto &[before, error] : read.errors) {
         static const std::regex kMessage("line ([0-9]+): (a quoted field is not closed|a quoted "
                                          "field is followed by more text|the record is longer "
                                          "than 1 MiB)");
         std::smatch match;
-        if (!std::regex_match(*read.error, match, kMessage))
-            violated("the CSV reader fails on " + shown(input) + " with " + shown(*read.error));
+        if (!std::regex_match(error, match, kMessage))
+            violated("the CSV reader fails on " + shown(input) + " with " + shown(error));
         const long line = std::stol(match[1]);
         if (line < 1 || static_cast<std::size_t>(line) > lineEnds(input) + 1)
             violated("the CSV reader names line " + std::to_string(line) + " of " + shown(input));
     }
     // Each record starts on the line after the last line of the one before: the line ends in its
-    // quoted fields count.
+    // quoted fields count. After a malformed record, reading goes on at the line after its first.
     std::vector<long> expectedLines;
     long line = 1;
+    std::size_t nextError = 0;
+    for (std::size_t r = 0; r <= read.records.size(); ++r) {
+        for (; nextError < read.errors.size() && read.errors[nextError].first == r; ++nextError) {
+            const long at = errorLine(read.errors[nextError].second);
+            if (at != line)
+                violated("the malformed record of " + shown(input) + " at line "
+                         + std::to_string(line) + " is said to be at line " + std::to_string(at));
+            line = at + 1;
+        }
+        if (r == read.records.size())
+            break;
+        expectedLines.push_back(line);
+        for (const auto &field : read.records[r])
+            line += static_cast<long>(lineEnds(field));
+        ++line;
+    }
+    if (read.lines != expectedLines)
+        violated("the records of " + shown(input) + " are given the wrong lines");
+    // The good records written back one after the other have their lines in sequence.
+    expectedLines.clear();
+    line = 1;
     for (const Record &record : read.records) {
         expectedLines.push_back(line);
         for (const auto &field : record)
             line += static_cast<long>(lineEnds(field));
         ++line;
     }
-    if (read.lines != expectedLines)
-        violated("the records of " + shown(input) + " are given the wrong lines");
 
     // Written back field by field, after a byte order mark as a spreadsheet writes it: the same
     // records on the same lines.
@@ -1036,9 +1145,10 @@ void checkSamplesCsv(std::string_view input)
         written += "\r\n";
     }
     const CsvRead again = readCsv(written);
-    if (again.error || again.records != read.records || again.lines != expectedLines)
+    if (!again.errors.empty() || again.records != read.records || again.lines != expectedLines)
         violated("the records of " + shown(input) + " written as " + shown(written)
-                 + " read back otherwise" + (again.error ? ": " + *again.error : std::string()));
+                 + " read back otherwise"
+                 + (again.errors.empty() ? std::string() : ": " + again.errors[0].second));
 
     checkBatch(input, read);
 }

@@ -8,10 +8,14 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orbela {
@@ -628,10 +632,47 @@ TEST_F(ReportFile, BeyondTheLimitsIsRefusedNamingTheFileAndTheLimit)
     }
 }
 
-TEST_F(ReportFile, AnEndlessFileIsRefusedAtTheLimit)
+TEST_F(ReportFile, AFifoOrADeviceIsRefusedAtOnce)
 {
-    EXPECT_EQ(refusal("/dev/zero"),
-              "The file \"/dev/zero\" cannot be opened as a report: it is larger than 16 MiB.");
+    // A FIFO without a writer would block the opening; /dev/zero never ends.
+    const std::string fifo = file("") + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto refused = std::async(std::launch::async, [&] { return refusal(path); });
+        if (refused.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "still opening after 10 seconds";
+            if (path != fifo)
+                std::abort(); // nothing would end it
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(refused.get(), "Cannot open file \"" + path + "\". It is not a regular file");
+    }
+}
+
+TEST_F(ReportFile, AUtf16TextWithItsByteOrderMarkIsDecoded)
+{
+    // "Dose\t0.5 Gy", "Ελένη 😀" in UTF-16 of both byte orders, with CR LF line ends.
+    const std::u16string text = u"Dose\t0.5 Gy\r\n\u0395\u03BB\u03AD\u03BD\u03B7 \U0001F600\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string {high, low} : std::string {low, high};
+        }
+        EXPECT_THAT(loadReportFile(file(bytes)),
+                    testing::ElementsAre("Dose\t0.5 Gy",
+                                         "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 "
+                                         "\xF0\x9F\x98\x80"));
+    }
+    // A lone surrogate and an odd last byte stand as U+FFFD; nothing else is lost.
+    EXPECT_THAT(loadReportFile(file("\xFF\xFE"
+                                    "a\0\x00\xD8"
+                                    "b\0c"s)),
+                testing::ElementsAre("a\xEF\xBF\xBD"
+                                     "b\xEF\xBF\xBD"));
 }
 
 TEST_F(ReportFile, AFileThatCannotBeOpenedIsAFileError)
