@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QScreen>
 #include <QWindow>
 #include <array>
@@ -92,6 +93,10 @@ void SecondaryWindow::showEvent(QShowEvent *event)
     if (!m_placed) {
         m_placed = true;
         centreOnScreen(this);
+        // Unnamed, a group box inside another reports the outer one's title to a screen reader.
+        for (QGroupBox *box : findChildren<QGroupBox *>())
+            if (box->accessibleName().isEmpty())
+                box->setAccessibleName(box->title());
     }
 }
 

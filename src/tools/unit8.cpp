@@ -111,7 +111,6 @@ TForm8::TForm8(const QString &mainCaption)
     edits[7]->setGeometry(kColumn, 12, kNumberWidth, kFieldHeight);
     Label23 = makeLabel(panel, "Label23", kOrDoseLabel, 12, 42);
     Edit13->setGeometry(kColumn, 42, 100, kFieldHeight);
-    Edit13->setAccessibleName(QStringLiteral("Suspected dose in Gy"));
     BitBtn1 = makeButton(panel, "BitBtn1", QStringLiteral("Count"), QRect(484, 39, 100, 27));
     Label25 = makeLabel(panel, "Label25", kOrExpectedLabel, 12, 72);
     edits[15]->setGeometry(kColumn, 72, kNumberWidth, kFieldHeight);
@@ -174,6 +173,19 @@ TForm8::TForm8(const QString &mainCaption)
 
     for (int i : {4, 5, 6, 7, 8, 14, 15})
         keepTextWhole(edits[static_cast<std::size_t>(i)]);
+    // Named by the labels the user reads beside them; the two chance sentences tell which line.
+    const std::pair<int, const char *> accessibleNames[] = {
+        {7, kOrObservedLabel},
+        {13, kOrDoseLabel},
+        {15, kOrExpectedLabel},
+        {4, "Chance of observing: observed dicentric(s) per 1000 cells"},
+        {5, "dicentric(s) per 1000 cells: chance at the observed frequency"},
+        {8, "Chance of observing: expected dicentric(s) per 1000 cells"},
+        {14, "dicentric(s) per 1000 cells: chance at the suspected dose"},
+        {6, kOrRatioLabel},
+    };
+    for (const auto &[i, name] : accessibleNames)
+        edits[static_cast<std::size_t>(i)]->setAccessibleName(QString::fromUtf8(name).trimmed());
 
     OddsRatioFields odds = fields();
     setUpOddsRatioFields(odds);
