@@ -1,15 +1,7 @@
 #include "app/unit1.h"
 
-#include "app/dialog_services.h"
-#include "app/form_printing.h"
-#include "app/guarded.h"
-#include "app/key_filter.h"
-#include "app/string_grid.h"
-#include "app/toolbar_icons.h"
 #include "app/unit4.h"
 #include "app/unit6.h"
-#include "app/window_lifecycle.h"
-#include "app/zoom_chart_view.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
 #include "dose/count_command.h"
@@ -18,6 +10,14 @@
 #include "tools/unit5.h"
 #include "tools/unit7.h"
 #include "tools/unit8.h"
+#include "widgets/dialog_services.h"
+#include "widgets/form_printing.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
+#include "widgets/toolbar_icons.h"
+#include "widgets/window_lifecycle.h"
+#include "widgets/zoom_chart_view.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/widget_fields.h"
 #include "calibration/main_fields.h"
 #include "reports/main_report.h"
+#include "widgets/widget_fields.h"
 
 #include <QMainWindow>
 #include <array>

@@ -1,11 +1,11 @@
 #include "app/unit4.h"
 
-#include "app/dialog_services.h"
-#include "app/form_printing.h"
-#include "app/guarded.h"
 #include "app/help_texts.h"
-#include "app/toolbar_icons.h"
 #include "common/version.h"
+#include "widgets/dialog_services.h"
+#include "widgets/form_printing.h"
+#include "widgets/guarded.h"
+#include "widgets/toolbar_icons.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window_lifecycle.h"
+#include "widgets/window_lifecycle.h"
 
 class QFrame;
 class QLabel;

@@ -1,7 +1,7 @@
 #include "app/unit6.h"
 
-#include "app/guarded.h"
 #include "common/version.h"
+#include "widgets/guarded.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "reports/unit2.h"
 
-#include "app/dialog_services.h"
-#include "app/form_printing.h"
-#include "app/guarded.h"
-#include "app/toolbar_icons.h"
 #include "common/atomic_file.h"
 #include "reports/rtf.h"
+#include "widgets/dialog_services.h"
+#include "widgets/form_printing.h"
+#include "widgets/guarded.h"
+#include "widgets/toolbar_icons.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

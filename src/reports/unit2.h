@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/window_lifecycle.h"
 #include "reports/report_text.h"
+#include "widgets/window_lifecycle.h"
 
 class QPlainTextEdit;
 class QToolBar;

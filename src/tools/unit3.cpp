@@ -1,9 +1,9 @@
 #include "tools/unit3.h"
 
-#include "app/guarded.h"
-#include "app/key_filter.h"
-#include "app/string_grid.h"
 #include "reports/unit2.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
 
 #include <QFrame>
 #include <QGroupBox>

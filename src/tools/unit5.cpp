@@ -1,8 +1,8 @@
 #include "tools/unit5.h"
 
-#include "app/guarded.h"
-#include "app/key_filter.h"
-#include "app/zoom_chart_view.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/zoom_chart_view.h"
 
 #include <QChart>
 #include <QGroupBox>

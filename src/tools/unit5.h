@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/widget_fields.h"
-#include "app/window_lifecycle.h"
 #include "calibration/main_fields.h"
 #include "tools/minimum_cells.h"
+#include "widgets/widget_fields.h"
+#include "widgets/window_lifecycle.h"
 
 #include <array>
 #include <memory>

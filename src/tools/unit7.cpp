@@ -1,8 +1,8 @@
 #include "tools/unit7.h"
 
-#include "app/guarded.h"
-#include "app/key_filter.h"
 #include "reports/unit2.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "tools/unit8.h"
 
-#include "app/guarded.h"
-#include "app/key_filter.h"
-#include "app/zoom_chart_view.h"
 #include "reports/unit2.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/zoom_chart_view.h"
 
 #include <QChart>
 #include <QFontMetrics>

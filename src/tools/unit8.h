@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/widget_fields.h"
-#include "app/window_lifecycle.h"
 #include "tools/odds_ratio.h"
+#include "widgets/widget_fields.h"
+#include "widgets/window_lifecycle.h"
 
 #include <array>
 #include <memory>

@@ -1,12 +1,12 @@
 // What a screen reader hears of the tool windows: every field by its label, every group box by its
 // own title.
-#include "app/key_filter.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "support/window_test.h"
 #include "tools/unit3.h"
 #include "tools/unit7.h"
 #include "tools/unit8.h"
+#include "widgets/key_filter.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAccessible>
 #include <QGroupBox>

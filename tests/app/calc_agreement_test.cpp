@@ -1,11 +1,11 @@
 // The window and orbela-calc give the same texts for the same inputs: both run the same commands,
 // and this keeps it so.
-#include "app/key_filter.h"
-#include "app/string_grid.h"
 #include "app/unit1.h"
 #include "common/format_settings.h"
 #include "reports/unit2.h"
 #include "support/window_test.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,13 +1,13 @@
 // The help and About windows as the user meets them from the Help menu: opening, closing and
 // opening again, the three texts of the help window, printing text III, and the About picture.
-#include "app/string_grid.h"
 #include "app/unit1.h"
 #include "app/unit4.h"
 #include "app/unit6.h"
-#include "app/window_lifecycle.h"
 #include "common/version.h"
 #include "support/printed_pdf.h"
 #include "support/window_test.h"
+#include "widgets/string_grid.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,16 +1,16 @@
 // The main window as the user sees and works it: its frame, toolbar, menu, fields, table and chart,
 // the key filters, the data-file commands through the real widgets, printing and accessibility.
-#include "app/dialog_services.h"
-#include "app/form_printing.h"
-#include "app/key_filter.h"
 #include "app/startup.h"
-#include "app/string_grid.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
-#include "app/zoom_chart_view.h"
 #include "common/format_settings.h"
 #include "support/test_environment.h"
 #include "support/window_test.h"
+#include "widgets/dialog_services.h"
+#include "widgets/form_printing.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
+#include "widgets/window_lifecycle.h"
+#include "widgets/zoom_chart_view.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

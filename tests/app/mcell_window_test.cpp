@@ -1,9 +1,9 @@
 // The minimum-number-of-cells window as the user works it from the main window.
-#include "app/key_filter.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "support/window_test.h"
 #include "tools/unit5.h"
+#include "widgets/key_filter.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QLineSeries>
 #include <QPushButton>

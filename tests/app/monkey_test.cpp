@@ -5,10 +5,10 @@
 // not write the main window has left it as it was.
 //
 // ORBELA_MONKEY_ACTIONS sets the number of actions of each seed (default 600).
-#include "app/string_grid.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "support/window_test.h"
+#include "widgets/string_grid.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAbstractButton>
 #include <QApplication>

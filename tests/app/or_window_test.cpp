@@ -1,10 +1,10 @@
 // The odds-ratio window as the user works it from the main window.
-#include "app/key_filter.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "reports/unit2.h"
 #include "support/window_test.h"
 #include "tools/unit8.h"
+#include "widgets/key_filter.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
 // The partial-body exposure window as the user works it from the main window.
-#include "app/key_filter.h"
-#include "app/string_grid.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "reports/unit2.h"
 #include "support/window_test.h"
 #include "tools/unit3.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAccessible>
 #include <QApplication>

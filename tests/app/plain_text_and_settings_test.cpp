@@ -1,9 +1,9 @@
 // The Qt dialog services show outside text as it stands, and start-up leaves nothing behind:
 // neither in the temporary folder nor in the user's configuration.
 
-#include "app/dialog_services.h"
 #include "app/startup.h"
 #include "support/test_environment.h"
+#include "widgets/dialog_services.h"
 
 #include <QApplication>
 #include <QDir>

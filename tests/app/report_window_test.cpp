@@ -1,12 +1,12 @@
 // The report window and "View report": the lines as the main report writes them, saving as RTF
 // and opening back, plain text, printing, and the window that takes input again on close.
-#include "app/key_filter.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "reports/main_report.h"
 #include "reports/unit2.h"
 #include "support/printed_pdf.h"
 #include "support/window_test.h"
+#include "widgets/key_filter.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAction>
 #include <QFontInfo>

@@ -1,10 +1,10 @@
 #include "support/window_test.h"
 
-#include "app/guarded.h"
-#include "app/key_filter.h"
-#include "app/string_grid.h"
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAction>
 #include <QApplication>

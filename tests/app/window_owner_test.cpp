@@ -1,18 +1,18 @@
 // Which window each secondary window and each message belongs to: a window manager keeps a
 // transient window above its opener, and raises a message box's owner with it.
-#include "app/guarded.h"
-#include "app/key_filter.h"
-#include "app/string_grid.h"
 #include "app/unit1.h"
 #include "app/unit4.h"
 #include "app/unit6.h"
-#include "app/window_lifecycle.h"
 #include "reports/unit2.h"
 #include "support/window_test.h"
 #include "tools/unit3.h"
 #include "tools/unit5.h"
 #include "tools/unit7.h"
 #include "tools/unit8.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/string_grid.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QAction>
 #include <QApplication>

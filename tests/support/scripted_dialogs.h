@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialog_services.h"
+#include "widgets/dialog_services.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "support/window_test.h"
 
 #include "app/unit1.h"
-#include "app/window_lifecycle.h"
 #include "common/format_settings.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "app/widget_fields.h"
+#include "widgets/widget_fields.h"
 
-#include "app/dialog_services.h"
-#include "app/window_lifecycle.h"
+#include "widgets/dialog_services.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QFile>
 #include <QLineEdit>

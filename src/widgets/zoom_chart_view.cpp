@@ -1,4 +1,4 @@
-#include "app/zoom_chart_view.h"
+#include "widgets/zoom_chart_view.h"
 
 #include "common/format_settings.h"
 

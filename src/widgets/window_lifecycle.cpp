@@ -1,4 +1,4 @@
-#include "app/window_lifecycle.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QApplication>
 #include <QCloseEvent>

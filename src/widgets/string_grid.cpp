@@ -1,6 +1,6 @@
-#include "app/string_grid.h"
+#include "widgets/string_grid.h"
 
-#include "app/key_filter.h"
+#include "widgets/key_filter.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

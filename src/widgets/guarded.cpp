@@ -1,7 +1,7 @@
-#include "app/guarded.h"
+#include "widgets/guarded.h"
 
-#include "app/dialog_services.h"
-#include "app/window_lifecycle.h"
+#include "widgets/dialog_services.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QApplication>
 #include <QWidget>

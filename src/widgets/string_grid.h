@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/key_filter.h"
 #include "common/fields.h"
+#include "widgets/key_filter.h"
 
 #include <QTableWidget>
 

@@ -1,4 +1,4 @@
-#include "app/dialog_services.h"
+#include "widgets/dialog_services.h"
 
 #include <QApplication>
 #include <QFileDialog>

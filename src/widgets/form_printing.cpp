@@ -1,4 +1,4 @@
-#include "app/form_printing.h"
+#include "widgets/form_printing.h"
 
 #include "common/errors.h"
 
