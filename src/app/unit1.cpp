@@ -509,63 +509,22 @@ MainCaptions TForm1::captions() const
 
 void TForm1::partialbodyexposure1Click()
 {
-    for (QLineEdit *coefficient : {static_cast<QLineEdit *>(Edit1), static_cast<QLineEdit *>(Edit2),
-                                   static_cast<QLineEdit *>(Edit3)}) {
-        if (coefficient->text().isEmpty()) {
-            m_ui->message(kFitFirstMessage);
-            return;
-        }
-    }
-    auto *window = static_cast<TForm3 *>(openWindow(WindowKind::PartialBody, this, [this] {
-        return new TForm3(fields(), *m_ui, windowTitle());
-    }));
-    window->StringGrid1->setFocus();
-    MainFields main = fields();
-    PbeFields pbe = window->fields();
-    pbeOpen(pbe, main);
-    window->setWindowTitle(windowTitle());
+    TForm3::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::BitBtn2Click()
 {
-    for (QLineEdit *coefficient : {static_cast<QLineEdit *>(Edit1), static_cast<QLineEdit *>(Edit2),
-                                   static_cast<QLineEdit *>(Edit3)}) {
-        if (coefficient->text().isEmpty()) {
-            m_ui->message(kFitFirstMessage);
-            return;
-        }
-    }
-    // The copy first: a coefficient that does not read stops here, with this window still usable.
-    MainFields main = fields();
-    const McellCoefficients copy = takeMcellCoefficients(main);
-    auto *window = static_cast<TForm5 *>(openWindow(
-        WindowKind::MinimumCells, this, [&] { return new TForm5(fields(), *m_ui, copy); }));
-    McellFields mcell = window->fields();
-    mcellOpen(mcell, main);
-    window->setWindowTitle(windowTitle());
+    TForm5::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::BitBtn4Click()
 {
-    MainFields main = fields();
-    if (!gFunctionMayOpen(main, *m_ui))
-        return;
-    auto *window = static_cast<TForm7 *>(openWindow(WindowKind::GFunction, this, [this] {
-        return new TForm7(fields(), *m_ui, windowTitle());
-    }));
-    GFunctionFields gf = window->fields();
-    gFunctionOpen(gf, main);
+    TForm7::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::BitBtn5Click()
 {
-    MainFields main = fields();
-    if (!oddsRatioMayOpen(main, *m_ui))
-        return;
-    auto *window = static_cast<TForm8 *>(
-        openWindow(WindowKind::OddsRatio, this, [this] { return new TForm8(windowTitle()); }));
-    OddsRatioFields odds = window->fields();
-    oddsRatioOpen(odds, main);
+    TForm8::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::View1Click()
@@ -573,18 +532,17 @@ void TForm1::View1Click()
     MainFields main = fields();
     // The standard deviations first: a negative variance ends the command before anything changes.
     const MainReport report(main);
-    TForm2 *window = openReportWindow(this);
-    report.write(captions(), *window);
+    report.write(captions(), *TForm2::openFrom(this));
 }
 
 void TForm1::A1Click()
 {
-    openWindowAs<TForm4>(WindowKind::Help, this);
+    TForm4::openFrom(this);
 }
 
 void TForm1::AboutKLVR1Click()
 {
-    openWindowAs<TAboutBox>(WindowKind::About, this);
+    TAboutBox::openFrom(this);
 }
 
 void TForm1::changeEvent(QEvent *event)

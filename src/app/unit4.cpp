@@ -183,4 +183,9 @@ void TForm4::BitBtn2Click()
                           kPrintMarginCm);
 }
 
+TForm4 *TForm4::openFrom(QWidget *opener)
+{
+    return openWindow<TForm4>(WindowKind::Help, opener, [] { return new TForm4; });
+}
+
 } // namespace orbela

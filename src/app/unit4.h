@@ -18,6 +18,9 @@ class TForm4 : public SecondaryWindow
 public:
     TForm4();
 
+    // Opens the window from `opener`, which it disables.
+    static TForm4 *openFrom(QWidget *opener);
+
     // The title of the print job of text III.
     static const QString kPrintJobName;
 

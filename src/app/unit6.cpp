@@ -128,4 +128,9 @@ void TAboutBox::showEvent(QShowEvent *event)
     OKButton->setFocus();
 }
 
+TAboutBox *TAboutBox::openFrom(QWidget *opener)
+{
+    return openWindow<TAboutBox>(WindowKind::About, opener, [] { return new TAboutBox; });
+}
+
 } // namespace orbela

@@ -16,6 +16,9 @@ class TAboutBox : public SecondaryWindow
 public:
     TAboutBox();
 
+    // Opens the window from `opener`, which it disables.
+    static TAboutBox *openFrom(QWidget *opener);
+
     void OKButtonClick();
 
     QFrame *Panel1 = nullptr;

@@ -214,12 +214,8 @@ CountOutcome countCommand(MainFields &main, CommandUi &ui)
 {
     if (main.Edit5.text().empty())
         main.Edit5.setText("0");
-    for (TextField *field : {&main.Edit1, &main.Edit2, &main.Edit3}) {
-        if (field->text().empty()) {
-            ui.message(kFitFirstMessage);
-            return CountOutcome::Refused;
-        }
-    }
+    if (!coefficientsPresent(main, ui))
+        return CountOutcome::Refused;
     // Three zeros are no curve: a dose of 0 from them would be a wrong result.
     if (coefficientsAllZero(main)) {
         ui.message(kFitFirstMessage);
@@ -261,17 +257,22 @@ bool coefficientsAllZero(const MainFields &main)
     return true;
 }
 
-bool coefficientsGiven(const MainFields &main, CommandUi &ui)
+bool coefficientsPresent(const MainFields &main, CommandUi &ui)
 {
-    bool allZero = true;
     for (const TextField *field : {&main.Edit1, &main.Edit2, &main.Edit3}) {
         if (field->text().empty()) {
             ui.message(kFitFirstMessage);
             return false;
         }
-        allZero = allZero && field->text() == "0";
     }
-    if (allZero) {
+    return true;
+}
+
+bool coefficientsGiven(const MainFields &main, CommandUi &ui)
+{
+    if (!coefficientsPresent(main, ui))
+        return false;
+    if (main.Edit1.text() == "0" && main.Edit2.text() == "0" && main.Edit3.text() == "0") {
         ui.message(kFitFirstMessage);
         return false;
     }

@@ -164,9 +164,9 @@ void TForm2::SpeedButton4Click()
     close();
 }
 
-TForm2 *openReportWindow(QWidget *opener)
+TForm2 *TForm2::openFrom(QWidget *opener)
 {
-    auto *report = openWindowAs<TForm2>(WindowKind::Report, opener);
+    auto *report = openWindow<TForm2>(WindowKind::Report, opener, [] { return new TForm2; });
     report->clear();
     return report;
 }

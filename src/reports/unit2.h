@@ -18,6 +18,9 @@ class TForm2 : public SecondaryWindow, public ReportView
 public:
     TForm2();
 
+    // Opens the report window from `opener`, which it disables, and clears it for a new report.
+    static TForm2 *openFrom(QWidget *opener);
+
     // ReportView: every change shows at once.
     void clear() override;
     void addLine(const std::string &s) override;
@@ -46,6 +49,5 @@ private:
 
 // The report window, opened from `opener` (disabled while the report shows) and cleared, ready for
 // a writer.
-TForm2 *openReportWindow(QWidget *opener);
 
 } // namespace orbela

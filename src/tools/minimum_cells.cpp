@@ -51,6 +51,11 @@ void resetMain(MainFields &main)
 
 } // namespace
 
+bool minimumCellsMayOpen(const MainFields &main, CommandUi &ui)
+{
+    return coefficientsPresent(main, ui);
+}
+
 McellCoefficients takeMcellCoefficients(const MainFields &main)
 {
     McellCoefficients k;

@@ -38,6 +38,9 @@ struct McellFields
     McellCoefficients &coefficients;
 };
 
+// The opener's check on the main window: coefficients present ("0" counts).
+bool minimumCellsMayOpen(const MainFields &main, CommandUi &ui);
+
 // The copy of a, b and c from the main window's fields; a text that is not a number is a
 // conversion error.
 McellCoefficients takeMcellCoefficients(const MainFields &main);

@@ -129,6 +129,11 @@ void setUpPbeFields(PbeFields &pbe)
     pbe.dolphinApplies = true;
 }
 
+bool partialBodyMayOpen(const MainFields &main, CommandUi &ui)
+{
+    return coefficientsPresent(main, ui);
+}
+
 void pbeOpen(PbeFields &pbe, MainFields &main)
 {
     pbe.Edit19.setText(formatGeneral(kDefaultD0));

@@ -109,6 +109,9 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
 // "Clear".
 void pbeClearCommand(PbeFields &pbe, MainFields &main);
 
+// The opener's check on the main window: coefficients present ("0" counts).
+bool partialBodyMayOpen(const MainFields &main, CommandUi &ui);
+
 // What the opener does to the fields once the window shows: D0 2.7 and the main window's
 // observation and marks cleared.
 void pbeOpen(PbeFields &pbe, MainFields &main);

@@ -139,6 +139,20 @@ TForm3::TForm3(MainFields main, CommandUi &mainUi, const QString &mainCaption)
 
 TForm3::~TForm3() = default;
 
+TForm3 *TForm3::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
+{
+    if (!partialBodyMayOpen(main, mainUi))
+        return nullptr;
+    const QString caption = opener->window()->windowTitle();
+    auto *window = openWindow<TForm3>(WindowKind::PartialBody, opener,
+                                      [&] { return new TForm3(main, mainUi, caption); });
+    window->StringGrid1->setFocus();
+    PbeFields pbe = window->fields();
+    pbeOpen(pbe, main);
+    window->setWindowTitle(caption);
+    return window;
+}
+
 PbeFields TForm3::fields()
 {
     return {*StringGrid1, *m_edits[0],  *m_edits[1], *m_edits[2],       *m_edits[3],   *m_edits[4],
@@ -165,7 +179,7 @@ void TForm3::BitBtn2Click()
 void TForm3::BitBtn3Click()
 {
     PbeFields pbe = fields();
-    TForm2 *report = openReportWindow(this);
+    TForm2 *report = TForm2::openFrom(this);
     writePbeReport(pbe, m_main, m_mainCaption, *report);
 }
 

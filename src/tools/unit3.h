@@ -29,6 +29,10 @@ public:
     TForm3(MainFields main, CommandUi &mainUi, const QString &mainCaption);
     ~TForm3() override;
 
+    // Opens the window from the main window `opener` on its fields, after the opener's checks;
+    // nullptr when a check refused (it said why through `mainUi`).
+    static TForm3 *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+
     PbeFields fields();
 
     // Handlers.

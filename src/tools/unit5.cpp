@@ -103,6 +103,20 @@ TForm5::TForm5(MainFields main, CommandUi &mainUi, McellCoefficients copy)
 
 TForm5::~TForm5() = default;
 
+TForm5 *TForm5::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
+{
+    if (!minimumCellsMayOpen(main, mainUi))
+        return nullptr;
+    // The copy first: a coefficient that does not read stops here, with the opener still usable.
+    const McellCoefficients copy = takeMcellCoefficients(main);
+    auto *window = openWindow<TForm5>(WindowKind::MinimumCells, opener,
+                                      [&] { return new TForm5(main, mainUi, copy); });
+    McellFields mcell = window->fields();
+    mcellOpen(mcell, main);
+    window->setWindowTitle(opener->window()->windowTitle());
+    return window;
+}
+
 McellFields TForm5::fields()
 {
     return {*m_edits[0],  *m_edits[1],  *m_edits[2],  *m_edits[3],  *m_edits[4], *m_series[0],

@@ -28,6 +28,10 @@ public:
     TForm5(MainFields main, CommandUi &mainUi, McellCoefficients coefficients);
     ~TForm5() override;
 
+    // Opens the window from the main window `opener` on its fields, after the opener's checks;
+    // nullptr when a check refused (it said why through `mainUi`).
+    static TForm5 *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+
     McellFields fields();
 
     void BitBtn1Click(); // Close

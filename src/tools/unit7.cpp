@@ -150,6 +150,18 @@ TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
 
 TForm7::~TForm7() = default;
 
+TForm7 *TForm7::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
+{
+    if (!gFunctionMayOpen(main, mainUi))
+        return nullptr;
+    const QString caption = opener->window()->windowTitle();
+    auto *window = openWindow<TForm7>(WindowKind::GFunction, opener,
+                                      [&] { return new TForm7(main, mainUi, caption); });
+    GFunctionFields gf = window->fields();
+    gFunctionOpen(gf, main);
+    return window;
+}
+
 GFunctionFields TForm7::fields()
 {
     auto f = [this](int i) -> TextField & { return *m_fields[static_cast<std::size_t>(i)]; };
@@ -188,7 +200,7 @@ void TForm7::BitBtn3Click()
 void TForm7::BitBtn4Click()
 {
     GFunctionFields gf = fields();
-    TForm2 *report = openReportWindow(this);
+    TForm2 *report = TForm2::openFrom(this);
     writeGFunctionReport(gf, m_mainCaption, *report);
 }
 

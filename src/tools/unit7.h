@@ -26,6 +26,10 @@ public:
     TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption);
     ~TForm7() override;
 
+    // Opens the window from the main window `opener` on its fields, after the opener's checks;
+    // nullptr when a check refused (it said why through `mainUi`).
+    static TForm7 *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+
     GFunctionFields fields();
 
     void BitBtn1Click(); // Count

@@ -193,6 +193,18 @@ TForm8::TForm8(const QString &mainCaption)
 
 TForm8::~TForm8() = default;
 
+TForm8 *TForm8::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
+{
+    if (!oddsRatioMayOpen(main, mainUi))
+        return nullptr;
+    const QString caption = opener->window()->windowTitle();
+    auto *window
+        = openWindow<TForm8>(WindowKind::OddsRatio, opener, [&] { return new TForm8(caption); });
+    OddsRatioFields odds = window->fields();
+    oddsRatioOpen(odds, main);
+    return window;
+}
+
 OddsRatioFields TForm8::fields()
 {
     auto f = [this](int i) -> TextField & { return *m_fields[static_cast<std::size_t>(i)]; };
@@ -237,7 +249,7 @@ void TForm8::BitBtn3Click()
 void TForm8::BitBtn4Click()
 {
     OddsRatioFields odds = fields();
-    TForm2 *report = openReportWindow(this);
+    TForm2 *report = TForm2::openFrom(this);
     writeOddsRatioReport(odds, m_mainCaption, *report);
 }
 

@@ -28,6 +28,10 @@ public:
     explicit TForm8(const QString &mainCaption);
     ~TForm8() override;
 
+    // Opens the window from the main window `opener` on its fields, after the opener's checks;
+    // nullptr when a check refused (it said why through `mainUi`).
+    static TForm8 *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+
     OddsRatioFields fields();
 
     void BitBtn1Click(); // Count

@@ -153,8 +153,8 @@ SecondaryWindow *existingWindow(WindowKind kind)
     return reference(kind);
 }
 
-SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
-                            const std::function<SecondaryWindow *()> &create)
+SecondaryWindow *detail::openWindow(WindowKind kind, QWidget *opener,
+                                    const std::function<SecondaryWindow *()> &create)
 {
     if (opener)
         opener = opener->window(); // a button's handler may name the button

@@ -60,12 +60,16 @@ template<typename W> W *existingWindowAs(WindowKind kind)
 }
 
 // Opens the window of a kind from `opener`: disables the opener, reuses the existing window or
-// creates one with `create`, and shows it. The caller then fills its fields.
+// creates one with `create`, makes it transient for the opener and shows it. The caller then
+// fills its fields. Every window opens through here, by its own static `openFrom`.
+namespace detail {
 SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
                             const std::function<SecondaryWindow *()> &create);
-template<typename W> W *openWindowAs(WindowKind kind, QWidget *opener)
+}
+template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *opener, Create create)
 {
-    return static_cast<W *>(openWindow(kind, opener, [] { return new W; }));
+    return static_cast<W *>(
+        detail::openWindow(kind, opener, [&]() -> SecondaryWindow * { return create(); }));
 }
 
 // The window that takes input again when a window of `kind` closes: for the report window the

@@ -170,19 +170,19 @@ TestWindow *open(WindowKind kind, QWidget *opener)
 {
     switch (kind) {
     case WindowKind::Report:
-        return openWindowAs<ReportWindow>(kind, opener);
+        return openWindow<ReportWindow>(kind, opener, [] { return new ReportWindow; });
     case WindowKind::PartialBody:
-        return openWindowAs<PartialBodyWindow>(kind, opener);
+        return openWindow<PartialBodyWindow>(kind, opener, [] { return new PartialBodyWindow; });
     case WindowKind::Help:
-        return openWindowAs<HelpWindow>(kind, opener);
+        return openWindow<HelpWindow>(kind, opener, [] { return new HelpWindow; });
     case WindowKind::MinimumCells:
-        return openWindowAs<MinimumCellsWindow>(kind, opener);
+        return openWindow<MinimumCellsWindow>(kind, opener, [] { return new MinimumCellsWindow; });
     case WindowKind::GFunction:
-        return openWindowAs<GFunctionWindow>(kind, opener);
+        return openWindow<GFunctionWindow>(kind, opener, [] { return new GFunctionWindow; });
     case WindowKind::OddsRatio:
-        return openWindowAs<OddsRatioWindow>(kind, opener);
+        return openWindow<OddsRatioWindow>(kind, opener, [] { return new OddsRatioWindow; });
     case WindowKind::About:
-        return openWindowAs<AboutWindow>(kind, opener);
+        return openWindow<AboutWindow>(kind, opener, [] { return new AboutWindow; });
     }
     return nullptr;
 }
@@ -806,9 +806,10 @@ INSTANTIATE_TEST_SUITE_P(WindowLifecycleEveryWay, WindowLifecycleMainClose,
 
 TEST_F(WindowLifecycleTest, CreationErrorEnablesTheMainWindowAgainAndPropagates)
 {
-    EXPECT_THROW(openWindow(WK::Help, main,
-                            []() -> SecondaryWindow * { throw std::runtime_error("No memory"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        openWindow<SecondaryWindow>(
+            WK::Help, main, []() -> SecondaryWindow * { throw std::runtime_error("No memory"); }),
+        std::runtime_error);
 
     EXPECT_TRUE(main->isEnabled());
     EXPECT_EQ(existingWindow(WK::Help), nullptr);
@@ -823,8 +824,8 @@ TEST_F(WindowLifecycleTest, CreationErrorOfTheReportEnablesTheToolAgain)
     TestWindow *tool = open(WK::OddsRatio, main);
 
     guarded(tool, [tool] {
-        openWindow(WK::Report, tool,
-                   []() -> SecondaryWindow * { throw std::runtime_error("No memory"); });
+        openWindow<SecondaryWindow>(
+            WK::Report, tool, []() -> SecondaryWindow * { throw std::runtime_error("No memory"); });
     });
 
     EXPECT_EQ(dialogs.errors, std::vector<QString> {QStringLiteral("No memory")});
