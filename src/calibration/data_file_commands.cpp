@@ -105,9 +105,7 @@ void clearDataCommand(MainFields &main)
     main.Edit3.setText("");
     main.Edit12.setText("File Name");
     clearDataCells(main.StringGrid1);
-    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
-                             &main.Edit9, &main.Edit10, &main.Edit11})
-        field->setText("0");
+    clearObservation(main);
     for (SeriesField *series : {&main.Series1, &main.Series2, &main.Series3, &main.Series4,
                                 &main.Series5, &main.Series6, &main.Series7})
         series->clear();

@@ -55,9 +55,7 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
     }
 
     // The dose estimate of earlier coefficients no longer holds.
-    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
-                             &main.Edit9, &main.Edit10, &main.Edit11})
-        field->setText("0");
+    clearObservation(main);
     for (SeriesField *series : {&main.Series4, &main.Series5, &main.Series6, &main.Series7})
         series->clear();
 

@@ -32,6 +32,15 @@ struct MainFields
     FitState &fit;
 };
 
+// The observation and every result of the Count, Edit4 to Edit11, back to "0": what a new curve,
+// a cleared table or a tool that borrowed the main window's Count leaves.
+inline void clearObservation(MainFields &main)
+{
+    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
+                             &main.Edit9, &main.Edit10, &main.Edit11})
+        field->setText("0");
+}
+
 // A complete set of main-window fields on plain values, for orbela-calc and the tests.
 struct PlainMainFields
 {

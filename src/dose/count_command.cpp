@@ -39,16 +39,6 @@ Extended shownNumber(const TextField &field)
     return readBackNumber(field.text());
 }
 
-// A coefficient as the double the curve uses. A text beyond the double range is an overflow, not
-// an infinity that would go on into the doses and the chart.
-double coefficient(const TextField &field)
-{
-    const double value = static_cast<double>(toReal(field.text()));
-    if (std::isinf(value))
-        throw FloatingPointError(FloatingPointError::Kind::Overflow);
-    return value;
-}
-
 // A vertical line at x from y = 0 in double steps of 0.01 while y <= top (the point at 0 always).
 std::vector<ChartPoint> verticalLine(double x, Extended top)
 {
@@ -89,9 +79,9 @@ void plotDoseEstimate(MainFields &main)
     main.Series1.replace(verticalLine(static_cast<double>(D), Y + kPlotStep));
     main.Series3.replace(horizontalLine(static_cast<double>(Y), D + kPlotStep));
 
-    const double a = coefficient(main.Edit3);
-    const double b = coefficient(main.Edit2);
-    const double c = coefficient(main.Edit1);
+    const double a = coefficientOf(main.Edit3);
+    const double b = coefficientOf(main.Edit2);
+    const double c = coefficientOf(main.Edit1);
     main.Series2.replace(calibrationCurve(a, b, c));
 
     const Extended DL = shownNumber(main.Edit7);
@@ -162,9 +152,9 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
     if (n == 0)
         return;
     const double y = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(n));
-    const double c = coefficient(main.Edit1);
-    const double b = coefficient(main.Edit2);
-    const double a = coefficient(main.Edit3);
+    const double c = coefficientOf(main.Edit1);
+    const double b = coefficientOf(main.Edit2);
+    const double a = coefficientOf(main.Edit3);
 
     if (a == 0) {
         // A straight line or a constant: no limits.
@@ -255,6 +245,14 @@ bool coefficientsAllZero(const MainFields &main)
         return false; // the Count reports the text that does not read
     }
     return true;
+}
+
+double coefficientOf(const TextField &field)
+{
+    const double value = static_cast<double>(toReal(field.text()));
+    if (std::isinf(value))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    return value;
 }
 
 bool coefficientsPresent(const MainFields &main, CommandUi &ui)

@@ -50,6 +50,10 @@ enum class CountOutcome {
 // its limits on the chart.
 CountOutcome countCommand(MainFields &main, CommandUi &ui);
 
+// A coefficient's text as the double the curve uses. A text beyond the double range is an
+// overflow, not an infinity that would go on into the doses and the chart.
+double coefficientOf(const TextField &field);
+
 // Whether c, b and a all read as 0: no curve to estimate a dose on.
 bool coefficientsAllZero(const MainFields &main);
 

@@ -42,13 +42,6 @@ template<typename Point> std::vector<ChartPoint> run(Extended bound, const Point
     return points;
 }
 
-void resetMain(MainFields &main)
-{
-    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
-                             &main.Edit9, &main.Edit10, &main.Edit11})
-        field->setText("0");
-}
-
 } // namespace
 
 bool minimumCellsMayOpen(const MainFields &main, CommandUi &ui)
@@ -59,9 +52,9 @@ bool minimumCellsMayOpen(const MainFields &main, CommandUi &ui)
 McellCoefficients takeMcellCoefficients(const MainFields &main)
 {
     McellCoefficients k;
-    k.a = finiteDouble(toReal(main.Edit3.text()));
-    k.b = finiteDouble(toReal(main.Edit2.text()));
-    k.c = finiteDouble(toReal(main.Edit1.text()));
+    k.a = coefficientOf(main.Edit3);
+    k.b = coefficientOf(main.Edit2);
+    k.c = coefficientOf(main.Edit1);
     return k;
 }
 
@@ -69,7 +62,7 @@ void mcellOpen(McellFields &mcell, MainFields &main)
 {
     mcell.Series2.replace(calibrationCurve(toReal(main.Edit3.text()), toReal(main.Edit2.text()),
                                            toReal(main.Edit1.text())));
-    resetMain(main);
+    clearObservation(main);
     main.Series1.clear();
     main.Series3.clear();
 }
@@ -137,7 +130,7 @@ std::string mcellCountCommand(McellFields &mcell, MainFields &main, CommandUi &u
         return ChartPoint {U, y};
     }));
 
-    resetMain(main);
+    clearObservation(main);
     for (SeriesField *series :
          {&main.Series1, &main.Series3, &main.Series4, &main.Series5, &main.Series6, &main.Series7})
         series->clear();

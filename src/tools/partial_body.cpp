@@ -23,20 +23,13 @@ double dolphin(double y)
     return static_cast<double>(y / (1 - std::exp(-static_cast<Extended>(y))));
 }
 
-void resetMainObservation(MainFields &main)
-{
-    for (TextField *field : {&main.Edit4, &main.Edit5, &main.Edit6, &main.Edit7, &main.Edit8,
-                             &main.Edit9, &main.Edit10, &main.Edit11})
-        field->setText("0");
-}
-
 // The end of every Count that got as far as the statistics: the yield in its 3 decimals, and the
 // main window without observation, estimate or marks (the curve stays).
 void finish(PbeFields &pbe, MainFields &main)
 {
     pbe.Edit10.setText(formatNumber(toReal(pbe.Edit10.text()), 3));
     pbe.candidatePosition = 0;
-    resetMainObservation(main);
+    clearObservation(main);
     for (SeriesField *series :
          {&main.Series1, &main.Series3, &main.Series4, &main.Series5, &main.Series6, &main.Series7})
         series->clear();
@@ -54,14 +47,6 @@ std::optional<double> doseOfYield(double y, double a, double b, double c)
         return static_cast<double>(dose);
     }
     return 0.0;
-}
-
-double coefficient(const TextField &field)
-{
-    const double value = static_cast<double>(toReal(field.text()));
-    if (std::isinf(value))
-        throw FloatingPointError(FloatingPointError::Kind::Overflow);
-    return value;
 }
 
 } // namespace
@@ -137,7 +122,7 @@ bool partialBodyMayOpen(const MainFields &main, CommandUi &ui)
 void pbeOpen(PbeFields &pbe, MainFields &main)
 {
     pbe.Edit19.setText(formatGeneral(kDefaultD0));
-    resetMainObservation(main);
+    clearObservation(main);
     main.Series1.clear();
     main.Series3.clear();
 }
@@ -153,7 +138,7 @@ void pbeClearCommand(PbeFields &pbe, MainFields &main)
     pbe.dolphinApplies = true;
     for (int row = 1; row <= kPbeClasses; ++row)
         pbe.StringGrid1.setCell(1, row, "0");
-    resetMainObservation(main);
+    clearObservation(main);
     main.Series1.clear();
     main.Series3.clear();
     pbe.resultsVisible.setValue(true);
@@ -280,9 +265,9 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     }
 
     // The dose to the exposed part.
-    const double c = coefficient(main.Edit1);
-    const double b = coefficient(main.Edit2);
-    const double a = coefficient(main.Edit3);
+    const double c = coefficientOf(main.Edit1);
+    const double b = coefficientOf(main.Edit2);
+    const double a = coefficientOf(main.Edit3);
     // A fraction of irradiated cells of 1 or more (a mean at or above the yield of the exposed
     // fraction), or a percent of the body above 100, is no partial-body exposure: Dolphin's
     // model does not fit the distribution, and neither number is shown.
