@@ -16,6 +16,7 @@
 #include "widgets/key_filter.h"
 #include "widgets/string_grid.h"
 #include "widgets/toolbar_icons.h"
+#include "widgets/widget_builders.h"
 #include "widgets/window_lifecycle.h"
 #include "widgets/zoom_chart_view.h"
 
@@ -71,20 +72,6 @@ void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colo
     widget->setPalette(palette);
 }
 
-template<typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QPoint &at)
-{
-    auto *label = named(new QLabel(text, parent), name);
-    label->move(at);
-    label->adjustSize();
-    return label;
-}
-
 QLineEdit *makeResultField(QWidget *parent, const char *name, const QRect &geometry)
 {
     auto *edit = named(new QLineEdit(parent), name);
@@ -125,22 +112,15 @@ void keepWindowLook(QGroupBox *group)
         label->adjustSize();
 }
 
-template<typename Button>
-Button *addToolBarButton(QToolBar *bar, const char *name, const QString &hint)
+// The tools' buttons carry their caption; the toolbar never takes the focus from the table.
+QPushButton *addToolBarTextButton(QToolBar *bar, const char *name, const QString &hint)
 {
-    auto *button = named(new Button(bar), name);
+    auto *button = named(new QPushButton(bar), name);
     button->setToolTip(hint);
     button->setFixedHeight(23);
     button->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(button);
     return button;
-}
-
-void addToolBarGap(QToolBar *bar)
-{
-    auto *gap = new QWidget(bar);
-    gap->setFixedSize(8, 23);
-    bar->addWidget(gap);
 }
 
 } // namespace
@@ -223,37 +203,32 @@ void TForm1::buildToolBar()
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setGeometry(0, 0, kClientSize.width(), 33);
 
-    SpeedButton1
-        = addToolBarButton<QToolButton>(ToolBar1, "SpeedButton1", QStringLiteral("Select file"));
+    SpeedButton1 = addToolBarButton(ToolBar1, "SpeedButton1", QStringLiteral("Select file"));
     SpeedButton1->setIcon(openFileIcon());
-    SpeedButton2 = addToolBarButton<QToolButton>(ToolBar1, "SpeedButton2",
-                                                 QStringLiteral("Save data as..."));
+    SpeedButton2 = addToolBarButton(ToolBar1, "SpeedButton2", QStringLiteral("Save data as..."));
     SpeedButton2->setIcon(saveFileIcon());
-    SpeedButton3 = addToolBarButton<QToolButton>(ToolBar1, "SpeedButton3",
-                                                 QStringLiteral("Print this form"));
+    SpeedButton3 = addToolBarButton(ToolBar1, "SpeedButton3", QStringLiteral("Print this form"));
     SpeedButton3->setIcon(printIcon());
     for (QToolButton *button : {SpeedButton1, SpeedButton2, SpeedButton3}) {
-        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setFixedWidth(23);
         // A picture-only button is known by its hint.
         button->setAccessibleName(button->toolTip());
     }
     addToolBarGap(ToolBar1);
 
-    BitBtn1 = addToolBarButton<QPushButton>(ToolBar1, "BitBtn1", QStringLiteral("Clear data"));
+    BitBtn1 = addToolBarTextButton(ToolBar1, "BitBtn1", QStringLiteral("Clear data"));
     BitBtn1->setText(QStringLiteral("Clear data"));
     BitBtn1->setIcon(clearIcon());
     addToolBarGap(ToolBar1);
 
-    BitBtn3 = addToolBarButton<QPushButton>(ToolBar1, "BitBtn3",
-                                            QStringLiteral("Partial body exposure"));
+    BitBtn3 = addToolBarTextButton(ToolBar1, "BitBtn3", QStringLiteral("Partial body exposure"));
     BitBtn3->setText(QStringLiteral("PBE"));
-    BitBtn2 = addToolBarButton<QPushButton>(ToolBar1, "BitBtn2",
-                                            QStringLiteral("Minimal number of cells"));
+    BitBtn2 = addToolBarTextButton(ToolBar1, "BitBtn2", QStringLiteral("Minimal number of cells"));
     BitBtn2->setText(QStringLiteral("MCELL"));
-    BitBtn4 = addToolBarButton<QPushButton>(ToolBar1, "BitBtn4", QString());
+    BitBtn4 = addToolBarTextButton(ToolBar1, "BitBtn4", QString());
     BitBtn4->setText(QStringLiteral("GF"));
-    BitBtn5 = addToolBarButton<QPushButton>(ToolBar1, "BitBtn5", QString());
+    BitBtn5 = addToolBarTextButton(ToolBar1, "BitBtn5", QString());
     BitBtn5->setText(QStringLiteral("OR"));
     BitBtn1->setFixedWidth(84);
     for (QPushButton *button : {BitBtn3, BitBtn2, BitBtn4, BitBtn5})

@@ -6,6 +6,7 @@
 #include "widgets/form_printing.h"
 #include "widgets/guarded.h"
 #include "widgets/toolbar_icons.h"
+#include "widgets/widget_builders.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -117,9 +118,7 @@ TForm4::TForm4()
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFixedSize(75, 23);
     ToolBar1->addWidget(BitBtn1);
-    auto *gap = new QWidget(ToolBar1);
-    gap->setFixedSize(8, 23);
-    ToolBar1->addWidget(gap);
+    addToolBarGap(ToolBar1);
     BitBtn2 = new QPushButton(ToolBar1);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setIcon(printIcon());

@@ -26,8 +26,9 @@ QFont timesFont(int pixelSize, bool bold)
     return font;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &at,
-                  const QFont &font, const QColor &colour)
+// The About box's own lettering: a fixed box, a Times font and a colour.
+QLabel *letteredLabel(QWidget *parent, const char *name, const QString &text, const QRect &at,
+                      const QFont &font, const QColor &colour)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
@@ -65,8 +66,8 @@ TAboutBox::TAboutBox()
     ProgramIcon->setAccessibleName(QStringLiteral("ORBELA"));
 
     // The product's name across the lower part of the picture.
-    ProductName = makeLabel(Panel1, "ProductName", QStringLiteral("Brevi\nmark"),
-                            QRect(8, 8 + 177 - 52, 193, 52), timesFont(21, true), Qt::white);
+    ProductName = letteredLabel(Panel1, "ProductName", QStringLiteral("Brevi\nmark"),
+                                QRect(8, 8 + 177 - 52, 193, 52), timesFont(21, true), Qt::white);
     ProductName->setAlignment(Qt::AlignCenter);
     ProductName->setAutoFillBackground(true);
     QPalette black = ProductName->palette();
@@ -76,21 +77,21 @@ TAboutBox::TAboutBox()
 
     const int right = 8 + 193 + 12;
     const int rightWidth = Panel1->width() - right - 10;
-    Version = makeLabel(Panel1, "Version",
-                        QStringLiteral("ORBELA  Version ") + QLatin1String(kShortVersion),
-                        QRect(right, 8, rightWidth, 30), timesFont(17, true), kMaroon);
+    Version = letteredLabel(Panel1, "Version",
+                            QStringLiteral("ORBELA  Version ") + QLatin1String(kShortVersion),
+                            QRect(right, 8, rightWidth, 30), timesFont(17, true), kMaroon);
     Version->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Version->setAlignment(Qt::AlignCenter);
 
-    Copyright = makeLabel(Panel1, "Copyright",
-                          QStringLiteral("Written by the ORBELA developers for cytogenetics "
-                                         "laboratories doing biological dosimetry."),
-                          QRect(right, 52, rightWidth, 72), timesFont(15, false), kNavy);
+    Copyright = letteredLabel(Panel1, "Copyright",
+                              QStringLiteral("Written by the ORBELA developers for cytogenetics "
+                                             "laboratories doing biological dosimetry."),
+                              QRect(right, 52, rightWidth, 72), timesFont(15, false), kNavy);
     Copyright->setWordWrap(true);
     Copyright->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Comments = makeLabel(Panel1, "Comments",
-                         QStringLiteral("Contact: your laboratory's ORBELA administrator."),
-                         QRect(right, 130, rightWidth, 52), timesFont(15, false), kNavy);
+    Comments = letteredLabel(Panel1, "Comments",
+                             QStringLiteral("Contact: your laboratory's ORBELA administrator."),
+                             QRect(right, 130, rightWidth, 52), timesFont(15, false), kNavy);
     Comments->setWordWrap(true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

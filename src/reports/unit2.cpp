@@ -6,6 +6,7 @@
 #include "widgets/form_printing.h"
 #include "widgets/guarded.h"
 #include "widgets/toolbar_icons.h"
+#include "widgets/widget_builders.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -32,25 +33,6 @@ QFont reportFont()
     return font;
 }
 
-QToolButton *addButton(QToolBar *bar, const char *name, const QString &hint)
-{
-    auto *button = new QToolButton(bar);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setAutoRaise(true);
-    button->setFixedHeight(23);
-    bar->addWidget(button);
-    return button;
-}
-
-void addGap(QToolBar *bar)
-{
-    auto *gap = new QWidget(bar);
-    gap->setFixedSize(8, 23);
-    bar->addWidget(gap);
-}
-
 } // namespace
 
 TForm2::TForm2()
@@ -63,15 +45,15 @@ TForm2::TForm2()
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setGeometry(0, 0, kClientSize.width(), 29);
-    SpeedButton1 = addButton(ToolBar1, "SpeedButton1", QStringLiteral("Open report"));
+    SpeedButton1 = addToolBarButton(ToolBar1, "SpeedButton1", QStringLiteral("Open report"));
     SpeedButton1->setIcon(openFileIcon());
-    addGap(ToolBar1);
-    SpeedButton2 = addButton(ToolBar1, "SpeedButton2", QStringLiteral("Save report as..."));
+    addToolBarGap(ToolBar1);
+    SpeedButton2 = addToolBarButton(ToolBar1, "SpeedButton2", QStringLiteral("Save report as..."));
     SpeedButton2->setIcon(saveFileIcon());
-    SpeedButton3 = addButton(ToolBar1, "SpeedButton3", QStringLiteral("Print report"));
+    SpeedButton3 = addToolBarButton(ToolBar1, "SpeedButton3", QStringLiteral("Print report"));
     SpeedButton3->setIcon(printIcon());
-    addGap(ToolBar1);
-    SpeedButton4 = addButton(ToolBar1, "SpeedButton4", QStringLiteral("Close report"));
+    addToolBarGap(ToolBar1);
+    SpeedButton4 = addToolBarButton(ToolBar1, "SpeedButton4", QStringLiteral("Close report"));
     SpeedButton4->setText(QStringLiteral("Close"));
     SpeedButton4->setAccessibleName(QStringLiteral("Close"));
 

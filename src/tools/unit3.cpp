@@ -4,6 +4,7 @@
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
 #include "widgets/string_grid.h"
+#include "widgets/widget_builders.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -17,19 +18,6 @@ namespace orbela {
 namespace {
 
 constexpr QSize kClientSize(770, 539);
-
-template<typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &at)
-{
-    auto *button = named(new QPushButton(text, parent), name);
-    button->setGeometry(at);
-    return button;
-}
 
 // A labelled read-only result, with its unit after it where it has one.
 QLineEdit *addResult(QWidget *group, const char *name, const QString &label, int y,

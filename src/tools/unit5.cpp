@@ -2,6 +2,7 @@
 
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
+#include "widgets/widget_builders.h"
 #include "widgets/zoom_chart_view.h"
 
 #include <QChart>
@@ -16,19 +17,6 @@ namespace orbela {
 namespace {
 
 constexpr QSize kClientSize(620, 560);
-
-template<typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &at)
-{
-    auto *button = named(new QPushButton(text, parent), name);
-    button->setGeometry(at);
-    return button;
-}
 
 template<typename Edit>
 Edit *labelled(Edit *edit, QWidget *parent, const char *name, const QString &label, int x, int y)

@@ -3,6 +3,7 @@
 #include "reports/unit2.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
+#include "widgets/widget_builders.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -16,28 +17,18 @@ namespace {
 
 constexpr QSize kClientSize(720, 470);
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &at)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(at);
-    return button;
-}
-
 QGroupBox *makeGroup(QWidget *parent, const char *name, const QString &title, const QRect &at)
 {
-    auto *group = new QGroupBox(title, parent);
-    group->setObjectName(QLatin1String(name));
+    auto *group = named(new QGroupBox(title, parent), name);
     group->setGeometry(at);
     return group;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+// The captions hold a subscript (t0).
+QLabel *richLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
+    QLabel *label = makeLabel(parent, name, text, QPoint(x, y));
     label->setTextFormat(Qt::RichText);
-    label->move(x, y);
     label->adjustSize();
     return label;
 }
@@ -118,7 +109,7 @@ TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
     for (const auto &p : places) {
         QLineEdit *edit = edits[static_cast<std::size_t>(p.edit)];
         edit->setParent(p.group);
-        QLabel *label = makeLabel(p.group, p.label, QString::fromUtf8(p.text), 10, p.y + 3);
+        QLabel *label = richLabel(p.group, p.label, QString::fromUtf8(p.text), 10, p.y + 3);
         label->setBuddy(edit);
         QRect at(150, p.y, 160, 21); // the coefficients and the doses
         if (p.group == GroupBox3)
@@ -129,13 +120,13 @@ TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
             at = QRect(60, p.y, 154, 21);
         edit->setGeometry(at);
         if (p.unit)
-            makeLabel(p.group, "", QString::fromUtf8(p.unit), at.right() + 6, p.y + 3);
+            richLabel(p.group, "", QString::fromUtf8(p.unit), at.right() + 6, p.y + 3);
         edit->show();
     }
     edits[4]->setAccessibleName(QStringLiteral("t"));
     edits[5]->setAccessibleName(QStringLiteral("t0"));
-    makeLabel(GroupBox5, "Label20", QStringLiteral("Y = aD^2+bD+c"), 10, 24);
-    makeLabel(GroupBox6, "Label21", QStringLiteral("Y = aG(x)D^2 + bD + c"), 10, 24);
+    richLabel(GroupBox5, "Label20", QStringLiteral("Y = aD^2+bD+c"), 10, 24);
+    richLabel(GroupBox6, "Label21", QStringLiteral("Y = aG(x)D^2 + bD + c"), 10, 24);
 
     m_ui = std::make_unique<WindowCommandUi>(this, BitBtn1);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm7::BitBtn1Click);

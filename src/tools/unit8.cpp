@@ -3,6 +3,7 @@
 #include "reports/unit2.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
+#include "widgets/widget_builders.h"
 #include "widgets/zoom_chart_view.h"
 
 #include <QChart>
@@ -27,25 +28,10 @@ constexpr int kNumberWidth = 230;
 constexpr int kChanceWidth = 80;
 constexpr int kFieldHeight = 21;
 
-template<typename W> W *named(W *widget, const char *name)
+// A label beside a field whose top is at y.
+QLabel *fieldLabel(QWidget *parent, const char *name, const char *text, int x, int y)
 {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QRect &at)
-{
-    auto *button = named(new QPushButton(text, parent), name);
-    button->setGeometry(at);
-    return button;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const char *text, int x, int y)
-{
-    auto *label = named(new QLabel(QString::fromUtf8(text), parent), name);
-    label->move(x, y + 3);
-    label->adjustSize();
-    return label;
+    return makeLabel(parent, name, QString::fromUtf8(text), QPoint(x, y + 3));
 }
 
 // Keeps the whole text of a read-only field in view: when it does not fit at the field's own
@@ -98,8 +84,8 @@ TForm8::TForm8(const QString &mainCaption)
     // The inputs copied from the main window are kept, not shown.
     GroupBox2
         = named(new QGroupBox(QStringLiteral("Data on observed aberrations"), panel), "GroupBox2");
-    makeLabel(GroupBox2, "Label16", "Aberrations observed:", 8, 20);
-    makeLabel(GroupBox2, "Label17", "Cells scored:", 8, 46);
+    fieldLabel(GroupBox2, "Label16", "Aberrations observed:", 8, 20);
+    fieldLabel(GroupBox2, "Label17", "Cells scored:", 8, 46);
     edits[11]->setParent(GroupBox2);
     edits[12]->setParent(GroupBox2);
     GroupBox2->hide();
@@ -107,12 +93,12 @@ TForm8::TForm8(const QString &mainCaption)
         edits[static_cast<std::size_t>(i)]->hide();
 
     constexpr int kColumn = 370;
-    Label8 = makeLabel(panel, "Label8", kOrObservedLabel, 12, 12);
+    Label8 = fieldLabel(panel, "Label8", kOrObservedLabel, 12, 12);
     edits[7]->setGeometry(kColumn, 12, kNumberWidth, kFieldHeight);
-    Label23 = makeLabel(panel, "Label23", kOrDoseLabel, 12, 42);
+    Label23 = fieldLabel(panel, "Label23", kOrDoseLabel, 12, 42);
     Edit13->setGeometry(kColumn, 42, 100, kFieldHeight);
     BitBtn1 = makeButton(panel, "BitBtn1", QStringLiteral("Count"), QRect(484, 39, 100, 27));
-    Label25 = makeLabel(panel, "Label25", kOrExpectedLabel, 12, 72);
+    Label25 = fieldLabel(panel, "Label25", kOrExpectedLabel, 12, 72);
     edits[15]->setGeometry(kColumn, 72, kNumberWidth, kFieldHeight);
 
     // The chances read as sentences: "Chance of observing" n "dicentric(s) per 1000 cells: " P ".".
@@ -123,14 +109,14 @@ TForm8::TForm8(const QString &mainCaption)
     auto sentence
         = [&](QLabel *&first, const char *firstName, const char *firstText, QLineEdit *number,
               QLabel *&second, const char *secondName, QLineEdit *chance, int y) {
-              first = makeLabel(panel, firstName, firstText, 12, y);
+              first = fieldLabel(panel, firstName, firstText, 12, y);
               int x = first->geometry().right() + 6;
               number->setGeometry(x, y, kNumberWidth, kFieldHeight);
               x += kNumberWidth + 6;
-              second = makeLabel(panel, secondName, kOrPerCellsLabel, x, y);
+              second = fieldLabel(panel, secondName, kOrPerCellsLabel, x, y);
               x = second->geometry().right() + 6;
               chance->setGeometry(x, y, kChanceWidth, kFieldHeight);
-              makeLabel(panel, "", ".", x + kChanceWidth + 4, y);
+              fieldLabel(panel, "", ".", x + kChanceWidth + 4, y);
               for (QLineEdit *edit : {number, chance}) {
                   edit->setFont(bold);
                   edit->setPalette(buttonFace);
@@ -141,7 +127,7 @@ TForm8::TForm8(const QString &mainCaption)
     sentence(Label7, "Label7", kOrChanceLabel, edits[4], Label5, "Label5", edits[5], 114);
     sentence(Label24, "Label24", kOrChanceSuspectedLabel, edits[8], Label6, "Label6", edits[14],
              144);
-    Label1 = makeLabel(panel, "Label1", kOrRatioLabel, 12, 180);
+    Label1 = fieldLabel(panel, "Label1", kOrRatioLabel, 12, 180);
     edits[6]->setGeometry(kColumn, 180, kNumberWidth, kFieldHeight);
 
     // Drawn at the end of every Count; it has no button of its own on the window.
