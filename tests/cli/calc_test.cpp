@@ -269,10 +269,11 @@ TEST_P(CalcFitExample, PrintsTheWindowsFit)
                       {"chi_square", "3.7454"},
                       {"degrees_of_freedom", "3"},
                       {"critical_value", "7.8147"},
+                      {"sd_c", "0.002258151"},
+                      {"sd_b", "0.013870379"},
+                      {"sd_a", "0.008446108"},
                       {"points", "6"},
                       {"estimates", "21"}});
-        for (const char *key : {"sd_c", "sd_b", "sd_a"})
-            EXPECT_THAT(valueOf(shown.values, key), MatchesRegex("[0-9]+\\.[0-9]{9}")) << key;
         byOutput[output] = shown.values;
     }
     EXPECT_EQ(byOutput[Output::Text], byOutput[Output::Json]);

@@ -291,15 +291,22 @@ struct CheckCase
     const char *message;
 };
 
+// The messages are written out: each check must show its own sentence, word for word.
+const char *const kNoTime = "Please enter a value for t (time in h over which exposure occurred).";
+const char *const kNoLifetime
+    = "Please enter a value for t0 (lifetime of breaks in h, default is 2).";
+const char *const kNoObservation
+    = "Please enter the number of observed aberrations and scored cells on the main menu.";
+
 const CheckCase kChecks[] = {
-    {"NoTime", "", "2", "100", "500", kGfNoTimeMessage},
-    {"ZeroTime", "0", "2", "100", "500", kGfNoTimeMessage},
-    {"TimeBeforeLifetime", "0", "0", "100", "500", kGfNoTimeMessage},
-    {"NoLifetime", "2", "", "100", "500", kGfNoLifetimeMessage},
-    {"ZeroLifetime", "2", "0", "100", "500", kGfNoLifetimeMessage},
-    {"NoCells", "2", "2", "100", "", kGfNoObservationMessage},
-    {"ZeroCells", "2", "2", "100", "0", kGfNoObservationMessage},
-    {"NoAberrations", "2", "2", "", "500", kGfNoObservationMessage},
+    {"NoTime", "", "2", "100", "500", kNoTime},
+    {"ZeroTime", "0", "2", "100", "500", kNoTime},
+    {"TimeBeforeLifetime", "0", "0", "100", "500", kNoTime},
+    {"NoLifetime", "2", "", "100", "500", kNoLifetime},
+    {"ZeroLifetime", "2", "0", "100", "500", kNoLifetime},
+    {"NoCells", "2", "2", "100", "", kNoObservation},
+    {"ZeroCells", "2", "2", "100", "0", kNoObservation},
+    {"NoAberrations", "2", "2", "", "500", kNoObservation},
 };
 
 class GfChecks : public testing::TestWithParam<CheckCase>
