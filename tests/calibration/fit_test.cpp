@@ -94,6 +94,11 @@ const WorkedTable kWorkedTables[] = {
      {"6.01213446022"}},
 };
 
+void PrintTo(const WorkedTable &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
 class WorkedTables : public testing::TestWithParam<WorkedTable>
 {
 };

@@ -167,6 +167,16 @@ const TableRow kTable[] = {
     {"24", "2", "12", "0.15277786311406", "0.00916667178684363"},
 };
 
+void PrintTo(const Locale &locale, std::ostream *os)
+{
+    *os << locale.name;
+}
+
+void PrintTo(const TableRow &row, std::ostream *os)
+{
+    *os << "t " << row.t << ", t0 " << row.t0;
+}
+
 class GfTable : public testing::TestWithParam<std::tuple<TableRow, Locale>>
 {
 };
@@ -308,6 +318,11 @@ const CheckCase kChecks[] = {
     {"ZeroCells", "2", "2", "100", "0", kNoObservation},
     {"NoAberrations", "2", "2", "", "500", kNoObservation},
 };
+
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GfChecks : public testing::TestWithParam<CheckCase>
 {
@@ -456,6 +471,11 @@ const OpenerCase kOpeners[] = {
     {"NoB", "0.001", "", "0.06", false},  {"NoA", "0.001", "0.02", "", false},
     {"Fitted", kC, kB, kA, true},
 };
+
+void PrintTo(const OpenerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GfOpener : public testing::TestWithParam<OpenerCase>
 {
