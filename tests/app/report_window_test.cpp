@@ -9,6 +9,7 @@
 #include "support/window_test.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,11 +31,12 @@ class ReportWindow : public WindowTest
 {
 protected:
     // The typical run: load the example, fit, count 100 aberrations in 500 cells, view the report.
-    TForm2 *viewReportAfterTypicalRun()
+    TForm2 *viewReportAfterTypicalRun(const QString &dataFile
+                                      = QStringLiteral(ORBELA_EXAMPLES_DIR
+                                                       "/calibration-example.dat"))
     {
         TForm1 &w = mainWindow();
-        dialogs.openAnswers.push_back(
-            QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+        dialogs.openAnswers.push_back(dataFile);
         w.SpeedButton1->click();
         w.Button4->click();
         w.Edit4->setText("100");
@@ -142,7 +144,13 @@ TEST_F(ReportWindow, OpensPlainTextAndAFailedOpenLeavesTheViewEmpty)
 
 TEST_F(ReportWindow, PrintsOneJobTitledReport)
 {
-    TForm2 *report = viewReportAfterTypicalRun();
+    // The report holds the data file's path, and a long one wraps inside a word on paper: the
+    // data come from a copy in a short folder of its own, wherever the checkout lies.
+    QTemporaryDir shortFolder(QStringLiteral("/tmp/orbela-XXXXXX"));
+    ASSERT_TRUE(shortFolder.isValid());
+    const QString data = shortFolder.filePath(QStringLiteral("c.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"), data));
+    TForm2 *report = viewReportAfterTypicalRun(data);
     ASSERT_NE(report, nullptr);
     dialogs.printFile = file("report.pdf");
     dialogs.printAnswers = {false, true};
@@ -155,6 +163,7 @@ TEST_F(ReportWindow, PrintsOneJobTitledReport)
     ASSERT_EQ(dialogs.printJobNames.size(), 2u);
     EXPECT_EQ(dialogs.printJobNames[1], "report");
     EXPECT_TRUE(dialogs.errors.empty());
+    ASSERT_TRUE(report->RichEdit1->toPlainText().contains(data));
     EXPECT_EQ(words(pdfText(file("report.pdf"))).toStdString(),
               words(report->RichEdit1->toPlainText()).toStdString());
 }
