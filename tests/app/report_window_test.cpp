@@ -107,11 +107,15 @@ TEST_F(ReportWindow, SavesRtfWhateverTheExtensionAndOpensItBack)
     TForm2 *report = viewReportAfterTypicalRun();
     ASSERT_NE(report, nullptr);
     const auto lines = report->report().lines();
-    for (const char *name : {"report.txt", "report.xls", "report"}) {
+    // A name without an extension gets ".txt" from the save dialog.
+    const std::pair<const char *, const char *> names[] = {
+        {"report.txt", "report.txt"}, {"report.xls", "report.xls"}, {"untitled", "untitled.txt"}};
+    for (const auto &[name, savedName] : names) {
         SCOPED_TRACE(name);
         dialogs.saveAnswers.push_back(file(name));
         report->SpeedButton2->click();
-        const QString saved = QString(name) == "report" ? file("report.txt") : file(name);
+        const QString saved = file(savedName);
+        EXPECT_EQ(QFileInfo::exists(file(name)), std::string(name) == savedName);
         EXPECT_EQ(readBytes(saved).substr(0, 5), "{\\rtf");
         dialogs.openAnswers.push_back(saved);
         report->SpeedButton1->click();
