@@ -8,6 +8,7 @@
 #include "app/unit1.h"
 #include "app/window_lifecycle.h"
 #include "app/zoom_chart_view.h"
+#include "support/printed_pdf.h"
 #include "support/test_environment.h"
 #include "support/window_test.h"
 
@@ -32,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QValueAxis>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -655,6 +657,51 @@ TEST_F(MainWindowCommands, PrintThisFormPrintsOnePageOrNothing)
     EXPECT_NE(pdf.find("/Count 1"), std::string::npos) << "one page";
     EXPECT_EQ(dialogs.printDialogs, 2);
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The printed page shows the window: the marked part of the page has the window's proportions and,
+// scaled to the window's size, the window's pixels.
+TEST_F(MainWindowCommands, PrintThisFormPrintsTheWindowAsItShows)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Button4->click(); // the curve on the chart, the coefficients in their fields
+    processEvents();
+    const QImage shown = w.ClientArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    dialogs.printFile = file("form.pdf");
+    dialogs.printAnswers = {true};
+    w.SpeedButton3->click();
+    const QImage page = pdfPageImage(file("form.pdf"), 1, 60).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+
+    // Everything the printer put on the page; the window's grey background counts too.
+    QRect marked;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 250)
+                marked |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(marked.isEmpty()) << "a blank page";
+    ASSERT_GT(marked.width(), page.width() / 2) << "the image fills the page's width";
+    const double pageRatio = double(marked.width()) / marked.height();
+    const double windowRatio = double(shown.width()) / shown.height();
+    EXPECT_NEAR(pageRatio, windowRatio, 0.03 * windowRatio);
+
+    const QImage printed
+        = page.copy(marked).scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage screen
+        = shown.scaled(marked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double difference = 0;
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            difference += std::abs(qGray(printed.pixel(x, y)) - qGray(screen.pixel(x, y)));
+            dark += qGray(printed.pixel(x, y)) < 128;
+        }
+    const double pixels = double(shown.width()) * shown.height();
+    EXPECT_LT(difference / pixels, 12.0) << "mean grey difference of the printed window";
+    EXPECT_GT(dark / pixels, 0.01) << "texts, frames and the curve are on paper";
 }
 
 TEST(FormImageTarget, KeepsItsSizeOnPaperAndFitsThePage)
