@@ -8,6 +8,7 @@
 #include "app/unit1.h"
 #include "app/window_lifecycle.h"
 #include "app/zoom_chart_view.h"
+#include "common/format_settings.h"
 #include "support/printed_pdf.h"
 #include "support/test_environment.h"
 #include "support/window_test.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -884,6 +886,55 @@ TEST(LocaleSeparators, ComeFromTheSystemLocale)
         EXPECT_EQ(settings.thousandsSeparator, c.thousands);
     }
     EXPECT_NE(formatSettingsOf(QLocale(QLocale::French)).thousandsSeparator, ",");
+}
+
+// Start-up takes the separators from the system locale. The window tests set their own, so this
+// test runs itself again in a process of its own under a German locale, where nothing but the
+// program's start-up has set them, and looks there at what the windows show.
+TEST(StartUp, WindowsShowTheDecimalMarkOfTheSystemLocale)
+{
+    if (qEnvironmentVariableIsSet("ORBELA_TEST_LOCALE_CHILD")) {
+        EXPECT_EQ(QLocale::system().name(), "de_DE") << "the locale the parent asked for";
+        EXPECT_EQ(formatSettings().decimalSeparator, ',');
+        EXPECT_EQ(formatSettings().thousandsSeparator, ".");
+        ScriptedDialogs dialogs;
+        setDialogServices(&dialogs);
+        {
+            TForm1 w;
+            const char *rows[][3]
+                = {{"0", "1", "507"},     {"0,18", "7", "480"},  {"0,37", "6", "535"},
+                   {"0,73", "20", "500"}, {"1,47", "67", "491"}, {"2,2", "139", "539"}};
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 3; ++c)
+                    w.StringGrid1->setCell(c, r + 1, rows[r][c]);
+            w.Button4->click();
+            w.Edit4->setText("100");
+            w.Edit5->setText("500");
+            w.Button3->click();
+            EXPECT_EQ(w.Edit1->text(), "0,00287153239575");
+            EXPECT_EQ(w.Edit3->text(), "0,04285079376594");
+            EXPECT_EQ(w.Edit9->text(), "0,2000");
+            EXPECT_EQ(w.Edit6->text(), "1,8934");
+            EXPECT_TRUE(dialogs.messages.empty());
+            EXPECT_TRUE(dialogs.errors.empty());
+        }
+        setDialogServices(nullptr);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORBELA_TEST_LOCALE_CHILD"), QStringLiteral("1"));
+    for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANG"})
+        environment.insert(QLatin1String(name), QStringLiteral("de_DE.UTF-8"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=StartUp.WindowsShowTheDecimalMarkOfTheSystemLocale")});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the test in its own process did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
 }
 
 } // namespace
