@@ -28,7 +28,15 @@ std::string temporaryName(const std::filesystem::path &directory, const std::str
     if (limit < 16)
         limit = 255; // unknown, or too small to be true
     const std::size_t room = static_cast<std::size_t>(limit) - 1 - suffix.size();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     return "." + name.substr(0, room) + std::string(suffix);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 } // namespace
