@@ -4,6 +4,8 @@ SANITIZED_DIR ?= build-sanitized
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
+FUZZ_RUNS ?=
+FUZZ_SEED ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -41,12 +43,14 @@ test-sanitized: deps
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# Every fuzz target for FUZZ_SECONDS, FUZZ_PARALLEL of them at once, in a clang tree of its own.
+# Every fuzz target for FUZZ_SECONDS, FUZZ_PARALLEL of them at once, in a clang tree of its own;
+# with FUZZ_RUNS (a number, or "ci") a fixed number of inputs from FUZZ_SEED instead, as CI runs.
 fuzz:
 	@scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_DIR) -DORBELA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) tests/fuzz/run $(FUZZ_DIR)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) FUZZ_RUNS=$(FUZZ_RUNS) \
+		FUZZ_SEED=$(FUZZ_SEED) tests/fuzz/run $(FUZZ_DIR)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,6 +1,7 @@
 # Builds the Debian package into a scratch folder, unpacks it into a scratch root as dpkg would
 # install it, and checks what a user gets: its dependencies, orbela-calc running from the root on
-# the example file, a valid desktop entry and AppStream file, the icons and the man page.
+# the example file, orbela starting and quitting, a valid desktop entry and AppStream file, every
+# icon size and the man page.
 # Run by ctest with -DCPACK= -DBINARY_DIR= -DVERSION= -DID=.
 set(scratch ${BINARY_DIR}/package-check)
 file(REMOVE_RECURSE ${scratch})
@@ -48,13 +49,54 @@ expect("${out}" "c = 0.00287153239575\nb = 0.02298132394675\na = 0.0428507937659
        "orbela-calc fit of the installed example")
 
 foreach(file bin/orbela share/man/man1/orbela-calc.1
-             share/icons/hicolor/48x48/apps/${ID}.png
-             share/icons/hicolor/256x256/apps/${ID}.png
              share/icons/hicolor/scalable/apps/${ID}.svg)
   if(NOT EXISTS ${root}/usr/${file})
     message(FATAL_ERROR "the package lacks /usr/${file}")
   endif()
 endforeach()
+
+# Every size a desktop asks for, each a PNG of that many pixels square (width and height are the
+# two big-endian words at byte 16 of the file).
+foreach(size 16 24 32 48 64 128 256)
+  set(icon ${root}/usr/share/icons/hicolor/${size}x${size}/apps/${ID}.png)
+  if(NOT EXISTS ${icon})
+    message(FATAL_ERROR "the package lacks the ${size}x${size} icon")
+  endif()
+  file(READ ${icon} header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 0 16 signature)
+  string(SUBSTRING "${header}" 32 16 dimensions)
+  math(EXPR word "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "" word "${word}")
+  string(LENGTH "${word}" length)
+  math(EXPR padding "8 - ${length}")
+  string(REPEAT "0" ${padding} zeros)
+  set(word "${zeros}${word}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL "${word}${word}")
+    message(FATAL_ERROR "the ${size}x${size} icon is not a ${size}x${size} PNG: ${header}")
+  endif()
+endforeach()
+
+# The program starts from the unpacked root, stays up, and ends with status 0 when asked to
+# (a termination request closes its main window); a guard kills it if it does not end.
+file(MAKE_DIRECTORY ${scratch}/runtime)
+file(CHMOD ${scratch}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${scratch}/runtime HOME=${scratch}
+          sh -c [=[
+"$0" & pid=$!
+sleep 3
+if ! kill -0 $pid 2>/dev/null; then wait $pid; echo "ended by itself with status $?"; exit 1; fi
+(sleep 10; kill -KILL $pid 2>/dev/null) & guard=$!
+kill -TERM $pid
+wait $pid; status=$?
+kill $guard 2>/dev/null
+exit $status
+]=] ${root}/usr/bin/orbela
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "orbela from the package root did not run and quit cleanly (${status}):\n"
+                      "${out}\n${err}")
+endif()
 
 run(desktop-file-validate ${root}/usr/share/applications/${ID}.desktop)
 if(NOT out STREQUAL "" OR NOT err STREQUAL "")

@@ -47,6 +47,11 @@ const Case kCases[] = {
     {"LargeDose", nullptr, "0", "0.0001", "0.0000001", "200", "400"},
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CalcAgreement : public WindowTest, public testing::WithParamInterface<Case>
 {
 };

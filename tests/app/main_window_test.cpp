@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/unit1.h"
 #include "common/format_settings.h"
+#include "support/printed_pdf.h"
 #include "support/test_environment.h"
 #include "support/window_test.h"
 #include "widgets/dialog_services.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -37,6 +39,7 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -832,6 +835,51 @@ TEST_F(MainWindowCommands, PrintThisFormPrintsOnePageOrNothing)
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
+// The printed page shows the window: the marked part of the page has the window's proportions and,
+// scaled to the window's size, the window's pixels.
+TEST_F(MainWindowCommands, PrintThisFormPrintsTheWindowAsItShows)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Button4->click(); // the curve on the chart, the coefficients in their fields
+    processEvents();
+    const QImage shown = w.ClientArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    dialogs.printFile = file("form.pdf");
+    dialogs.printAnswers = {true};
+    w.SpeedButton3->click();
+    const QImage page = pdfPageImage(file("form.pdf"), 1, 60).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+
+    // Everything the printer put on the page; the window's grey background counts too.
+    QRect marked;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 250)
+                marked |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(marked.isEmpty()) << "a blank page";
+    ASSERT_GT(marked.width(), page.width() / 2) << "the image fills the page's width";
+    const double pageRatio = double(marked.width()) / marked.height();
+    const double windowRatio = double(shown.width()) / shown.height();
+    EXPECT_NEAR(pageRatio, windowRatio, 0.03 * windowRatio);
+
+    const QImage printed
+        = page.copy(marked).scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage screen
+        = shown.scaled(marked.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double difference = 0;
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            difference += std::abs(qGray(printed.pixel(x, y)) - qGray(screen.pixel(x, y)));
+            dark += qGray(printed.pixel(x, y)) < 128;
+        }
+    const double pixels = double(shown.width()) * shown.height();
+    EXPECT_LT(difference / pixels, 12.0) << "mean grey difference of the printed window";
+    EXPECT_GT(dark / pixels, 0.01) << "texts, frames and the curve are on paper";
+}
+
 TEST(FormImageTarget, KeepsItsSizeOnPaperAndFitsThePage)
 {
     struct Case
@@ -1012,6 +1060,55 @@ TEST(LocaleSeparators, ComeFromTheSystemLocale)
         EXPECT_EQ(settings.thousandsSeparator, c.thousands);
     }
     EXPECT_NE(formatSettingsOf(QLocale(QLocale::French)).thousandsSeparator, ",");
+}
+
+// Start-up takes the separators from the system locale. The window tests set their own, so this
+// test runs itself again in a process of its own under a German locale, where nothing but the
+// program's start-up has set them, and looks there at what the windows show.
+TEST(StartUp, WindowsShowTheDecimalMarkOfTheSystemLocale)
+{
+    if (qEnvironmentVariableIsSet("ORBELA_TEST_LOCALE_CHILD")) {
+        EXPECT_EQ(QLocale::system().name(), "de_DE") << "the locale the parent asked for";
+        EXPECT_EQ(formatSettings().decimalSeparator, ',');
+        EXPECT_EQ(formatSettings().thousandsSeparator, ".");
+        ScriptedDialogs dialogs;
+        setDialogServices(&dialogs);
+        {
+            TForm1 w;
+            const char *rows[][3]
+                = {{"0", "1", "507"},     {"0,18", "7", "480"},  {"0,37", "6", "535"},
+                   {"0,73", "20", "500"}, {"1,47", "67", "491"}, {"2,2", "139", "539"}};
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 3; ++c)
+                    w.StringGrid1->setCell(c, r + 1, rows[r][c]);
+            w.Button4->click();
+            w.Edit4->setText("100");
+            w.Edit5->setText("500");
+            w.Button3->click();
+            EXPECT_EQ(w.Edit1->text(), "0,00287153239575");
+            EXPECT_EQ(w.Edit3->text(), "0,04285079376594");
+            EXPECT_EQ(w.Edit9->text(), "0,2000");
+            EXPECT_EQ(w.Edit6->text(), "1,8934");
+            EXPECT_TRUE(dialogs.messages.empty());
+            EXPECT_TRUE(dialogs.errors.empty());
+        }
+        setDialogServices(nullptr);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORBELA_TEST_LOCALE_CHILD"), QStringLiteral("1"));
+    for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANG"})
+        environment.insert(QLatin1String(name), QStringLiteral("de_DE.UTF-8"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=StartUp.WindowsShowTheDecimalMarkOfTheSystemLocale")});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the test in its own process did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
 }
 
 } // namespace

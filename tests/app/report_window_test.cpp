@@ -9,6 +9,7 @@
 #include "widgets/window_lifecycle.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,11 +31,12 @@ class ReportWindow : public WindowTest
 {
 protected:
     // The typical run: load the example, fit, count 100 aberrations in 500 cells, view the report.
-    TForm2 *viewReportAfterTypicalRun()
+    TForm2 *viewReportAfterTypicalRun(const QString &dataFile
+                                      = QStringLiteral(ORBELA_EXAMPLES_DIR
+                                                       "/calibration-example.dat"))
     {
         TForm1 &w = mainWindow();
-        dialogs.openAnswers.push_back(
-            QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+        dialogs.openAnswers.push_back(dataFile);
         w.SpeedButton1->click();
         w.Button4->click();
         w.Edit4->setText("100");
@@ -105,11 +107,15 @@ TEST_F(ReportWindow, SavesRtfWhateverTheExtensionAndOpensItBack)
     TForm2 *report = viewReportAfterTypicalRun();
     ASSERT_NE(report, nullptr);
     const auto lines = report->report().lines();
-    for (const char *name : {"report.txt", "report.xls", "report"}) {
+    // A name without an extension gets ".rtf" from the save dialog.
+    const std::pair<const char *, const char *> names[] = {
+        {"report.txt", "report.txt"}, {"report.xls", "report.xls"}, {"untitled", "untitled.rtf"}};
+    for (const auto &[name, savedName] : names) {
         SCOPED_TRACE(name);
         dialogs.saveAnswers.push_back(file(name));
         report->SpeedButton2->click();
-        const QString saved = QString(name) == "report" ? file("report.rtf") : file(name);
+        const QString saved = file(savedName);
+        EXPECT_EQ(QFileInfo::exists(file(name)), std::string(name) == savedName);
         EXPECT_EQ(readBytes(saved).substr(0, 5), "{\\rtf");
         dialogs.openAnswers.push_back(saved);
         report->SpeedButton1->click();
@@ -145,7 +151,13 @@ TEST_F(ReportWindow, OpensPlainTextAndAFailedOpenLeavesTheViewEmpty)
 
 TEST_F(ReportWindow, PrintsOneJobTitledReport)
 {
-    TForm2 *report = viewReportAfterTypicalRun();
+    // The report holds the data file's path, and a long one wraps inside a word on paper: the
+    // data come from a copy in a short folder of its own, wherever the checkout lies.
+    QTemporaryDir shortFolder(QStringLiteral("/tmp/orbela-XXXXXX"));
+    ASSERT_TRUE(shortFolder.isValid());
+    const QString data = shortFolder.filePath(QStringLiteral("c.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"), data));
+    TForm2 *report = viewReportAfterTypicalRun(data);
     ASSERT_NE(report, nullptr);
     dialogs.printFile = file("report.pdf");
     dialogs.printAnswers = {false, true};
@@ -158,6 +170,7 @@ TEST_F(ReportWindow, PrintsOneJobTitledReport)
     ASSERT_EQ(dialogs.printJobNames.size(), 2u);
     EXPECT_EQ(dialogs.printJobNames[1], "report");
     EXPECT_TRUE(dialogs.errors.empty());
+    ASSERT_TRUE(report->RichEdit1->toPlainText().contains(data));
     EXPECT_EQ(words(pdfText(file("report.pdf"))).toStdString(),
               words(report->RichEdit1->toPlainText()).toStdString());
 }

@@ -50,6 +50,16 @@ std::string kindName(WindowKind kind)
     return "Unknown";
 }
 
+} // namespace
+
+// The test names show the kind; the printer must sit in the enum's own namespace to be found.
+void PrintTo(WindowKind kind, std::ostream *os)
+{
+    *os << kindName(kind);
+}
+
+namespace {
+
 bool isTool(WindowKind kind)
 {
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells

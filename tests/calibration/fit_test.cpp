@@ -97,6 +97,11 @@ const WorkedTable kWorkedTables[] = {
      {"6.01213446022"}},
 };
 
+void PrintTo(const WorkedTable &t, std::ostream *os)
+{
+    *os << t.name;
+}
+
 class WorkedTables : public testing::TestWithParam<WorkedTable>
 {
 };
@@ -193,13 +198,45 @@ TEST(Fit, TruncationCutsTowardZero)
         EXPECT_EQ(general(truncateTo14Decimals(c.value)), c.shown) << general(c.value);
 }
 
-TEST(Fit, CriticalValuesAreTheNearestDoubles)
+// The lower regularised incomplete gamma function P(s, x) by its power series, for the check of the
+// critical values below (x is at most 32 there, where the series converges well).
+long double lowerGammaRatio(long double s, long double x)
 {
+    long double term = 1 / s;
+    long double sum = term;
+    for (int k = 1; k < 1000 && term > sum * 1e-19L; ++k) {
+        term *= x / (s + k);
+        sum += term;
+    }
+    return sum * std::exp(s * std::log(x) - x - std::lgamma(s));
+}
+
+// The 0.95 quantile of chi-square with df degrees of freedom, by bisection on its distribution.
+long double chiSquareQuantile95(int df)
+{
+    long double lo = 0, hi = 100;
+    for (int i = 0; i < 200; ++i) {
+        const long double mid = (lo + hi) / 2;
+        (lowerGammaRatio(df / 2.0L, mid / 2) < 0.95L ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+TEST(Fit, CriticalValuesAreTheFivePercentPointsOfChiSquare)
+{
+    // The 0.95 quantiles of chi-square as printed in the usual statistical tables, cut to at most
+    // four decimals (11.07 for 11.0705); each must be the double nearest to the decimal.
+    const double expected[21] = {0,       3.8414,  5.9914,  7.8147,  9.4877,  11.07,   12.5916,
+                                 14.0671, 15.5073, 16.919,  18.307,  19.6752, 21.0261, 22.362,
+                                 23.6848, 24.9958, 26.2962, 27.5871, 28.8693, 30.1435, 31.4104};
     const auto &v = chiSquareCriticalValues();
-    EXPECT_EQ(v[1], 3.8414);
-    EXPECT_EQ(v[5], 11.07);
-    EXPECT_EQ(v[13], 22.362);
-    EXPECT_EQ(v[20], 31.4104);
+    ASSERT_EQ(v.size(), 21u);
+    for (int df = 1; df <= 20; ++df) {
+        const auto i = static_cast<std::size_t>(df);
+        EXPECT_EQ(v[i], expected[i]) << "df " << df;
+        // An independent quantile: the printed values are within their last shown digit of it.
+        EXPECT_NEAR(v[i], static_cast<double>(chiSquareQuantile95(df)), 6e-4) << "df " << df;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

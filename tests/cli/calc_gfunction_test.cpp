@@ -115,6 +115,11 @@ const FailureCase kFailures[] = {
      {"Please first fit the coefficients to the calibration curve."}},
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CalcGfunctionFailure : public testing::TestWithParam<FailureCase>
 {
 };

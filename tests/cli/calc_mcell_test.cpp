@@ -80,6 +80,11 @@ const McellCase kCases[] = {
      {"'.' is not a valid floating point value"}},
 };
 
+void PrintTo(const McellCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CalcMcell : public testing::TestWithParam<McellCase>
 {
 };

@@ -189,6 +189,11 @@ struct PbeCase
     std::vector<std::string> messages;
 };
 
+void PrintTo(Output output, std::ostream *os)
+{
+    *os << outputName(output);
+}
+
 void PrintTo(const PbeCase &c, std::ostream *os)
 {
     *os << c.name;
@@ -354,7 +359,18 @@ TEST(CalcPbeCalibration, MissingFileStopsBeforeCount)
     }
 }
 
-class CalcPbeUsage : public testing::TestWithParam<std::pair<const char *, Args>>
+struct UsageCase
+{
+    const char *name;
+    Args args; // after "pbe"
+};
+
+void PrintTo(const UsageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CalcPbeUsage : public testing::TestWithParam<UsageCase>
 {
 };
 
@@ -363,7 +379,7 @@ class CalcPbeUsage : public testing::TestWithParam<std::pair<const char *, Args>
 TEST_P(CalcPbeUsage, MistakeExitsTwoWithTheUsage)
 {
     Args all {"pbe"};
-    all.insert(all.end(), GetParam().second.begin(), GetParam().second.end());
+    all.insert(all.end(), GetParam().args.begin(), GetParam().args.end());
     const CalcRun run = runCalcBinary(all);
     EXPECT_EQ(run.status, 2) << run;
     EXPECT_EQ(run.out, "");
@@ -376,20 +392,20 @@ const std::string kNoFile = "/nonexistent/orbela/calibration.dat";
 INSTANTIATE_TEST_SUITE_P(
     Cases, CalcPbeUsage,
     testing::Values(
-        std::pair {"TwelveCounts",
+        UsageCase {"TwelveCounts",
                    Args {"--calibration", kNoFile, "--counts", "1,2,3,4,5,6,7,8,9,10,11,12"}},
-        std::pair {"TwelveEmptyCounts", Args {"--calibration", kNoFile, "--counts", ",,,,,,,,,,,"}},
-        std::pair {"NoCounts", Args {"--calibration", kNoFile}},
-        std::pair {"CountsWithoutValue", Args {"--calibration", kNoFile, "--counts"}},
-        std::pair {"NoCalibration", Args {"--counts", kWorkedCounts}},
-        std::pair {"CWithoutA", Args {"--c", "0.001", "--b", "0.02", "--counts", kWorkedCounts}},
-        std::pair {"CalibrationWithC",
+        UsageCase {"TwelveEmptyCounts", Args {"--calibration", kNoFile, "--counts", ",,,,,,,,,,,"}},
+        UsageCase {"NoCounts", Args {"--calibration", kNoFile}},
+        UsageCase {"CountsWithoutValue", Args {"--calibration", kNoFile, "--counts"}},
+        UsageCase {"NoCalibration", Args {"--counts", kWorkedCounts}},
+        UsageCase {"CWithoutA", Args {"--c", "0.001", "--b", "0.02", "--counts", kWorkedCounts}},
+        UsageCase {"CalibrationWithC",
                    Args {"--calibration", kNoFile, "--c", "0.001", "--b", "0.02", "--a", "0.06",
                          "--counts", kWorkedCounts}},
-        std::pair {"UnknownOption",
+        UsageCase {"UnknownOption",
                    Args {"--calibration", kNoFile, "--counts", kWorkedCounts, "--bogus"}},
-        std::pair {"FileArgument", Args {kNoFile, "--counts", kWorkedCounts}}),
-    [](const auto &info) { return std::string(info.param.first); });
+        UsageCase {"FileArgument", Args {kNoFile, "--counts", kWorkedCounts}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Eleven counts are the most there are, and they are all read: the last is class 10.
 TEST(CalcPbeCounts, ElevenCountsReachClassTen)

@@ -276,10 +276,11 @@ TEST_P(CalcFitExample, PrintsTheWindowsFit)
                       {"chi_square", "3.7454"},
                       {"degrees_of_freedom", "3"},
                       {"critical_value", "7.8147"},
+                      {"sd_c", "0.002258151"},
+                      {"sd_b", "0.013870379"},
+                      {"sd_a", "0.008446108"},
                       {"points", "6"},
                       {"estimates", "21"}});
-        for (const char *key : {"sd_c", "sd_b", "sd_a"})
-            EXPECT_THAT(valueOf(shown.values, key), MatchesRegex("[0-9]+\\.[0-9]{9}")) << key;
         byOutput[output] = shown.values;
     }
     EXPECT_EQ(byOutput[Output::Text], byOutput[Output::Json]);
@@ -918,7 +919,15 @@ TEST(CalcSamples, TenThousandRowsAllThere)
     std::string csv = "sample,aberrations,cells\n";
     for (int i = 0; i < kRows; ++i) {
         Input in;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         in.sample = "s" + std::to_string(i) + (i % 10 == 3 ? ", \"q\"" : "");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         in.aberrations = std::to_string(i % 311); // up to 310, over the limit of 300
         in.cells = i % 97 == 5 ? "0" : (i % 2 ? "500" : "1000");
         csv += cli::csvField(in.sample) + "," + in.aberrations + "," + in.cells + "\n";

@@ -197,6 +197,16 @@ const FormatCase kFormatCases[] = {
     {"NumberHuge", 1e20L, 2, "1E20"},
 };
 
+void PrintTo(const Locale &locale, std::ostream *os)
+{
+    *os << locale.name;
+}
+
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class FormatTable : public testing::TestWithParam<std::tuple<Locale, FormatCase>>
 {
 };

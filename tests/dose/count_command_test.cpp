@@ -350,7 +350,7 @@ const DoseCase kDoseCases[] = {
      "0",
      "0",
      "0",
-     {kDataTooSmallMessage}},
+     {"The data are too small. Please, change it."}},
     // The curve's lowest value c - b^2/4a = 0.0005 lies above yL = 0.025/500 = 0.00005: no dose
     // reaches the lower limit, which is then no dose at all.
     {"LowerLimitBelowTheCurve",

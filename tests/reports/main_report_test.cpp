@@ -151,17 +151,16 @@ TEST_F(MainReportTest, SixCompleteRowsAfterAFitAndCount)
     plain.Edit5.setText("500");
     countCommand(main, ui);
     ASSERT_TRUE(ui.messages.empty());
-    const FitSummary s = fitSummary(plain.fit);
     const auto expected = concat(
         concat(head("File Name: /data/example.dat"),
                {"\t0\t\t1\t\t507", "\t0.18\t\t7\t\t480", "\t0.37\t\t6\t\t535",
                 "\t0.73\t\t20\t\t500", "\t1.47\t\t67\t\t491", "\t2.2\t\t139\t\t539", tabs(14)}),
-        tail("0.00287153239575", "0.02298132394675", "0.04285079376594", s.sdC, s.sdB, s.sdA,
+        tail("0.00287153239575", "0.02298132394675", "0.04285079376594", "0.002258151",
+             "0.013870379", "0.008446108",
              {"100", "500", "0.2000", "81.364", "121.627", "1.8934", "1.6818", "2.1155"}, "3.7454",
              "3", "7.8147"));
     EXPECT_EQ(report(), expected);
     EXPECT_EQ(report(), expected) << "a second report is the same, not twice the text";
-    EXPECT_EQ(s.sdC.size(), std::string("0.002258151").size()) << "nine decimals";
 }
 
 TEST_F(MainReportTest, PartialRowFourAndAFullTable)

@@ -1,8 +1,10 @@
 #include "support/printed_pdf.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace orbela::test {
@@ -33,6 +35,20 @@ int pdfPages(const QString &pdf)
 QString pdfText(const QString &pdf)
 {
     return poppler("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+QImage pdfPageImage(const QString &pdf, int page, int dpi)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    const QString number = QString::number(page);
+    poppler("pdftoppm",
+            {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+             QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+             QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
 }
 
 QString words(QString text)

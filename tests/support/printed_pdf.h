@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,9 @@ int pdfPages(const QString &pdf);
 
 // The text of a PDF as pdftotext lays it out.
 QString pdfText(const QString &pdf);
+
+// One page of a PDF as pdftoppm renders it at the given resolution; a null image if it cannot.
+QImage pdfPageImage(const QString &pdf, int page, int dpi);
 
 // Words separated by single blanks, whatever the line breaks and pages; a line broken after a
 // hyphen or a slash reads as one word.

@@ -1,5 +1,6 @@
 #include "support/scripted_dialogs.h"
 
+#include <QFileDialog>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -50,8 +51,16 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec
     const std::optional<QString> answer = takeAnswer(saveAnswers);
     if (!answer)
         return std::nullopt;
-    return QString::fromStdString(
-        withDefaultExtension(answer->toStdString(), options.defaultExtension));
+    // The name goes into the program's own save dialog, never shown, which returns it as the user
+    // would get it: with the default extension that dialog adds to a name without one.
+    const auto dialog = makeFileDialog(nullptr, options, true);
+    dialog->selectFile(*answer);
+    const QStringList files = dialog->selectedFiles();
+    if (files.size() != 1) {
+        ADD_FAILURE() << "the save dialog returned " << files.size() << " files";
+        return std::nullopt;
+    }
+    return files.constFirst();
 }
 
 bool ScriptedDialogs::print(QWidget *, QPrinter &printer)

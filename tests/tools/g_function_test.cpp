@@ -168,6 +168,16 @@ const TableRow kTable[] = {
     {"24", "2", "12", "0.15277786311406", "0.00916667178684363"},
 };
 
+void PrintTo(const Locale &locale, std::ostream *os)
+{
+    *os << locale.name;
+}
+
+void PrintTo(const TableRow &row, std::ostream *os)
+{
+    *os << "t " << row.t << ", t0 " << row.t0;
+}
+
 class GfTable : public testing::TestWithParam<std::tuple<TableRow, Locale>>
 {
 };
@@ -295,16 +305,28 @@ struct CheckCase
     const char *message;
 };
 
+// The messages are written out: each check must show its own sentence, word for word.
+const char *const kNoTime = "Please enter a value for t (time in h over which exposure occurred).";
+const char *const kNoLifetime
+    = "Please enter a value for t0 (lifetime of breaks in h, default is 2).";
+const char *const kNoObservation
+    = "Please enter the number of observed aberrations and scored cells on the main menu.";
+
 const CheckCase kChecks[] = {
-    {"NoTime", "", "2", "100", "500", kGfNoTimeMessage},
-    {"ZeroTime", "0", "2", "100", "500", kGfNoTimeMessage},
-    {"TimeBeforeLifetime", "0", "0", "100", "500", kGfNoTimeMessage},
-    {"NoLifetime", "2", "", "100", "500", kGfNoLifetimeMessage},
-    {"ZeroLifetime", "2", "0", "100", "500", kGfNoLifetimeMessage},
-    {"NoCells", "2", "2", "100", "", kGfNoObservationMessage},
-    {"ZeroCells", "2", "2", "100", "0", kGfNoObservationMessage},
-    {"NoAberrations", "2", "2", "", "500", kGfNoObservationMessage},
+    {"NoTime", "", "2", "100", "500", kNoTime},
+    {"ZeroTime", "0", "2", "100", "500", kNoTime},
+    {"TimeBeforeLifetime", "0", "0", "100", "500", kNoTime},
+    {"NoLifetime", "2", "", "100", "500", kNoLifetime},
+    {"ZeroLifetime", "2", "0", "100", "500", kNoLifetime},
+    {"NoCells", "2", "2", "100", "", kNoObservation},
+    {"ZeroCells", "2", "2", "100", "0", kNoObservation},
+    {"NoAberrations", "2", "2", "", "500", kNoObservation},
 };
+
+void PrintTo(const CheckCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GfChecks : public testing::TestWithParam<CheckCase>
 {
@@ -484,6 +506,11 @@ const OpenerCase kOpeners[] = {
     {"NoB", "0.001", "", "0.06", false},  {"NoA", "0.001", "0.02", "", false},
     {"Fitted", kC, kB, kA, true},
 };
+
+void PrintTo(const OpenerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GfOpener : public testing::TestWithParam<OpenerCase>
 {
