@@ -144,16 +144,6 @@ TForm1::TForm1()
     buildCalibrationPanel();
     buildAberrationPanel();
 
-    for (std::size_t i = 0; i < m_edits.size(); ++i) {
-        QLineEdit *edit
-            = std::array<QLineEdit *, 12> {Edit1, Edit2, Edit3, Edit4,  Edit5,  Edit6,
-                                           Edit7, Edit8, Edit9, Edit10, Edit11, Edit12}[i];
-        m_edits[i] = std::make_unique<LineEditField>(edit);
-    }
-    const std::array<QLineSeries *, 7> series {Series1, Series2, Series3, Series4,
-                                               Series5, Series6, Series7};
-    for (std::size_t i = 0; i < m_series.size(); ++i)
-        m_series[i] = std::make_unique<ChartSeriesField>(series[i]);
     m_ui = std::make_unique<WindowCommandUi>(this, Button3);
 
     connectHandlers();
@@ -173,10 +163,28 @@ TForm1::~TForm1()
 
 MainFields TForm1::fields()
 {
-    return {*m_edits[0],  *m_edits[1],  *m_edits[2],  *m_edits[3],  *m_edits[4],  *m_edits[5],
-            *m_edits[6],  *m_edits[7],  *m_edits[8],  *m_edits[9],  *m_edits[10], *m_edits[11],
-            *StringGrid1, *m_series[0], *m_series[1], *m_series[2], *m_series[3], *m_series[4],
-            *m_series[5], *m_series[6], fit};
+    WidgetFields &f = m_fields;
+    return {.Edit1 = f.of(Edit1),
+            .Edit2 = f.of(Edit2),
+            .Edit3 = f.of(Edit3),
+            .Edit4 = f.of(Edit4),
+            .Edit5 = f.of(Edit5),
+            .Edit6 = f.of(Edit6),
+            .Edit7 = f.of(Edit7),
+            .Edit8 = f.of(Edit8),
+            .Edit9 = f.of(Edit9),
+            .Edit10 = f.of(Edit10),
+            .Edit11 = f.of(Edit11),
+            .Edit12 = f.of(Edit12),
+            .StringGrid1 = *StringGrid1,
+            .Series1 = f.of(Series1),
+            .Series2 = f.of(Series2),
+            .Series3 = f.of(Series3),
+            .Series4 = f.of(Series4),
+            .Series5 = f.of(Series5),
+            .Series6 = f.of(Series6),
+            .Series7 = f.of(Series7),
+            .fit = fit};
 }
 
 void TForm1::buildMenu()

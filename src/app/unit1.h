@@ -153,8 +153,7 @@ private:
     void buildChart(QWidget *parent, const QRect &geometry);
     void connectHandlers();
 
-    std::array<std::unique_ptr<LineEditField>, 12> m_edits;
-    std::array<std::unique_ptr<ChartSeriesField>, 7> m_series;
+    WidgetFields m_fields;
     std::unique_ptr<WindowCommandUi> m_ui;
     bool m_placed = false;
 };

@@ -108,10 +108,6 @@ TForm3::TForm3(MainFields main, CommandUi &mainUi, const QString &mainCaption)
     Edit17 = addResult(GroupBox3, "Edit17", QStringLiteral("Percent of body exposed:"), 90,
                        QStringLiteral("%"));
 
-    const std::array<QLineEdit *, 13> edits {Edit19, Edit1,  Edit18, Edit11, Edit3, Edit2, Edit23,
-                                             Edit14, Edit21, Edit16, Edit10, Edit6, Edit17};
-    for (std::size_t i = 0; i < edits.size(); ++i)
-        m_edits[i] = std::make_unique<LineEditField>(edits[i]);
     m_results = std::make_unique<VisibilityFlag>(GroupBox3);
     m_ui = std::make_unique<WindowCommandUi>(this, BitBtn4);
 
@@ -143,9 +139,24 @@ TForm3 *TForm3::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
 
 PbeFields TForm3::fields()
 {
-    return {*StringGrid1, *m_edits[0],  *m_edits[1], *m_edits[2],       *m_edits[3],   *m_edits[4],
-            *m_edits[5],  *m_edits[6],  *m_edits[7], *m_edits[8],       *m_edits[9],   *m_edits[10],
-            *m_edits[11], *m_edits[12], *m_results,  candidatePosition, dolphinApplies};
+    WidgetFields &f = m_fields;
+    return {.StringGrid1 = *StringGrid1,
+            .Edit19 = f.of(Edit19),
+            .Edit1 = f.of(Edit1),
+            .Edit18 = f.of(Edit18),
+            .Edit11 = f.of(Edit11),
+            .Edit3 = f.of(Edit3),
+            .Edit2 = f.of(Edit2),
+            .Edit23 = f.of(Edit23),
+            .Edit14 = f.of(Edit14),
+            .Edit21 = f.of(Edit21),
+            .Edit16 = f.of(Edit16),
+            .Edit10 = f.of(Edit10),
+            .Edit6 = f.of(Edit6),
+            .Edit17 = f.of(Edit17),
+            .resultsVisible = *m_results,
+            .candidatePosition = candidatePosition,
+            .dolphinApplies = dolphinApplies};
 }
 
 void TForm3::BitBtn1Click()

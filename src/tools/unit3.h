@@ -73,7 +73,7 @@ private:
     MainFields m_main;
     CommandUi &m_mainUi;
     std::string m_mainCaption;
-    std::array<std::unique_ptr<LineEditField>, 13> m_edits;
+    WidgetFields m_fields;
     std::unique_ptr<VisibilityFlag> m_results;
     std::unique_ptr<WindowCommandUi> m_ui;
 };

@@ -73,14 +73,9 @@ TForm5::TForm5(MainFields main, CommandUi &mainUi, McellCoefficients copy)
     Chart1->setGeometry(16, 220, 572, 282);
     Chart1->setAccessibleName(QStringLiteral("Chart of the dose and its limits"));
 
-    const std::array<QLineEdit *, 5> edits {Edit1, Edit2, Edit3, Edit4, Edit5};
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        edits[i]->setText(QStringLiteral("0"));
-        m_edits[i] = std::make_unique<LineEditField>(edits[i]);
-    }
-    const std::array<QLineSeries *, 5> series {Series1, Series2, Series3, Series4, Series5};
-    for (std::size_t i = 0; i < series.size(); ++i)
-        m_series[i] = std::make_unique<ChartSeriesField>(series[i]);
+    for (QLineEdit *edit :
+         {static_cast<QLineEdit *>(Edit1), static_cast<QLineEdit *>(Edit2), Edit3, Edit4, Edit5})
+        edit->setText(QStringLiteral("0"));
     m_ui = std::make_unique<WindowCommandUi>(this, BitBtn2);
 
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm5::BitBtn1Click);
@@ -107,8 +102,18 @@ TForm5 *TForm5::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
 
 McellFields TForm5::fields()
 {
-    return {*m_edits[0],  *m_edits[1],  *m_edits[2],  *m_edits[3],  *m_edits[4], *m_series[0],
-            *m_series[1], *m_series[2], *m_series[3], *m_series[4], coefficients};
+    WidgetFields &f = m_fields;
+    return {.Edit1 = f.of(Edit1),
+            .Edit2 = f.of(Edit2),
+            .Edit3 = f.of(Edit3),
+            .Edit4 = f.of(Edit4),
+            .Edit5 = f.of(Edit5),
+            .Series1 = f.of(Series1),
+            .Series2 = f.of(Series2),
+            .Series3 = f.of(Series3),
+            .Series4 = f.of(Series4),
+            .Series5 = f.of(Series5),
+            .coefficients = coefficients};
 }
 
 void TForm5::BitBtn1Click()

@@ -62,8 +62,7 @@ public:
 private:
     MainFields m_main;
     CommandUi &m_mainUi;
-    std::array<std::unique_ptr<LineEditField>, 5> m_edits;
-    std::array<std::unique_ptr<ChartSeriesField>, 5> m_series;
+    WidgetFields m_fields;
     std::unique_ptr<WindowCommandUi> m_ui;
 };
 

@@ -63,26 +63,36 @@ TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
                           QRect(364, 300, 330, 112));
     BitBtn1 = makeButton(GroupBox1, "BitBtn1", QStringLiteral("Count"), QRect(470, 160, 120, 27));
 
-    for (int i = 1; i <= 18; ++i) {
-        QLineEdit *edit = nullptr;
-        if (i == 4 || i == 5) {
-            auto *filtered = new FilteredLineEdit(CharacterFilter::Real, this);
-            (i == 4 ? Edit4 : Edit5) = filtered;
-            edit = filtered;
-        } else {
-            edit = new QLineEdit(this);
-            edit->setReadOnly(true);
-        }
-        edit->setObjectName(QStringLiteral("Edit%1").arg(i));
-        edits[static_cast<std::size_t>(i)] = edit;
-        m_fields[static_cast<std::size_t>(i)] = std::make_unique<LineEditField>(edit);
-    }
-    for (int i = 1; i <= 3; ++i)
-        edits[static_cast<std::size_t>(i)]->hide(); // the saved coefficients
+    // t and t0 are typed; the others show results. The saved coefficients stay out of sight.
+    auto result = [this](const char *name) {
+        auto *edit = named(new QLineEdit(this), name);
+        edit->setReadOnly(true);
+        return edit;
+    };
+    Edit1 = result("Edit1");
+    Edit2 = result("Edit2");
+    Edit3 = result("Edit3");
+    Edit4 = named(new FilteredLineEdit(CharacterFilter::Real, this), "Edit4");
+    Edit5 = named(new FilteredLineEdit(CharacterFilter::Real, this), "Edit5");
+    Edit6 = result("Edit6");
+    Edit7 = result("Edit7");
+    Edit8 = result("Edit8");
+    Edit9 = result("Edit9");
+    Edit10 = result("Edit10");
+    Edit11 = result("Edit11");
+    Edit12 = result("Edit12");
+    Edit13 = result("Edit13");
+    Edit14 = result("Edit14");
+    Edit15 = result("Edit15");
+    Edit16 = result("Edit16");
+    Edit17 = result("Edit17");
+    Edit18 = result("Edit18");
+    for (QLineEdit *saved : {Edit1, Edit2, Edit3})
+        saved->hide();
 
     struct Place
     {
-        int edit;
+        QLineEdit *edit;
         QGroupBox *group;
         const char *label;
         const char *text;
@@ -90,24 +100,24 @@ TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
         const char *unit;
     };
     const Place places[] = {
-        {4, GroupBox3, "Label1", "t  = ", 26, "h"},
-        {5, GroupBox3, "Label2", "t<sub>0</sub>  = ", 56, "h"},
-        {11, GroupBox4, "Label16", "Aberrations observed:", 26, nullptr},
-        {12, GroupBox4, "Label17", "Cells scored:", 56, nullptr},
-        {6, GroupBox6, "Label9", "x =", 50, nullptr},
-        {7, GroupBox6, "Label10", "G(x) =", 80, nullptr},
-        {8, GroupBox5, "Label13", "c = ", 50, nullptr},
-        {9, GroupBox5, "Label14", "b = ", 80, nullptr},
-        {10, GroupBox5, "Label15", "a = ", 110, nullptr},
-        {16, GroupBox7, "Label6", "Estimated dose [Gy]: ", 24, nullptr},
-        {17, GroupBox7, "Label11", "95% LCL (Gy):", 52, nullptr},
-        {18, GroupBox7, "Label12", "95% UCL (Gy):", 80, nullptr},
-        {13, GroupBox2, "Label23", "Estimated dose [Gy]: ", 24, nullptr},
-        {14, GroupBox2, "Label24", "95% LCL (Gy):", 52, nullptr},
-        {15, GroupBox2, "Label25", "95% UCL (Gy):", 80, nullptr},
+        {Edit4, GroupBox3, "Label1", "t  = ", 26, "h"},
+        {Edit5, GroupBox3, "Label2", "t<sub>0</sub>  = ", 56, "h"},
+        {Edit11, GroupBox4, "Label16", "Aberrations observed:", 26, nullptr},
+        {Edit12, GroupBox4, "Label17", "Cells scored:", 56, nullptr},
+        {Edit6, GroupBox6, "Label9", "x =", 50, nullptr},
+        {Edit7, GroupBox6, "Label10", "G(x) =", 80, nullptr},
+        {Edit8, GroupBox5, "Label13", "c = ", 50, nullptr},
+        {Edit9, GroupBox5, "Label14", "b = ", 80, nullptr},
+        {Edit10, GroupBox5, "Label15", "a = ", 110, nullptr},
+        {Edit16, GroupBox7, "Label6", "Estimated dose [Gy]: ", 24, nullptr},
+        {Edit17, GroupBox7, "Label11", "95% LCL (Gy):", 52, nullptr},
+        {Edit18, GroupBox7, "Label12", "95% UCL (Gy):", 80, nullptr},
+        {Edit13, GroupBox2, "Label23", "Estimated dose [Gy]: ", 24, nullptr},
+        {Edit14, GroupBox2, "Label24", "95% LCL (Gy):", 52, nullptr},
+        {Edit15, GroupBox2, "Label25", "95% UCL (Gy):", 80, nullptr},
     };
     for (const auto &p : places) {
-        QLineEdit *edit = edits[static_cast<std::size_t>(p.edit)];
+        QLineEdit *edit = p.edit;
         edit->setParent(p.group);
         QLabel *label = richLabel(p.group, p.label, QString::fromUtf8(p.text), 10, p.y + 3);
         label->setBuddy(edit);
@@ -123,8 +133,8 @@ TForm7::TForm7(MainFields main, CommandUi &mainUi, const QString &mainCaption)
             richLabel(p.group, "", QString::fromUtf8(p.unit), at.right() + 6, p.y + 3);
         edit->show();
     }
-    edits[4]->setAccessibleName(QStringLiteral("t"));
-    edits[5]->setAccessibleName(QStringLiteral("t0"));
+    Edit4->setAccessibleName(QStringLiteral("t"));
+    Edit5->setAccessibleName(QStringLiteral("t0"));
     richLabel(GroupBox5, "Label20", QStringLiteral("Y = aD^2+bD+c"), 10, 24);
     richLabel(GroupBox6, "Label21", QStringLiteral("Y = aG(x)D^2 + bD + c"), 10, 24);
 
@@ -155,9 +165,25 @@ TForm7 *TForm7::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
 
 GFunctionFields TForm7::fields()
 {
-    auto f = [this](int i) -> TextField & { return *m_fields[static_cast<std::size_t>(i)]; };
-    return {f(1),  f(2),  f(3),  f(4),  f(5),  f(6),  f(7),  f(8),  f(9),
-            f(10), f(11), f(12), f(13), f(14), f(15), f(16), f(17), f(18)};
+    WidgetFields &f = m_fields;
+    return {.Edit1 = f.of(Edit1),
+            .Edit2 = f.of(Edit2),
+            .Edit3 = f.of(Edit3),
+            .Edit4 = f.of(Edit4),
+            .Edit5 = f.of(Edit5),
+            .Edit6 = f.of(Edit6),
+            .Edit7 = f.of(Edit7),
+            .Edit8 = f.of(Edit8),
+            .Edit9 = f.of(Edit9),
+            .Edit10 = f.of(Edit10),
+            .Edit11 = f.of(Edit11),
+            .Edit12 = f.of(Edit12),
+            .Edit13 = f.of(Edit13),
+            .Edit14 = f.of(Edit14),
+            .Edit15 = f.of(Edit15),
+            .Edit16 = f.of(Edit16),
+            .Edit17 = f.of(Edit17),
+            .Edit18 = f.of(Edit18)};
 }
 
 void TForm7::showEvent(QShowEvent *event)

@@ -50,9 +50,24 @@ public:
     QGroupBox *GroupBox5 = nullptr; // corrected coefficients
     QGroupBox *GroupBox6 = nullptr; // values of G
     QGroupBox *GroupBox7 = nullptr; // without the G-function
-    std::array<QLineEdit *, 19> edits {}; // Edit1 .. Edit18 at their numbers; [0] unused
-    FilteredLineEdit *Edit4 = nullptr;
-    FilteredLineEdit *Edit5 = nullptr;
+    QLineEdit *Edit1 = nullptr; // the saved coefficients, not shown
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    FilteredLineEdit *Edit4 = nullptr; // t
+    FilteredLineEdit *Edit5 = nullptr; // t0
+    QLineEdit *Edit6 = nullptr; // x
+    QLineEdit *Edit7 = nullptr; // G(x)
+    QLineEdit *Edit8 = nullptr; // the corrected c, b, a
+    QLineEdit *Edit9 = nullptr;
+    QLineEdit *Edit10 = nullptr;
+    QLineEdit *Edit11 = nullptr; // the copied observation
+    QLineEdit *Edit12 = nullptr;
+    QLineEdit *Edit13 = nullptr; // the dose with the G-function and its limits
+    QLineEdit *Edit14 = nullptr;
+    QLineEdit *Edit15 = nullptr;
+    QLineEdit *Edit16 = nullptr; // the dose without it and its limits
+    QLineEdit *Edit17 = nullptr;
+    QLineEdit *Edit18 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,7 +76,7 @@ private:
     MainFields m_main;
     CommandUi &m_mainUi;
     std::string m_mainCaption;
-    std::array<std::unique_ptr<LineEditField>, 19> m_fields;
+    WidgetFields m_fields;
     std::unique_ptr<WindowCommandUi> m_ui;
 };
 

@@ -67,39 +67,45 @@ TForm8::TForm8(const QString &mainCaption)
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setGeometry(10, 22, 724, 214);
 
-    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15}) {
-        QLineEdit *edit = nullptr;
-        if (i == 13) {
-            Edit13 = new FilteredLineEdit(CharacterFilter::Real, panel);
-            edit = Edit13;
-        } else {
-            edit = new QLineEdit(panel);
-            edit->setReadOnly(true);
-        }
-        edit->setObjectName(QStringLiteral("Edit%1").arg(i));
-        edits[static_cast<std::size_t>(i)] = edit;
-        m_fields[static_cast<std::size_t>(i)] = std::make_unique<LineEditField>(edit);
-    }
+    // Only the suspected dose is typed; the others show results or keep the copies.
+    auto result = [panel](const char *name) {
+        auto *edit = named(new QLineEdit(panel), name);
+        edit->setReadOnly(true);
+        return edit;
+    };
+    Edit1 = result("Edit1");
+    Edit2 = result("Edit2");
+    Edit3 = result("Edit3");
+    Edit4 = result("Edit4");
+    Edit5 = result("Edit5");
+    Edit6 = result("Edit6");
+    Edit7 = result("Edit7");
+    Edit8 = result("Edit8");
+    Edit11 = result("Edit11");
+    Edit12 = result("Edit12");
+    Edit13 = named(new FilteredLineEdit(CharacterFilter::Real, panel), "Edit13");
+    Edit14 = result("Edit14");
+    Edit15 = result("Edit15");
 
     // The inputs copied from the main window are kept, not shown.
     GroupBox2
         = named(new QGroupBox(QStringLiteral("Data on observed aberrations"), panel), "GroupBox2");
     fieldLabel(GroupBox2, "Label16", "Aberrations observed:", 8, 20);
     fieldLabel(GroupBox2, "Label17", "Cells scored:", 8, 46);
-    edits[11]->setParent(GroupBox2);
-    edits[12]->setParent(GroupBox2);
+    Edit11->setParent(GroupBox2);
+    Edit12->setParent(GroupBox2);
     GroupBox2->hide();
-    for (int i : {1, 2, 3})
-        edits[static_cast<std::size_t>(i)]->hide();
+    for (QLineEdit *copy : {Edit1, Edit2, Edit3})
+        copy->hide();
 
     constexpr int kColumn = 370;
     Label8 = fieldLabel(panel, "Label8", kOrObservedLabel, 12, 12);
-    edits[7]->setGeometry(kColumn, 12, kNumberWidth, kFieldHeight);
+    Edit7->setGeometry(kColumn, 12, kNumberWidth, kFieldHeight);
     Label23 = fieldLabel(panel, "Label23", kOrDoseLabel, 12, 42);
     Edit13->setGeometry(kColumn, 42, 100, kFieldHeight);
     BitBtn1 = makeButton(panel, "BitBtn1", QStringLiteral("Count"), QRect(484, 39, 100, 27));
     Label25 = fieldLabel(panel, "Label25", kOrExpectedLabel, 12, 72);
-    edits[15]->setGeometry(kColumn, 72, kNumberWidth, kFieldHeight);
+    Edit15->setGeometry(kColumn, 72, kNumberWidth, kFieldHeight);
 
     // The chances read as sentences: "Chance of observing" n "dicentric(s) per 1000 cells: " P ".".
     QFont bold = font();
@@ -124,11 +130,10 @@ TForm8::TForm8(const QString &mainCaption)
                   edit->setAlignment(Qt::AlignCenter);
               }
           };
-    sentence(Label7, "Label7", kOrChanceLabel, edits[4], Label5, "Label5", edits[5], 114);
-    sentence(Label24, "Label24", kOrChanceSuspectedLabel, edits[8], Label6, "Label6", edits[14],
-             144);
+    sentence(Label7, "Label7", kOrChanceLabel, Edit4, Label5, "Label5", Edit5, 114);
+    sentence(Label24, "Label24", kOrChanceSuspectedLabel, Edit8, Label6, "Label6", Edit14, 144);
     Label1 = fieldLabel(panel, "Label1", kOrRatioLabel, 12, 180);
-    edits[6]->setGeometry(kColumn, 180, kNumberWidth, kFieldHeight);
+    Edit6->setGeometry(kColumn, 180, kNumberWidth, kFieldHeight);
 
     // Drawn at the end of every Count; it has no button of its own on the window.
     Button1 = makeButton(panel, "Button1", QStringLiteral("Plot"), QRect(610, 178, 100, 25));
@@ -147,7 +152,6 @@ TForm8::TForm8(const QString &mainCaption)
     Chart2->setFullView(-0.03, 2.5, -0.03, 0.35);
     Chart2->setGeometry(10, 244, 724, 340);
     Chart2->setAccessibleName(QStringLiteral("Chart of the probability distribution of the dose"));
-    m_series = std::make_unique<ChartSeriesField>(Series2);
 
     m_ui = std::make_unique<WindowCommandUi>(this, BitBtn1);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);
@@ -157,21 +161,21 @@ TForm8::TForm8(const QString &mainCaption)
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm8::BitBtn3Click);
     connectGuarded(BitBtn4, &QPushButton::clicked, this, &TForm8::BitBtn4Click);
 
-    for (int i : {4, 5, 6, 7, 8, 14, 15})
-        keepTextWhole(edits[static_cast<std::size_t>(i)]);
+    for (QLineEdit *edit : {Edit4, Edit5, Edit6, Edit7, Edit8, Edit14, Edit15})
+        keepTextWhole(edit);
     // Named by the labels the user reads beside them; the two chance sentences tell which line.
-    const std::pair<int, const char *> accessibleNames[] = {
-        {7, kOrObservedLabel},
-        {13, kOrDoseLabel},
-        {15, kOrExpectedLabel},
-        {4, "Chance of observing: observed dicentric(s) per 1000 cells"},
-        {5, "dicentric(s) per 1000 cells: chance at the observed frequency"},
-        {8, "Chance of observing: expected dicentric(s) per 1000 cells"},
-        {14, "dicentric(s) per 1000 cells: chance at the suspected dose"},
-        {6, kOrRatioLabel},
+    const std::pair<QLineEdit *, const char *> accessibleNames[] = {
+        {Edit7, kOrObservedLabel},
+        {Edit13, kOrDoseLabel},
+        {Edit15, kOrExpectedLabel},
+        {Edit4, "Chance of observing: observed dicentric(s) per 1000 cells"},
+        {Edit5, "dicentric(s) per 1000 cells: chance at the observed frequency"},
+        {Edit8, "Chance of observing: expected dicentric(s) per 1000 cells"},
+        {Edit14, "dicentric(s) per 1000 cells: chance at the suspected dose"},
+        {Edit6, kOrRatioLabel},
     };
-    for (const auto &[i, name] : accessibleNames)
-        edits[static_cast<std::size_t>(i)]->setAccessibleName(QString::fromUtf8(name).trimmed());
+    for (const auto &[edit, name] : accessibleNames)
+        edit->setAccessibleName(QString::fromUtf8(name).trimmed());
 
     OddsRatioFields odds = fields();
     setUpOddsRatioFields(odds);
@@ -193,9 +197,21 @@ TForm8 *TForm8::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
 
 OddsRatioFields TForm8::fields()
 {
-    auto f = [this](int i) -> TextField & { return *m_fields[static_cast<std::size_t>(i)]; };
-    return {f(1), f(2),  f(3),  f(4),  f(5),  f(6),  f(7),
-            f(8), f(11), f(12), f(13), f(14), f(15), *m_series};
+    WidgetFields &f = m_fields;
+    return {.Edit1 = f.of(Edit1),
+            .Edit2 = f.of(Edit2),
+            .Edit3 = f.of(Edit3),
+            .Edit4 = f.of(Edit4),
+            .Edit5 = f.of(Edit5),
+            .Edit6 = f.of(Edit6),
+            .Edit7 = f.of(Edit7),
+            .Edit8 = f.of(Edit8),
+            .Edit11 = f.of(Edit11),
+            .Edit12 = f.of(Edit12),
+            .Edit13 = f.of(Edit13),
+            .Edit14 = f.of(Edit14),
+            .Edit15 = f.of(Edit15),
+            .Series2 = f.of(Series2)};
 }
 
 void TForm8::showEvent(QShowEvent *event)

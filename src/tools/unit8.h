@@ -57,8 +57,19 @@ public:
     QLabel *Label23 = nullptr;
     QLabel *Label24 = nullptr;
     QLabel *Label25 = nullptr;
-    std::array<QLineEdit *, 16> edits {}; // Edit1 .. Edit15 at their numbers; the gaps unused
-    FilteredLineEdit *Edit13 = nullptr;
+    QLineEdit *Edit1 = nullptr; // the copied c, b, a, not shown
+    QLineEdit *Edit2 = nullptr;
+    QLineEdit *Edit3 = nullptr;
+    QLineEdit *Edit4 = nullptr; // observed per 1000 cells, in the first chance's sentence
+    QLineEdit *Edit5 = nullptr; // the chance under the observed frequency
+    QLineEdit *Edit6 = nullptr; // the odds ratio
+    QLineEdit *Edit7 = nullptr; // observed per 1000 cells, at opening
+    QLineEdit *Edit8 = nullptr; // expected per 1000 cells, in the second chance's sentence
+    QLineEdit *Edit11 = nullptr; // the copied observation, not shown
+    QLineEdit *Edit12 = nullptr;
+    FilteredLineEdit *Edit13 = nullptr; // the suspected dose
+    QLineEdit *Edit14 = nullptr; // the chance under the suspected dose
+    QLineEdit *Edit15 = nullptr; // expected per 1000 cells
     ZoomChartView *Chart2 = nullptr;
     QLineSeries *Series2 = nullptr;
 
@@ -67,8 +78,7 @@ protected:
 
 private:
     std::string m_mainCaption;
-    std::array<std::unique_ptr<LineEditField>, 16> m_fields;
-    std::unique_ptr<ChartSeriesField> m_series;
+    WidgetFields m_fields;
     std::unique_ptr<WindowCommandUi> m_ui;
 };
 

@@ -11,6 +11,31 @@
 
 namespace orbela {
 
+namespace {
+
+template<typename Adapter, typename Widget>
+Adapter &adapterOf(std::vector<std::pair<Widget *, std::unique_ptr<Adapter>>> &known,
+                   Widget *widget)
+{
+    for (auto &[w, adapter] : known)
+        if (w == widget)
+            return *adapter;
+    known.emplace_back(widget, std::make_unique<Adapter>(widget));
+    return *known.back().second;
+}
+
+} // namespace
+
+TextField &WidgetFields::of(QLineEdit *edit)
+{
+    return adapterOf(m_texts, edit);
+}
+
+SeriesField &WidgetFields::of(QLineSeries *series)
+{
+    return adapterOf(m_series, series);
+}
+
 std::string LineEditField::text() const
 {
     return m_edit->text().toStdString();

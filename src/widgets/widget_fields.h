@@ -2,6 +2,10 @@
 
 #include "common/fields.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <QPointer>
 
 class QLineEdit;
@@ -38,6 +42,19 @@ public:
 
 private:
     QLineSeries *m_series;
+};
+
+// The field handles of a window's widgets, one adapter each, made when first asked for; a window's
+// fields() names each widget once: {.Edit1 = f.of(Edit1), ...}.
+class WidgetFields
+{
+public:
+    TextField &of(QLineEdit *edit);
+    SeriesField &of(QLineSeries *series);
+
+private:
+    std::vector<std::pair<QLineEdit *, std::unique_ptr<LineEditField>>> m_texts;
+    std::vector<std::pair<QLineSeries *, std::unique_ptr<ChartSeriesField>>> m_series;
 };
 
 // Whether a widget shows.

@@ -79,7 +79,9 @@ TEST_F(ToolAccessibility, OddsRatioFieldsAreNamedByTheirLabels)
         {6, "Odds ratio:"},
     };
     for (const auto &[edit, name] : names)
-        EXPECT_EQ(accessibleName(odds->edits[std::size_t(edit)]), name) << "Edit" << edit;
+        EXPECT_EQ(accessibleName(odds->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(edit))),
+                  name)
+            << "Edit" << edit;
 }
 
 } // namespace

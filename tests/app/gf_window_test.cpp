@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -36,7 +37,10 @@ protected:
         return open("0.00287153239575", "0.02298132394675", "0.04285079376594");
     }
 
-    static QString text(TForm7 *gf, int edit) { return gf->edits[std::size_t(edit)]->text(); }
+    static QString text(TForm7 *gf, int edit)
+    {
+        return gf->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(edit))->text();
+    }
 };
 
 TEST_F(GfWindow, OpensOnlyWithCoefficientsThatAreNotAllZero)
@@ -71,7 +75,7 @@ TEST_F(GfWindow, CopiesTheObservationAndFocusesTheTime)
     EXPECT_EQ(text(gf, 12), "500");
     EXPECT_EQ(text(gf, 16), "1.8934");
     EXPECT_EQ(text(gf, 3), "0.04285079376594");
-    EXPECT_FALSE(gf->edits[3]->isVisible()) << "the saved coefficients are not shown";
+    EXPECT_FALSE(gf->Edit3->isVisible()) << "the saved coefficients are not shown";
     EXPECT_EQ(text(gf, 5), "2");
     EXPECT_EQ(QApplication::focusWidget(), gf->Edit4);
     EXPECT_EQ(gf->GroupBox7->title(), "Dose estimated without G-funtion");

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTest>
@@ -32,7 +33,10 @@ protected:
         return existingWindowAs<TForm8>(WindowKind::OddsRatio);
     }
 
-    static QString text(TForm8 *odds, int edit) { return odds->edits[std::size_t(edit)]->text(); }
+    static QString text(TForm8 *odds, int edit)
+    {
+        return odds->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(edit))->text();
+    }
 
     void close(TForm8 *odds)
     {
@@ -77,12 +81,12 @@ TEST_F(OrWindow, OpensOnTheCopiesWithTheDoseFocused)
     EXPECT_EQ(text(odds, 12), "4000");
     EXPECT_EQ(text(odds, 3), "0.04");
     EXPECT_EQ(text(odds, 13), "0");
-    EXPECT_FALSE(odds->edits[1]->isVisible()) << "the copies are not shown";
+    EXPECT_FALSE(odds->Edit1->isVisible()) << "the copies are not shown";
     EXPECT_FALSE(odds->GroupBox2->isVisible());
     EXPECT_FALSE(odds->Button1->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), odds->Edit13);
     EXPECT_EQ(odds->windowTitle(), mainWindow().windowTitle());
-    EXPECT_TRUE(odds->edits[5]->font().bold());
+    EXPECT_TRUE(odds->Edit5->font().bold());
     close(odds);
     EXPECT_TRUE(mainWindow().isEnabled());
 }
@@ -111,7 +115,7 @@ TEST_F(OrWindow, LongResultsFitTheirFields)
         odds->BitBtn1->click();
         processEvents();
         for (int i : {4, 5, 6, 7, 8, 14, 15}) {
-            QLineEdit *edit = odds->edits[std::size_t(i)];
+            QLineEdit *edit = odds->findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(i));
             const int room = edit->contentsRect().width();
             EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room)
                 << "Edit" << i << ": " << edit->text().toStdString();

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -234,8 +235,8 @@ TEST_F(ToolMessageOwner, GFunctionCountOverThreeHundredAberrations)
     w.BitBtn4->click();
     auto *gf = existingWindowAs<TForm7>(WindowKind::GFunction);
     ASSERT_NE(gf, nullptr);
-    gf->edits[4]->setText("1");
-    gf->edits[5]->setText("2");
+    gf->Edit4->setText("1");
+    gf->Edit5->setText("2");
     gf->BitBtn1->click();
 
     expectMessagesOwnedBy(gf);
