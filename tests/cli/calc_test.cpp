@@ -1140,7 +1140,7 @@ TEST(CalcSamples, StopsAtTheFirstFailedWrite)
     ASSERT_GE(writer, 0) << "orbela-calc never opened its samples";
     std::string csv = "sample,aberrations,cells\n";
     for (int i = 0; i < 2000; ++i) // far more output than one buffer holds
-        csv += "s" + std::to_string(i) + ",100,500\n";
+        csv.append("s").append(std::to_string(i)).append(",100,500\n");
     ASSERT_EQ(::write(writer, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
     const bool stopped = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     ::close(writer);
