@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
+#include "support/locales.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +17,13 @@
 namespace orbela {
 namespace {
 
-// Every table is written as the "." locale shows and reads texts; in the "," locale the two
-// separators trade places, so the same row checks the same rule there.
-struct Locale
-{
-    const char *name;
-    char decimalSeparator;
-    const char *thousandsSeparator;
-};
-
-const Locale kDotLocale {"Dot", '.', ","};
-const Locale kCommaLocale {"Comma", ',', "."};
-
-FormatSettings settingsOf(const Locale &locale)
-{
-    return FormatSettings {locale.decimalSeparator, locale.thousandsSeparator};
-}
-
-std::string inLocale(std::string_view dotText, const Locale &locale)
-{
-    std::string text(dotText);
-    if (locale.decimalSeparator == ',') {
-        for (char &c : text) {
-            if (c == '.')
-                c = ',';
-            else if (c == ',')
-                c = '.';
-        }
-    }
-    return text;
-}
+using test::inLocale;
+using test::kCommaLocale;
+using test::kDotLocale;
+using test::kLocales;
+using test::local;
+using test::Locale;
+using test::settingsOf;
 
 // Enough digits to tell neighbouring extended values apart in a failure message.
 std::string show(Extended value)
@@ -196,11 +174,6 @@ const FormatCase kFormatCases[] = {
     {"NumberNineteenIntegerDigitsNegative", -1234567890123456789.0L, 2, "-1.23456789012346E18"},
     {"NumberHuge", 1e20L, 2, "1E20"},
 };
-
-void PrintTo(const Locale &locale, std::ostream *os)
-{
-    *os << locale.name;
-}
 
 void PrintTo(const FormatCase &c, std::ostream *os)
 {

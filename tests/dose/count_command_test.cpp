@@ -6,6 +6,7 @@
 #include "common/format_settings.h"
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
+#include "support/locales.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,14 @@
 namespace orbela {
 namespace {
 
+using test::inLocale;
+using test::kCommaLocale;
+using test::kDotLocale;
+using test::kLocales;
+using test::local;
+using test::Locale;
+using test::settingsOf;
+
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
@@ -32,31 +41,6 @@ using testing::IsEmpty;
 const char *const kC = "0.00287153239575";
 const char *const kB = "0.02298132394675";
 const char *const kA = "0.04285079376594";
-
-// Every table is written as the "." locale shows and reads texts; in the "," locale the two
-// separators trade places, so the same row checks the same rule there.
-struct Locale
-{
-    const char *name;
-    char decimalSeparator;
-    const char *thousandsSeparator;
-};
-
-const Locale kLocales[] = {{"Dot", '.', ","}, {"Comma", ',', "."}};
-
-std::string inLocale(std::string_view dotText, const Locale &locale)
-{
-    std::string text(dotText);
-    if (locale.decimalSeparator == ',') {
-        for (char &c : text) {
-            if (c == '.')
-                c = ',';
-            else if (c == ',')
-                c = '.';
-        }
-    }
-    return text;
-}
 
 // The main window as the program starts: every field "0", no marks on the chart.
 class Window

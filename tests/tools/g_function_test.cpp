@@ -11,6 +11,7 @@
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "reports/report_text.h"
+#include "support/locales.h"
 
 #include <gtest/gtest.h>
 
@@ -25,26 +26,13 @@
 namespace orbela {
 namespace {
 
-// Every text below is written as the "." locale shows it; in the "," locale the decimal
-// separator becomes ",", so the same row checks the same rule there.
-struct Locale
-{
-    const char *name;
-    char decimalSeparator;
-    const char *thousandsSeparator;
-};
-
-const Locale kLocales[] = {{"Dot", '.', ","}, {"Comma", ',', "."}};
-
-std::string inLocale(std::string_view dotText, const Locale &locale)
-{
-    std::string text(dotText);
-    if (locale.decimalSeparator == ',')
-        for (char &c : text)
-            if (c == '.')
-                c = ',';
-    return text;
-}
+using test::inLocale;
+using test::kCommaLocale;
+using test::kDotLocale;
+using test::kLocales;
+using test::local;
+using test::Locale;
+using test::settingsOf;
 
 // The message a conversion error of this text carries, as the failure message repeats it.
 std::string conversionText(const std::string &text)
@@ -167,11 +155,6 @@ const TableRow kTable[] = {
     {"4", "2", "2", "0.567667641618306", "0.0340600584970984"},
     {"24", "2", "12", "0.15277786311406", "0.00916667178684363"},
 };
-
-void PrintTo(const Locale &locale, std::ostream *os)
-{
-    *os << locale.name;
-}
 
 void PrintTo(const TableRow &row, std::ostream *os)
 {

@@ -9,6 +9,7 @@
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "reports/report_text.h"
+#include "support/locales.h"
 #include "tools/literal_chance.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,16 @@
 namespace orbela {
 namespace {
 
+using test::inLocale;
+using test::kCommaLocale;
+using test::kDotLocale;
+using test::kLocales;
+using test::local;
+using test::Locale;
+using test::settingsOf;
+
 using test::literalChance;
 using test::literalCurve;
-
-// A number typed with a full stop, as it is typed in the current locale.
-std::string local(std::string text)
-{
-    for (char &c : text)
-        if (c == '.')
-            c = formatSettings().decimalSeparator;
-    return text;
-}
 
 class OddsRatio : public testing::Test
 {

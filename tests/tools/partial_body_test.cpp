@@ -12,6 +12,7 @@
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "reports/report_text.h"
+#include "support/locales.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,38 +31,16 @@
 namespace orbela {
 namespace {
 
+using test::inLocale;
+using test::kCommaLocale;
+using test::kDotLocale;
+using test::kLocales;
+using test::local;
+using test::Locale;
+using test::settingsOf;
+
 using testing::ElementsAre;
 using Texts = std::map<std::string, std::string>;
-
-// Every text below is written as the "." locale shows it; in the "," locale the two separators
-// trade places, so the same row checks the same rule there.
-struct Locale
-{
-    const char *name;
-    char decimalSeparator;
-    const char *thousandsSeparator;
-};
-
-const Locale kLocales[] = {{"Dot", '.', ","}, {"Comma", ',', "."}};
-
-void PrintTo(const Locale &locale, std::ostream *os)
-{
-    *os << locale.name;
-}
-
-std::string inLocale(std::string_view dotText, const Locale &locale)
-{
-    std::string text(dotText);
-    if (locale.decimalSeparator == ',') {
-        for (char &c : text) {
-            if (c == '.')
-                c = ',';
-            else if (c == ',')
-                c = '.';
-        }
-    }
-    return text;
-}
 
 Texts inLocale(const Texts &dotTexts, const Locale &locale)
 {
