@@ -1,0 +1,138 @@
+#include "cli/calc_common.h"
+
+#include "calibration/data_file_commands.h"
+#include "calibration/fit_command.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <ostream>
+
+namespace orbela::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string joinedTexts(const Shown &shown)
+{
+    std::string joined;
+    for (const auto &text : shown.texts)
+        joined += (joined.empty() ? "" : " | ") + text;
+    return joined;
+}
+
+} // namespace
+
+void runShowing(Shown &shown, RecordingUi &ui, const std::function<void()> &command)
+{
+    const std::size_t before = ui.messages.size();
+    try {
+        command();
+    } catch (const std::exception &error) {
+        for (std::size_t i = before; i < ui.messages.size(); ++i)
+            shown.texts.push_back(ui.messages[i]);
+        shown.texts.push_back(error.what());
+        return;
+    }
+    for (std::size_t i = before; i < ui.messages.size(); ++i)
+        shown.texts.push_back(ui.messages[i]);
+}
+
+PlainMainFields startedMainFields()
+{
+    PlainMainFields plain;
+    MainFields main = plain.fields();
+    setUpMainFields(main);
+    return plain;
+}
+
+int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &shown)
+{
+    MainFields main = plain.fields();
+    RecordingUi ui;
+    if (!calibration.dataFile) {
+        plain.Edit1.setText(calibration.c);
+        plain.Edit2.setText(calibration.b);
+        plain.Edit3.setText(calibration.a);
+        return 0;
+    }
+    ui.fileAnswers.push_back(*calibration.dataFile);
+    runShowing(shown, ui, [&] { loadDataFileCommand(main, ui); });
+    if (!shown.ok())
+        return 0;
+    int estimates = 0;
+    runShowing(shown, ui, [&] {
+        if (const auto fit = fitCommand(main, ui))
+            estimates = fit->K;
+    });
+    return estimates;
+}
+
+CountOutcome count(PlainMainFields &plain, const std::string &aberrations, const std::string &cells,
+                   Shown &shown)
+{
+    MainFields main = plain.fields();
+    RecordingUi ui;
+    plain.Edit4.setText(aberrations);
+    plain.Edit5.setText(cells);
+    CountOutcome outcome = CountOutcome::Refused;
+    runShowing(shown, ui, [&] { outcome = countCommand(main, ui); });
+    return outcome;
+}
+
+void print(std::ostream &out, const std::vector<Value> &values, const Shown &shown, bool json,
+           bool joinedMessage)
+{
+    if (json) {
+        Json object = Json::object();
+        for (const auto &v : values)
+            object[v.key] = v.text;
+        object["messages"] = shown.texts;
+        if (joinedMessage)
+            object["message"] = joinedTexts(shown);
+        // A message may quote a file name that is not UTF-8: its bad bytes become U+FFFD
+        // instead of ending the program.
+        out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        return;
+    }
+    for (const auto &v : values)
+        if (!(v.leftOutWhenEmpty && v.text.empty()))
+            out << v.label << ' ' << v.text << '\n';
+}
+
+int finish(std::ostream &err, const Shown &shown)
+{
+    for (const auto &text : shown.texts)
+        err << text << '\n';
+    return shown.ok() ? 0 : 1;
+}
+
+void CalibrationOptions::add(CLI::App &command)
+{
+    m_fileOption = command.add_option("--calibration", m_file, "Fit this data file first");
+    m_cOption = command.add_option("--c", m_typed.c, "Coefficient c, as typed");
+    CLI::Option *b = command.add_option("--b", m_typed.b, "Coefficient b, as typed");
+    CLI::Option *a = command.add_option("--a", m_typed.a, "Coefficient a, as typed");
+    m_fileOption->excludes(m_cOption)->excludes(b)->excludes(a);
+    m_cOption->needs(b)->needs(a);
+    b->needs(m_cOption)->needs(a);
+    a->needs(m_cOption)->needs(b);
+}
+
+void CalibrationOptions::check(const std::string &command) const
+{
+    if (!m_fileOption->count() && !m_cOption->count())
+        throw CLI::ValidationError(command, "give --calibration DATAFILE or --c, --b and --a");
+}
+
+Calibration CalibrationOptions::given() const
+{
+    Calibration calibration = m_typed;
+    if (m_fileOption->count())
+        calibration.dataFile = m_file;
+    return calibration;
+}
+
+} // namespace orbela::cli

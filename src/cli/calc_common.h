@@ -1,0 +1,90 @@
+#pragma once
+
+// What orbela-calc's subcommands share: running a command as a window would, the calibration
+// they start from, and printing what a window shows.
+
+#include "calibration/main_fields.h"
+#include "common/plain_fields.h"
+#include "dose/count_command.h"
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
+
+namespace orbela::cli {
+
+// What a run showed the user: the messages and the error boxes, in order.
+struct Shown
+{
+    std::vector<std::string> texts;
+    bool ok() const { return texts.empty(); }
+};
+
+// Runs a command as a window would: its messages and an error that ends it are what it showed.
+void runShowing(Shown &shown, RecordingUi &ui, const std::function<void()> &command);
+
+// The main window's fields as the window starts them.
+PlainMainFields startedMainFields();
+
+struct Calibration
+{
+    std::optional<std::string> dataFile;
+    std::string c, b, a;
+};
+
+// Loads and fits a data file ("Select file", then "Fit coefficients / Plot graph"), or types the
+// coefficients. Returns the number of estimates of the fit, 0 when none was made.
+int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &shown);
+
+// The observation typed into the main window, then "Count".
+CountOutcome count(PlainMainFields &plain, const std::string &aberrations, const std::string &cells,
+                   Shown &shown);
+
+struct Value
+{
+    const char *label; // as the window or the report labels it
+    const char *key;
+    std::string text;
+    bool leftOutWhenEmpty = false; // a value the window would not show: no line in the text
+};
+
+// The values as "label text" lines, or one JSON object with the messages. `joinedMessage` adds
+// "message": the messages in one text, as a spreadsheet cell takes them.
+void print(std::ostream &out, const std::vector<Value> &values, const Shown &shown, bool json,
+           bool joinedMessage = false);
+
+// Writes what was shown to `err` and returns the exit status: 1 when anything was shown.
+int finish(std::ostream &err, const Shown &shown);
+
+// The calibration options of every subcommand but fit: a data file to fit, or the three
+// coefficients as typed.
+class CalibrationOptions
+{
+public:
+    CalibrationOptions() = default;
+    CalibrationOptions(const CalibrationOptions &) = delete; // the options point into it
+    CalibrationOptions &operator=(const CalibrationOptions &) = delete;
+
+    void add(CLI::App &command);
+
+    // A usage mistake when neither was given.
+    void check(const std::string &command) const;
+
+    // The calibration as given: the data file when one was named, else the typed coefficients.
+    Calibration given() const;
+
+private:
+    Calibration m_typed;
+    std::string m_file;
+    CLI::Option *m_fileOption = nullptr;
+    CLI::Option *m_cOption = nullptr;
+};
+
+} // namespace orbela::cli

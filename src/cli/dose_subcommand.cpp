@@ -1,0 +1,186 @@
+// orbela-calc dose: the dose of one observation, or of a batch of samples (--samples) written
+// as CSV, as the main window's Count gives them.
+#include "cli/calc_common.h"
+#include "cli/samples_csv.h"
+#include "cli/subcommand.h"
+#include "common/file_input.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <ostream>
+#include <stdexcept>
+
+namespace orbela::cli {
+
+namespace {
+
+// Without an estimate (too many aberrations for the limits) there is no yield and no dose to
+// print: the values are empty in JSON and left out of the text.
+std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
+{
+    auto text = [&](const TextField &field) { return estimated ? field.text() : std::string(); };
+    return {
+        {"Aberrations per cell:", "yield", text(plain.Edit9), true},
+        {"95% LCL of aberrations:", "count_lcl", text(plain.Edit10), true},
+        {"95% UCL of aberrations:", "count_ucl", text(plain.Edit11), true},
+        {"Estimated dose [Gy]: ", "dose", text(plain.Edit6), true},
+        {"95% LCL (Gy):", "dose_lcl", text(plain.Edit7), true},
+        {"95% UCL (Gy):", "dose_ucl", text(plain.Edit8), true},
+    };
+}
+
+// A column by its name in any case ("Sample", "ABERRATIONS"), as spreadsheets write headers.
+std::size_t findColumn(const std::vector<std::string> &header, const char *name)
+{
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (lower(header[i]) == name)
+            return i;
+    throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
+}
+
+int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostream &out,
+               std::ostream &err)
+{
+    // A pipe is a script's way to hand over a batch; a device or a folder is refused.
+    FileInput file(path, FileInput::Accept::RegularFileOrPipe);
+    CsvReader reader(file.stream());
+    // The header is the first line that is not blank (the reader drops a byte-order mark).
+    std::vector<std::string> header;
+    do {
+        if (!reader.next(header))
+            throw std::runtime_error("the samples file is empty");
+    } while (header.size() == 1 && header[0].empty());
+    const std::size_t sampleColumn = findColumn(header, "sample");
+    const std::size_t aberrationsColumn = findColumn(header, "aberrations");
+    const std::size_t cellsColumn = findColumn(header, "cells");
+
+    out << "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n";
+    long failed = 0;
+    long samples = 0;
+    std::vector<std::string> record;
+    for (;;) {
+        // A malformed record fails alone: its row says why, and the batch goes on.
+        std::string malformed;
+        try {
+            if (!reader.next(record))
+                break;
+        } catch (const CsvRecordError &error) {
+            malformed = error.what();
+            record.clear();
+        }
+        if (malformed.empty() && record.size() == 1 && record[0].empty())
+            continue; // a blank line
+        ++samples;
+        auto field = [&](std::size_t column) {
+            return column < record.size() ? record[column] : std::string();
+        };
+        Shown shown;
+        std::vector<Value> values;
+        if (!malformed.empty()) {
+            shown.texts.push_back(malformed);
+        } else if (record.size() <= std::max({sampleColumn, aberrationsColumn, cellsColumn})) {
+            shown.texts.push_back("the line has fewer fields than the header");
+        } else {
+            PlainMainFields plain = calibrated;
+            count(plain, field(aberrationsColumn), field(cellsColumn), shown);
+            values = doseValues(plain);
+        }
+        std::string error;
+        for (const auto &text : shown.texts)
+            error += (error.empty() ? "" : " | ") + text;
+        // What was copied from the file is text, never a formula; the results are numbers.
+        out << csvTextField(field(sampleColumn)) << ',' << csvTextField(field(aberrationsColumn))
+            << ',' << csvTextField(field(cellsColumn));
+        for (std::size_t i = 0; i < 6; ++i)
+            out << ',' << (shown.ok() ? csvField(values[i].text) : std::string());
+        out << ',' << csvTextField(error) << "\r\n";
+        if (!shown.ok())
+            ++failed;
+        // A full disk: the rest would be computed for nothing.
+        if (!out)
+            throw std::runtime_error("the output could not be written after "
+                                     + std::to_string(samples)
+                                     + " samples; the batch stopped there");
+    }
+    if (failed > 0) {
+        err << failed << " of " << samples
+            << " samples could not be estimated; see their error column\n";
+        return 1;
+    }
+    return 0;
+}
+
+class DoseSubcommand : public Subcommand
+{
+public:
+    CLI::App *add(CLI::App &app) override
+    {
+        m_command = app.add_subcommand("dose", "Estimate the dose of an observation");
+        m_calibration.add(*m_command);
+        m_aberrationsOption
+            = m_command->add_option("--aberrations", m_aberrations, "Aberrations observed");
+        CLI::Option *cellsOption = m_command->add_option("--cells", m_cells, "Cells scored");
+        m_samplesOption = m_command->add_option(
+            "--samples", m_samplesFile, "CSV file of samples: columns sample,aberrations,cells");
+        CLI::Option *jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
+        m_aberrationsOption->needs(cellsOption);
+        cellsOption->needs(m_aberrationsOption);
+        m_samplesOption->excludes(m_aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
+        return m_command;
+    }
+
+    void check() override
+    {
+        m_calibration.check(m_command->get_name());
+        if (!m_aberrationsOption->count() && !m_samplesOption->count())
+            throw CLI::ValidationError("dose",
+                                       "give --aberrations and --cells, or --samples SAMPLES.csv");
+    }
+
+    int run(std::ostream &out, std::ostream &err) override
+    {
+        PlainMainFields plain = startedMainFields();
+        Shown shown;
+        calibrate(plain, m_calibration.given(), shown);
+        if (m_samplesOption->count()) {
+            if (!shown.ok())
+                return finish(err, shown);
+            try {
+                return runSamples(plain, m_samplesFile, out, err);
+            } catch (const std::exception &error) {
+                err << error.what() << '\n';
+                return 1;
+            }
+        }
+        bool estimated = true;
+        if (shown.ok())
+            estimated = count(plain, m_aberrations, m_cells, shown) != CountOutcome::NotEstimated;
+        print(out, doseValues(plain, estimated), shown, m_json);
+        return finish(err, shown);
+    }
+
+private:
+    CLI::App *m_command = nullptr;
+    CalibrationOptions m_calibration;
+    std::string m_aberrations, m_cells, m_samplesFile;
+    bool m_json = false;
+    CLI::Option *m_aberrationsOption = nullptr;
+    CLI::Option *m_samplesOption = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Subcommand> makeDoseSubcommand()
+{
+    return std::make_unique<DoseSubcommand>();
+}
+
+} // namespace orbela::cli

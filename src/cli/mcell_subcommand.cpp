@@ -1,0 +1,95 @@
+// orbela-calc mcell: the dose limits a suspected dose would show in a number of cells, as the
+// MCELL window's Count gives them.
+#include "cli/calc_common.h"
+#include "cli/subcommand.h"
+#include "tools/minimum_cells.h"
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orbela::cli {
+
+namespace {
+
+// The MCELL window opened on the calibrated fields, with the dose and cells typed, counted.
+std::vector<Value> runMcell(PlainMainFields &plain, const std::string &dose,
+                            const std::string &cells, Shown &shown)
+{
+    MainFields main = plain.fields();
+    PlainMcellFields window;
+    McellFields mcell = window.fields();
+    std::string handedOn;
+    auto values = [&] {
+        return std::vector<Value> {
+            {"Aberrations per cell: ", "aberrations_per_cell", window.Edit3.text()},
+            {"Aberrations handed on:", "aberrations", handedOn},
+            {"95% LCL of dose (Gy):", "dose_lcl", window.Edit4.text()},
+            {"95% UCL of dose (Gy):", "dose_ucl", window.Edit5.text()},
+        };
+    };
+    if (!shown.ok())
+        return values();
+    // The opener's checks: coefficients present, and a copy of them that reads.
+    for (const TextField *field : {&plain.Edit1, &plain.Edit2, &plain.Edit3}) {
+        if (field->text().empty()) {
+            shown.texts.push_back(kFitFirstMessage);
+            return values();
+        }
+    }
+    RecordingUi ui;
+    runShowing(shown, ui, [&] {
+        window.coefficients = takeMcellCoefficients(main);
+        mcellOpen(mcell, main);
+        window.Edit1.setText(dose);
+        window.Edit2.setText(cells);
+        handedOn = mcellCountCommand(mcell, main, ui);
+    });
+    return values();
+}
+
+class McellSubcommand : public Subcommand
+{
+public:
+    CLI::App *add(CLI::App &app) override
+    {
+        m_command = app.add_subcommand(
+            "mcell",
+            "The dose limits a suspected dose would show in a number of cells, as the "
+            "MCELL window gives them");
+        m_calibration.add(*m_command);
+        m_command->add_option("--dose", m_dose, "Suspected dose in Gy, as typed")->required();
+        m_command->add_option("--cells", m_cells, "Number of cells scored, as typed")->required();
+        m_command->add_flag("--json", m_json, "Write one JSON object");
+        return m_command;
+    }
+
+    void check() override { m_calibration.check(m_command->get_name()); }
+
+    int run(std::ostream &out, std::ostream &err) override
+    {
+        PlainMainFields plain = startedMainFields();
+        Shown shown;
+        calibrate(plain, m_calibration.given(), shown);
+        print(out, runMcell(plain, m_dose, m_cells, shown), shown, m_json, true);
+        return finish(err, shown);
+    }
+
+private:
+    CLI::App *m_command = nullptr;
+    CalibrationOptions m_calibration;
+    std::string m_dose, m_cells;
+    bool m_json = false;
+};
+
+} // namespace
+
+std::unique_ptr<Subcommand> makeMcellSubcommand()
+{
+    return std::make_unique<McellSubcommand>();
+}
+
+} // namespace orbela::cli

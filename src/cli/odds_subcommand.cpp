@@ -1,0 +1,96 @@
+// orbela-calc odds: the odds ratio of zero dose against a suspected dose, as the OR window
+// gives it.
+#include "cli/calc_common.h"
+#include "cli/subcommand.h"
+#include "tools/odds_ratio.h"
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orbela::cli {
+
+namespace {
+
+// The odds-ratio window opened on the calibrated main window with the observation typed there,
+// the suspected dose typed, counted; the chart is not drawn.
+std::vector<Value> runOdds(PlainMainFields &plain, const std::string &dose,
+                           const std::string &aberrations, const std::string &cells, Shown &shown)
+{
+    MainFields main = plain.fields();
+    PlainOddsRatioFields window;
+    OddsRatioFields odds = window.fields();
+    setUpOddsRatioFields(odds);
+    auto values = [&] {
+        return std::vector<Value> {
+            {"Observed dicentrics (per 1000 cells):", "observed_per_1000", window.Edit4.text()},
+            {"Expected dicentrics (per 1000 cells) for suspected dose:", "expected_per_1000",
+             window.Edit15.text()},
+            {"Chance of observing them at the observed frequency:", "chance_observed",
+             window.Edit5.text()},
+            {"Chance of observing them at the suspected dose:", "chance_suspected",
+             window.Edit14.text()},
+            {"Odds ratio:", "odds_ratio", window.Edit6.text()},
+        };
+    };
+    if (!shown.ok())
+        return values();
+    plain.Edit4.setText(aberrations);
+    plain.Edit5.setText(cells);
+    RecordingUi ui;
+    runShowing(shown, ui, [&] {
+        if (!oddsRatioMayOpen(main, ui))
+            return;
+        oddsRatioOpen(odds, main);
+        window.Edit13.setText(dose);
+        oddsRatioChances(odds, ui);
+    });
+    return values();
+}
+
+class OddsSubcommand : public Subcommand
+{
+public:
+    CLI::App *add(CLI::App &app) override
+    {
+        m_command = app.add_subcommand(
+            "odds",
+            "The odds ratio of zero dose against a suspected dose for an observed number of "
+            "dicentrics, as the OR window gives it");
+        m_calibration.add(*m_command);
+        m_command->add_option("--dose", m_dose, "Suspected dose in Gy, as typed")->required();
+        m_command->add_option("--aberrations", m_aberrations, "Dicentrics observed")->required();
+        m_command->add_option("--cells", m_cells, "Cells scored")->required();
+        m_command->add_flag("--json", m_json, "Write one JSON object");
+        return m_command;
+    }
+
+    void check() override { m_calibration.check(m_command->get_name()); }
+
+    int run(std::ostream &out, std::ostream &err) override
+    {
+        PlainMainFields plain = startedMainFields();
+        Shown shown;
+        calibrate(plain, m_calibration.given(), shown);
+        print(out, runOdds(plain, m_dose, m_aberrations, m_cells, shown), shown, m_json, true);
+        return finish(err, shown);
+    }
+
+private:
+    CLI::App *m_command = nullptr;
+    CalibrationOptions m_calibration;
+    std::string m_dose, m_aberrations, m_cells;
+    bool m_json = false;
+};
+
+} // namespace
+
+std::unique_ptr<Subcommand> makeOddsSubcommand()
+{
+    return std::make_unique<OddsSubcommand>();
+}
+
+} // namespace orbela::cli
