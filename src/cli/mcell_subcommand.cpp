@@ -34,14 +34,10 @@ std::vector<Value> runMcell(PlainMainFields &plain, const std::string &dose,
     if (!shown.ok())
         return values();
     // The opener's checks: coefficients present, and a copy of them that reads.
-    for (const TextField *field : {&plain.Edit1, &plain.Edit2, &plain.Edit3}) {
-        if (field->text().empty()) {
-            shown.texts.push_back(kFitFirstMessage);
-            return values();
-        }
-    }
     RecordingUi ui;
     runShowing(shown, ui, [&] {
+        if (!minimumCellsMayOpen(main, ui))
+            return;
         window.coefficients = takeMcellCoefficients(main);
         mcellOpen(mcell, main);
         window.Edit1.setText(dose);

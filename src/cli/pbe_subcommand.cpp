@@ -65,18 +65,16 @@ void runPbe(PlainMainFields &plain, PlainPbeFields &window, const std::vector<st
     if (!shown.ok())
         return;
     // The opener's check: the window does not open on a main window without coefficients.
-    for (const TextField *field : {&plain.Edit1, &plain.Edit2, &plain.Edit3}) {
-        if (field->text().empty()) {
-            shown.texts.push_back(kFitFirstMessage);
-            return;
-        }
-    }
+    RecordingUi ui;
+    bool opens = false;
+    runShowing(shown, ui, [&] { opens = partialBodyMayOpen(main, ui); });
+    if (!opens)
+        return;
     pbeOpen(pbe, main);
     for (std::size_t i = 0; i < counts.size(); ++i)
         window.StringGrid1.setCell(1, static_cast<int>(i) + 1, counts[i]);
     if (d0)
         window.Edit19.setText(*d0);
-    RecordingUi ui;
     runShowing(shown, ui, [&] { pbeCountCommand(pbe, main, ui); });
 }
 

@@ -1047,8 +1047,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase {"SamplesWithJson",
                    {"dose", "--calibration", kNoFile, "--samples", kNoSamples, "--json"}},
         UsageCase {"OptionWithoutValue",
-                   {"dose", "--aberrations", "1", "--cells", "2", "--calibration"}}),
+                   {"dose", "--aberrations", "1", "--cells", "2", "--calibration"}},
+        // Every subcommand that starts from a curve asks for one.
+        UsageCase {"ReportWithoutCalibration", {"report", "--aberrations", "1", "--cells", "2"}},
+        UsageCase {"PbeWithoutCalibration", {"pbe", "--counts", "450,30"}},
+        UsageCase {"McellWithoutCalibration", {"mcell", "--dose", "1", "--cells", "500"}},
+        UsageCase {"GfunctionWithoutCalibration",
+                   {"gfunction", "--t", "2", "--t0", "2", "--aberrations", "1", "--cells", "2"}},
+        UsageCase {"OddsWithoutCalibration",
+                   {"odds", "--dose", "0.05", "--aberrations", "1", "--cells", "1000"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The program's help lists its subcommands in the order a user meets them.
+TEST(CalcHelp, ListsTheSubcommandsInOrder)
+{
+    const CalcRun run = runCalcBinary({"--help"});
+    ASSERT_EQ(run.status, 0) << run;
+    std::size_t at = 0;
+    for (const char *name : {"fit", "dose", "report", "pbe", "mcell", "gfunction", "odds"}) {
+        const std::size_t found = run.out.find("\n  "s + name + " ", at);
+        ASSERT_NE(found, std::string::npos) << name << " is missing or out of order:\n" << run.out;
+        at = found + 1;
+    }
+}
 
 class CalcInfo : public testing::TestWithParam<Args>
 {
