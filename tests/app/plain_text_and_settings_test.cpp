@@ -2,6 +2,7 @@
 // neither in the temporary folder nor in the user's configuration.
 
 #include "app/startup.h"
+#include "support/scratch_folder.h"
 #include "support/test_environment.h"
 #include "widgets/dialog_services.h"
 
@@ -120,9 +121,8 @@ private:
 
 TEST(ApplicationSetup, WritesNothingToTheTemporaryFolderOrTheUsersConfiguration)
 {
-    std::string pattern = (fs::temp_directory_path() / "orbela-startup-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const fs::path temporary = pattern;
+    const test::ScratchFolder scratch("orbela-startup");
+    const fs::path temporary = scratch.path();
     const fs::path home = test::testHome();
     const auto homeBefore = everythingUnder(home);
     {
@@ -143,7 +143,6 @@ TEST(ApplicationSetup, WritesNothingToTheTemporaryFolderOrTheUsersConfiguration)
     }
     EXPECT_TRUE(everythingUnder(temporary).empty());
     EXPECT_EQ(everythingUnder(home), homeBefore);
-    fs::remove_all(temporary);
 }
 
 } // namespace

@@ -15,43 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
+
 namespace orbela::test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir : public ScratchFolder
 {
 public:
     TempDir()
-    {
-        std::string pattern
-            = (std::filesystem::temp_directory_path() / "orbela-data-file-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::filesystem::path &path() const { return m_path; }
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-
-    // The names in the directory, to see that nothing else (a temporary file) was left behind.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> result;
-        for (const auto &entry : std::filesystem::directory_iterator(m_path))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
-
-private:
-    std::filesystem::path m_path;
+        : ScratchFolder("orbela-data-file")
+    { }
 };
 
 inline void writeBytes(const std::string &path, const std::string &bytes)

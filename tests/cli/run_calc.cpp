@@ -153,36 +153,4 @@ std::vector<std::string> linesOf(const std::string &text)
     return lines;
 }
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "orbela cli XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        fail("mkdtemp");
-    m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempDir::write(const std::string &name, const std::string &bytes) const
-{
-    const auto file = m_path / name;
-    std::ofstream out(file, std::ios::binary);
-    out << bytes;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
-    return file.string();
-}
-
-std::string TempDir::copy(const std::filesystem::path &from, const std::string &name) const
-{
-    const auto file = m_path / name;
-    std::filesystem::copy_file(from, file);
-    return file.string();
-}
-
 } // namespace orbela::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scratch_folder.h"
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -27,23 +29,13 @@ std::ostream &operator<<(std::ostream &os, const CalcRun &run);
 // The lines of a text, without their LF; a last line without one still counts.
 std::vector<std::string> linesOf(const std::string &text);
 
-// A fresh private directory whose name holds blanks, removed with all it holds when it goes.
-class TempDir
+// A fresh private folder whose name holds blanks, removed with all it holds when it goes.
+class TempDir : public ScratchFolder
 {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::filesystem::path &path() const { return m_path; }
-    // Writes these bytes into a file of the directory and returns its path.
-    std::string write(const std::string &name, const std::string &bytes) const;
-    // Copies a file into the directory under a new name and returns its path.
-    std::string copy(const std::filesystem::path &from, const std::string &name) const;
-
-private:
-    std::filesystem::path m_path;
+    TempDir()
+        : ScratchFolder("orbela cli")
+    { }
 };
 
 } // namespace orbela::test

@@ -4,6 +4,7 @@
 #include "common/atomic_file.h"
 
 #include "common/errors.h"
+#include "support/scratch_folder.h"
 #include "support/unprivileged.h"
 
 #include <gmock/gmock.h>
@@ -37,40 +38,12 @@ namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-class Folder
+class Folder : public test::ScratchFolder
 {
 public:
     Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orbela-save-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-    const fs::path &path() const { return m_path; }
-
-    // Every name in the folder, to see that nothing was left beside the target.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> result;
-        for (const auto &entry : fs::directory_iterator(m_path))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
-
-private:
-    fs::path m_path;
+        : ScratchFolder("orbela-save")
+    { }
 };
 
 void writeBytes(const std::string &path, const std::string &bytes)

@@ -1,6 +1,7 @@
 // The report files: the RTF the program writes, the RTF it reads back (its own and the word
 // processors'), malformed documents, and plain text.
 #include "reports/rtf.h"
+#include "support/scratch_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -564,23 +565,7 @@ TEST(ReportLimits, ATextWithinTheLimitsOpensAndOneBeyondIsRefused)
 class ReportFile : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern
-            = (std::filesystem::temp_directory_path() / "orbela-report-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    std::string file(const std::string &bytes)
-    {
-        const std::string path = (m_folder / "report.rtf").string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_TRUE(out.flush());
-        return path;
-    }
+    std::string file(const std::string &bytes) { return m_folder.write("report.rtf", bytes); }
 
     // The message of the FileError that loading the file gives, or "" when it loads.
     static std::string refusal(const std::string &path)
@@ -593,8 +578,7 @@ protected:
         return "";
     }
 
-private:
-    std::filesystem::path m_folder;
+    test::ScratchFolder m_folder {"orbela-report"};
 };
 
 // A document of exactly `size` bytes whose only text is "text".
