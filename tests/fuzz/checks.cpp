@@ -3,6 +3,7 @@
 #include "calibration/data_file.h"
 #include "cli/calc.h"
 #include "cli/samples_csv.h"
+#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
@@ -19,11 +20,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -540,16 +543,6 @@ std::vector<std::string_view> dataTokens(std::string_view bytes)
     return tokens;
 }
 
-bool isDecimalNumber(const std::string &text)
-{
-    try {
-        toReal(text, '.');
-        return true;
-    } catch (const ConversionError &) {
-        return false;
-    }
-}
-
 std::optional<Extended> dataNumber(std::string_view token)
 {
     if (token.size() > static_cast<std::size_t>(kMaxNumberLength))
@@ -561,14 +554,21 @@ std::optional<Extended> dataNumber(std::string_view token)
     }
 }
 
-// A run too long for a number but that could still begin one: its first 65 characters are a
-// number, or become one with a digit more.
+// The spelling of a number, whatever its size: a sign, digits with one full stop, an exponent.
+bool spellsANumber(const std::string &text)
+{
+    static const std::regex kNumber(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+    return std::regex_match(text, kNumber);
+}
+
+// A run too long for a number but that could still begin one: its first 65 characters spell a
+// number, or do with a digit more (whether the value would fit is not the question).
 bool tooLongNumber(std::string_view token)
 {
     if (token.size() <= static_cast<std::size_t>(kMaxNumberLength))
         return false;
     const std::string start(token.substr(0, static_cast<std::size_t>(kMaxNumberLength) + 1));
-    return isDecimalNumber(start) || isDecimalNumber(start + "0");
+    return spellsANumber(start) || spellsANumber(start + "0");
 }
 
 // The reading of a data file as its rules state it, on the whole split file (a byte-order mark
@@ -1049,9 +1049,60 @@ void checkRtf(std::string_view input)
     checkReadsBack(written, expected, font);
 }
 
+// UTF-16 code units (big or little end first) as UTF-8, written apart from the reader: code
+// points first, then their bytes. A surrogate without its partner, or an odd byte at the end,
+// stands for U+FFFD.
+std::string utf16AsUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::vector<std::uint32_t> units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const std::uint32_t hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+        const std::uint32_t lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+        units.push_back(hi * 256 + lo);
+    }
+    std::vector<std::uint32_t> points;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            points.push_back(0x10000 + (units[i] - 0xD800) * 0x400 + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            points.push_back(high || low ? 0xFFFD : units[i]);
+        }
+    }
+    if (bytes.size() % 2 == 1)
+        points.push_back(0xFFFD);
+    std::string out;
+    for (std::uint32_t p : points) {
+        if (p < 0x80) {
+            out += static_cast<char>(p);
+        } else if (p < 0x800) {
+            out += static_cast<char>(0xC0 | p >> 6);
+            out += static_cast<char>(0x80 | (p & 0x3F));
+        } else if (p < 0x10000) {
+            out += static_cast<char>(0xE0 | p >> 12);
+            out += static_cast<char>(0x80 | (p >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (p & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | p >> 18);
+            out += static_cast<char>(0x80 | (p >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (p >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (p & 0x3F));
+        }
+    }
+    return out;
+}
+
 void checkReportFile(std::string_view input)
 {
+    // A UTF-16 text with its byte-order mark reads as the same text in UTF-8.
+    std::string decoded;
     std::string_view bytes = input;
+    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE")) {
+        decoded = utf16AsUtf8(bytes.substr(2), bytes[0] == '\xFE');
+        bytes = decoded;
+    }
     if (bytes.starts_with(kByteOrderMark))
         bytes.remove_prefix(kByteOrderMark.size());
     const bool rtf = bytes.starts_with("{\\rtf");
@@ -1159,6 +1210,91 @@ void checkSamplesCsv(std::string_view input)
                  + (again.errors.empty() ? std::string() : ": " + again.errors[0].second));
 
     checkBatch(input, read);
+}
+
+// The atomic save: the first byte chooses what stands at the target (nothing, a file of one of
+// several modes, a link to such a file, a folder, a FIFO), the rest is the content. Afterwards
+// the target holds exactly the content, a replaced file keeps its mode, a link stays a link,
+// nothing else is left in the folder, and a refusal is a FileError that quotes the path and
+// changes nothing.
+void checkSave(std::string_view input)
+{
+    namespace fs = std::filesystem;
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "orbela-fuzz-save-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        return fs::path(pattern);
+    }();
+    std::error_code ignored;
+    for (const auto &entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path(), ignored);
+
+    const unsigned choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
+    const std::string_view content = input.empty() ? input : input.substr(1);
+    static constexpr ::mode_t kModes[] = {0644, 0640, 0600, 0664, 0604, 0400};
+    const ::mode_t mode = kModes[(choice >> 3) % std::size(kModes)];
+    const std::string target = (folder / "report \"x\".rtf").string();
+    const std::string other = (folder / "old.rtf").string();
+    enum { Nothing, File, Link, Folder, Fifo } what = static_cast<decltype(Nothing)>(choice % 5);
+
+    auto plant = [&](const std::string &path) {
+        std::ofstream(path, std::ios::binary) << "old content";
+        fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace);
+    };
+    switch (what) {
+    case Nothing:
+        break;
+    case File:
+        plant(target);
+        break;
+    case Link:
+        plant(other);
+        fs::create_symlink(other, target);
+        break;
+    case Folder:
+        fs::create_directory(target);
+        break;
+    case Fifo:
+        ::mkfifo(target.c_str(), 0644);
+        break;
+    }
+    const bool refused = what == Folder || what == Fifo
+        || ((what == File || what == Link) && !(mode & 0200) && ::geteuid() != 0);
+
+    try {
+        writeFileAtomically(target, content);
+        if (refused)
+            violated("a save over "
+                     + std::string(what == Folder ? "a folder"
+                                                  : "a FIFO or a "
+                                                    "read-only file")
+                     + " was not refused");
+    } catch (const FileError &error) {
+        if (!refused)
+            violated(std::string("a save was refused: ") + error.what());
+        if (std::string(error.what()).find("\"" + target + "\"") == std::string::npos)
+            violated(std::string("a refusal does not quote the file: ") + error.what());
+        return;
+    }
+    const std::string written = what == Link ? other : target;
+    std::ifstream in(written, std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (back != content)
+        violated("the saved file does not hold what was saved: " + shown(content));
+    if (what == Link && !fs::is_symlink(target))
+        violated("the link was replaced by a file");
+    if (what == File || what == Link) {
+        const auto perms = fs::status(written).permissions() & fs::perms::mask;
+        if (perms != static_cast<fs::perms>(mode))
+            violated("a replaced file of mode " + std::to_string(mode) + " changed its mode");
+    }
+    const std::size_t expected = what == Link ? 2 : 1;
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(folder))
+        ++names;
+    if (names != expected)
+        violated("the save left " + std::to_string(names - expected) + " more file(s) behind");
 }
 
 } // namespace orbela::fuzz

@@ -31,6 +31,9 @@ void checkReportFile(std::string_view input);
 void checkSamplesCsv(std::string_view input);
 // Text to number and number to text, with several decimal and thousands separators.
 void checkNumbers(std::string_view input);
+// The atomic save over whatever stands at the target: the content, the mode, the link, nothing
+// left behind, and refusals that name the file.
+void checkSave(std::string_view input);
 
 struct Target
 {
@@ -40,7 +43,7 @@ struct Target
 
 inline constexpr Target kTargets[] = {
     {"data_file", checkDataFile},     {"rtf", checkRtf},         {"report_file", checkReportFile},
-    {"samples_csv", checkSamplesCsv}, {"numbers", checkNumbers},
+    {"samples_csv", checkSamplesCsv}, {"numbers", checkNumbers}, {"save", checkSave},
 };
 
 } // namespace orbela::fuzz
