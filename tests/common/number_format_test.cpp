@@ -17,13 +17,7 @@
 namespace orbela {
 namespace {
 
-using test::inLocale;
-using test::kCommaLocale;
-using test::kDotLocale;
-using test::kLocales;
-using test::local;
-using test::Locale;
-using test::settingsOf;
+using namespace test; // the locales and their texts
 
 // Enough digits to tell neighbouring extended values apart in a failure message.
 std::string show(Extended value)

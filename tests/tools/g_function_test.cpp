@@ -26,13 +26,7 @@
 namespace orbela {
 namespace {
 
-using test::inLocale;
-using test::kCommaLocale;
-using test::kDotLocale;
-using test::kLocales;
-using test::local;
-using test::Locale;
-using test::settingsOf;
+using namespace test; // the locales and their texts
 
 // The message a conversion error of this text carries, as the failure message repeats it.
 std::string conversionText(const std::string &text)

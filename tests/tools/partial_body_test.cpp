@@ -31,13 +31,7 @@
 namespace orbela {
 namespace {
 
-using test::inLocale;
-using test::kCommaLocale;
-using test::kDotLocale;
-using test::kLocales;
-using test::local;
-using test::Locale;
-using test::settingsOf;
+using namespace test; // the locales and their texts
 
 using testing::ElementsAre;
 using Texts = std::map<std::string, std::string>;
