@@ -47,6 +47,11 @@ expect("${out}" "^orbela-calc ${VERSION}\n$" "orbela-calc --version")
 run(${root}/usr/bin/orbela-calc fit ${root}/usr/share/orbela/examples/calibration-example.dat)
 expect("${out}" "c = 0.00287153239575\nb = 0.02298132394675\na = 0.04285079376594\n"
        "orbela-calc fit of the installed example")
+run(${root}/usr/bin/orbela-calc dose --calibration
+    ${root}/usr/share/orbela/examples/calibration-example.dat
+    --samples ${root}/usr/share/orbela/examples/samples-example.csv)
+expect("${out}" "\nA-17 day 2,100,500,0.2000,81.364,121.627,1.8934,1.6818,2.1155,\r?\n"
+       "orbela-calc dose of the installed samples example")
 
 foreach(file bin/orbela share/man/man1/orbela-calc.1
              share/icons/hicolor/scalable/apps/${ID}.svg)
