@@ -150,13 +150,29 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     Table = named(new QTableWidget(kClMaxCellNumbers, 5, group), "Table");
     Table->setGeometry(10, 140, 784, 180);
     Table->verticalHeader()->hide();
-    Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The counts are short; the two doses' headings are long.
+    const int widths[] = {80, 140, 120};
+    for (int column = 0; column < 3; ++column) {
+        Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+        Table->setColumnWidth(column, widths[column]);
+    }
+    for (int column = 3; column < 5; ++column)
+        Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    Table->verticalHeader()->setDefaultSectionSize(20);
+    Table->setWordWrap(false);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setAccessibleName(QStringLiteral("Characteristic limits for each number of cells"));
     Verdict = named(new QLineEdit(group), "Verdict");
     Verdict->setReadOnly(true);
+    QFont smaller = Verdict->font();
+    smaller.setPointSizeF(smaller.pointSizeF() - 1);
+    Verdict->setFont(smaller);
     Verdict->setGeometry(10, 326, 784, kFieldHeight);
     Verdict->setAccessibleName(QStringLiteral("Test of the observation"));
+    // Texts longer than their fields show from their start.
+    for (QLineEdit *edit : {Verdict, CoefficientC, CoefficientB, CoefficientA})
+        QObject::connect(edit, &QLineEdit::textChanged, edit,
+                         [edit] { edit->setCursorPosition(0); });
 
     // Both doses against the number of cells; a logarithmic axis spreads 20 to 1000 evenly.
     auto *chart = new QChart;
@@ -166,7 +182,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     useFieldNumbers(chart);
     m_cellAxis = new QLogValueAxis;
     m_cellAxis->setTitleText(QStringLiteral("number of cells"));
-    m_cellAxis->setLabelFormat(QStringLiteral("%g"));
+    m_cellAxis->setLabelFormat(QStringLiteral("%.0f"));
     m_cellAxis->setBase(10);
     m_cellAxis->setMinorTickCount(-1);
     m_cellAxis->setRange(10, 1000);
