@@ -300,6 +300,35 @@ const std::vector<HelpParagraph> &workingText()
          "Observations of more than 1754 dicentrics per 1000 cells are beyond the range of the "
          "numbers the program computes with."},
 
+        {K::Heading, "III.6. Decision threshold and detection limit"},
+        {K::Body,
+         "At low doses the first question is whether the count differs from the background at "
+         "all. Fit the curve, then choose Assessment, \"Decision threshold and detection "
+         "limit...\". Give the background as a control count (its aberrations and cells) or as "
+         "a background rate per cell, alpha (0.05) and beta (0.1), and the numbers of cells to "
+         "tabulate, separated by commas; press \"Count\". For each number of cells n the table "
+         "shows the decision threshold, the highest count in n cells still consistent with no "
+         "exposure; the detection limit, the true mean count that exceeds the decision threshold "
+         "with probability 1 - beta; and both as doses on the curve: the minimum resolvable "
+         "dose, at the yield (threshold + 1)/n, and the dose at the detection limit (0 where the "
+         "yield is at most c). The chart shows both doses against the number of cells."},
+        {K::Body,
+         "The test is exact and two-sided: against a control of y0 aberrations in n0 cells, the "
+         "binomial test of y in y + y0 trials with probability n/(n + n0); against a rate, the "
+         "Poisson test of y with mean rate times n. Its p-value sums the probabilities of all "
+         "outcomes at most as probable as the observed one. The decision threshold is one less "
+         "than the smallest count y, up to 100, above the background with a p-value below alpha; "
+         "as only counts above the background count, this is a one-sided test at about alpha/2. "
+         "The detection limit is half the chi-squared quantile 1 - beta with 2(threshold + 1) "
+         "degrees of freedom. It takes the control's rate as known: the control's own "
+         "uncertainty is not carried. The line below the table tests the main window's "
+         "observation: whether it exceeds the decision threshold for its number of cells, with "
+         "its exact p-value. This follows ISO 19238:2023 (Annex F) and ISO 11929-1:2019."},
+        {K::Body,
+         "A control of 0 cells, alpha or beta outside 0 to 1, or a number of cells that is not "
+         "whole gets a message naming the field. \"Clear\" empties the table; \"View report\" "
+         "writes the inputs and the table into the report window."},
+
         {K::Heading, "References"},
         {K::Reference,
          "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "
@@ -312,6 +341,11 @@ const std::vector<HelpParagraph> &workingText()
          "ISO 19238 — *Radiological protection — Performance criteria for service laboratories "
          "performing biological dosimetry by cytogenetics.* International Organization for "
          "Standardization, Geneva."},
+        {K::Reference,
+         "ISO 11929-1:2019 — *Determination of the characteristic limits (decision threshold, "
+         "detection limit and limits of the coverage interval) for measurements of ionizing "
+         "radiation — Fundamentals and application — Part 1: Elementary applications.* "
+         "International Organization for Standardization, Geneva."},
         {K::Reference,
          "Garwood, F. (1936). Fiducial limits for the Poisson distribution. *Biometrika* 28, "
          "437–442."},

@@ -54,6 +54,7 @@ public:
     void Button4Click();
     void Closeprogram1Click();
     void View1Click();
+    void CharacteristicLimits1Click();
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -79,12 +80,14 @@ public:
 
     QMenu *File1 = nullptr;
     QMenu *Report1 = nullptr;
+    QMenu *Assessment1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;
     QAction *Closeprogram1 = nullptr;
     QAction *View1 = nullptr;
     QAction *Printthisform1 = nullptr;
+    QAction *CharacteristicLimits1 = nullptr;
     QAction *A1 = nullptr;
     QAction *AboutKLVR1 = nullptr;
 

@@ -18,8 +18,10 @@ namespace {
 // The subcommands in the order --help lists them. A new subcommand is its own file and a line
 // here (and its factory's declaration in subcommand.h).
 constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
-    makeFitSubcommand,   makeDoseSubcommand,      makeReportSubcommand, makePbeSubcommand,
-    makeMcellSubcommand, makeGfunctionSubcommand, makeOddsSubcommand,
+    makeFitSubcommand,    makeDoseSubcommand,
+    makeReportSubcommand, makePbeSubcommand,
+    makeMcellSubcommand,  makeGfunctionSubcommand,
+    makeOddsSubcommand,   makeCharacteristicLimitsSubcommand,
 };
 
 int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostream &err)

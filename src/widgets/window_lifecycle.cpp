@@ -12,7 +12,7 @@ namespace orbela {
 
 namespace {
 
-constexpr std::size_t kKinds = 7;
+constexpr std::size_t kKinds = 8;
 
 std::array<QPointer<SecondaryWindow>, kKinds> g_windows;
 QPointer<QWidget> g_mainWindow;
@@ -180,8 +180,8 @@ SecondaryWindow *detail::openWindow(WindowKind kind, QWidget *opener,
 QWidget *windowToEnableAfterClosing(WindowKind kind)
 {
     if (kind == WindowKind::Report) {
-        for (WindowKind tool :
-             {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio})
+        for (WindowKind tool : {WindowKind::PartialBody, WindowKind::GFunction,
+                                WindowKind::OddsRatio, WindowKind::CharacteristicLimits})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

@@ -7,7 +7,16 @@
 namespace orbela {
 
 // The kinds of secondary window; each exists at most once at a time.
-enum class WindowKind { Report, PartialBody, Help, MinimumCells, GFunction, OddsRatio, About };
+enum class WindowKind {
+    Report,
+    PartialBody,
+    Help,
+    MinimumCells,
+    GFunction,
+    OddsRatio,
+    About,
+    CharacteristicLimits
+};
 
 // Title-bar buttons of a secondary window.
 enum class WindowFrame {

@@ -25,9 +25,10 @@ namespace {
 
 using test::processEvents;
 
-constexpr std::array kAllKinds {
-    WindowKind::Report,    WindowKind::PartialBody, WindowKind::Help, WindowKind::MinimumCells,
-    WindowKind::GFunction, WindowKind::OddsRatio,   WindowKind::About};
+constexpr std::array kAllKinds {WindowKind::Report,    WindowKind::PartialBody,
+                                WindowKind::Help,      WindowKind::MinimumCells,
+                                WindowKind::GFunction, WindowKind::OddsRatio,
+                                WindowKind::About,     WindowKind::CharacteristicLimits};
 
 std::string kindName(WindowKind kind)
 {
@@ -46,6 +47,8 @@ std::string kindName(WindowKind kind)
         return "OddsRatio";
     case WindowKind::About:
         return "About";
+    case WindowKind::CharacteristicLimits:
+        return "CharacteristicLimits";
     }
     return "Unknown";
 }
@@ -63,7 +66,8 @@ namespace {
 bool isTool(WindowKind kind)
 {
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
-        || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio;
+        || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
+        || kind == WindowKind::CharacteristicLimits;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -166,6 +170,15 @@ public:
     { }
 };
 
+class CharacteristicLimitsWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    CharacteristicLimitsWindow()
+        : TestWindow(WindowKind::CharacteristicLimits, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -193,6 +206,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
         return openWindow<OddsRatioWindow>(kind, opener, [] { return new OddsRatioWindow; });
     case WindowKind::About:
         return openWindow<AboutWindow>(kind, opener, [] { return new AboutWindow; });
+    case WindowKind::CharacteristicLimits:
+        return openWindow<CharacteristicLimitsWindow>(
+            kind, opener, [] { return new CharacteristicLimitsWindow; });
     }
     return nullptr;
 }
@@ -495,6 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCloseCase {"PartialBody", {WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunction", {WK::GFunction}, WK::GFunction},
         ReportCloseCase {"OddsRatio", {WK::OddsRatio}, WK::OddsRatio},
+        ReportCloseCase {
+            "CharacteristicLimits", {WK::CharacteristicLimits}, WK::CharacteristicLimits},
         ReportCloseCase {"PartialBodyGFunction", {WK::GFunction, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"PartialBodyOddsRatio", {WK::OddsRatio, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunctionOddsRatio", {WK::OddsRatio, WK::GFunction}, WK::GFunction},
