@@ -19,7 +19,7 @@ namespace {
 // here (and its factory's declaration in subcommand.h).
 constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeFitSubcommand,   makeDoseSubcommand,      makeReportSubcommand, makePbeSubcommand,
-    makeMcellSubcommand, makeGfunctionSubcommand, makeOddsSubcommand,
+    makeMcellSubcommand, makeGfunctionSubcommand, makeOddsSubcommand,   makeUncertaintySubcommand,
 };
 
 int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostream &err)

@@ -34,5 +34,6 @@ std::unique_ptr<Subcommand> makePbeSubcommand();
 std::unique_ptr<Subcommand> makeMcellSubcommand();
 std::unique_ptr<Subcommand> makeGfunctionSubcommand();
 std::unique_ptr<Subcommand> makeOddsSubcommand();
+std::unique_ptr<Subcommand> makeUncertaintySubcommand();
 
 } // namespace orbela::cli
