@@ -72,6 +72,8 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
 
     // The fit. Until it completes, the fit state describes no curve.
     main.fit.fitRefused = true;
+    main.fit.fittedCoefficients = {};
+    main.fit.dispersion.reset();
     FitResult fit;
     try {
         fit = fitRows(takeFitRows(main.StringGrid1, N), main.fit);
@@ -92,6 +94,10 @@ std::optional<FitResult> fitCommand(MainFields &main, CommandUi &ui)
     main.fit.ChiSquare = 0;
     main.fit.ChiSquare = goodnessOfFit(fit.rows, fit.firstRow, main.StringGrid1, a, b, c).chiSquare;
     main.fit.fitRefused = false;
+    main.fit.fittedCoefficients = {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+    if (N > 3)
+        main.fit.dispersion = static_cast<double>(static_cast<Extended>(main.fit.ChiSquare)
+                                                  / static_cast<Extended>(N - 3));
     drawCurve(main, a, b, c);
     if (!fit.converged)
         ui.message(kFitNotConvergedMessage);

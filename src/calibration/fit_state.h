@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace orbela {
 
@@ -22,6 +24,12 @@ struct FitState
     // The last fit was refused or ended by an error: the covariance and chi-square above belong
     // to no curve, and no standard deviation or goodness of fit is shown from them.
     bool fitRefused = false;
+    // The coefficient texts the last completed fit wrote (c, b, a): the covariance above belongs
+    // to those texts only, not to coefficients typed or loaded since.
+    std::array<std::string, 3> fittedCoefficients {};
+    // The calibration's overdispersion, ChiSquare / (CalibPointCount - 3); none with three
+    // points or fewer, where it has no degrees of freedom.
+    std::optional<double> dispersion;
 };
 
 } // namespace orbela

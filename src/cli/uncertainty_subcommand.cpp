@@ -1,0 +1,226 @@
+// orbela-calc uncertainty: the dose with the calibration curve's own uncertainty, as the window
+// "Dose with curve uncertainty..." gives it.
+#include "cli/calc_common.h"
+#include "cli/subcommand.h"
+#include "tools/curve_uncertainty.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orbela::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json number(const std::optional<double> &v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
+
+Json merkleJson(const MerkleLimits &m)
+{
+    return {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
+            {"yield_lcl", m.yieldLcl},
+            {"yield_ucl", m.yieldUcl},
+            {"dose_lcl", m.refused ? Json(nullptr) : number(m.doseLcl)},
+            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)}};
+}
+
+class UncertaintySubcommand : public Subcommand
+{
+public:
+    CLI::App *add(CLI::App &app) override
+    {
+        m_command = app.add_subcommand(
+            "uncertainty",
+            "The dose with the calibration curve's own uncertainty: Merkle's limits and the "
+            "delta method, as the window \"Dose with curve uncertainty...\" gives them");
+        m_calibration.add(*m_command);
+        const char *names[] = {"--var-c", "--cov-cb", "--cov-ca", "--var-b", "--cov-ba", "--var-a"};
+        for (int i = 0; i < 6; ++i)
+            m_covarianceOptions[i]
+                = m_command->add_option(names[i], m_covariance[i], "Covariance element, as typed");
+        m_command->add_option("--dispersion", m_dispersion,
+                              "Overdispersion of the calibration (chi-square/df), as typed");
+        m_aberrationsOption
+            = m_command->add_option("--aberrations", m_aberrations, "Aberrations observed");
+        m_cellsOption = m_command->add_option("--cells", m_cells, "Cells scored");
+        m_countsOption = m_command->add_option("--counts", m_counts,
+                                               "Cells with 0, 1, 2, ... aberrations: C0,C1,...");
+        m_countsOption->excludes(m_aberrationsOption)->excludes(m_cellsOption);
+        m_aberrationsOption->needs(m_cellsOption);
+        m_cellsOption->needs(m_aberrationsOption);
+        m_command->add_option("--t", m_t, "Exposure time in hours");
+        m_command->add_option("--t0", m_t0, "Mean lifetime of the lesions in hours");
+        m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
+            ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
+        m_command->add_flag("--json", m_json, "Write one JSON object");
+        return m_command;
+    }
+
+    void check() override
+    {
+        m_calibration.check(m_command->get_name());
+        const bool typed = !m_calibration.given().dataFile;
+        for (CLI::Option *o : m_covarianceOptions)
+            if (typed && o->count() == 0)
+                throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
+        if (m_aberrationsOption->count() == 0 && m_countsOption->count() == 0)
+            throw CLI::RequiredError("--aberrations and --cells, or --counts");
+    }
+
+    int run(std::ostream &out, std::ostream &err) override
+    {
+        PlainMainFields plain = startedMainFields();
+        Shown shown;
+        calibrate(plain, m_calibration.given(), shown);
+        PlainCurveUncertaintyFields window;
+        CurveUncertaintyFields f = window.fields();
+        setUpCurveUncertaintyFields(f);
+        std::optional<UncertaintyResult> result;
+        if (shown.ok()) {
+            MainFields main = plain.fields();
+            plain.Edit4.setText(m_aberrations);
+            plain.Edit5.setText(m_cells);
+            RecordingUi ui;
+            runShowing(shown, ui, [&] {
+                if (!curveUncertaintyMayOpen(main, ui))
+                    return;
+                curveUncertaintyOpen(f, main);
+                TextField *fields[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
+                for (int i = 0; i < 6; ++i)
+                    if (m_covarianceOptions[i]->count() > 0)
+                        fields[i]->setText(m_covariance[i]);
+                if (!m_dispersion.empty())
+                    f.dispersion.setText(m_dispersion);
+                if (!m_counts.empty()) {
+                    std::stringstream list(m_counts);
+                    std::string item;
+                    int k = 0;
+                    while (std::getline(list, item, ',')) {
+                        if (k >= kUncClasses) {
+                            ui.message("--counts takes at most 11 classes (0 to 10 aberrations).");
+                            return;
+                        }
+                        f.distribution.setCell(1, ++k, item);
+                    }
+                }
+                f.t.setText(m_t);
+                f.t0.setText(m_t0);
+                f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
+                                             : m_mode == "quasi" ? kUncModeQuasi
+                                                                 : kUncModeAutomatic);
+                result = curveUncertaintyCountCommand(f, ui);
+                if (result)
+                    for (const std::string &m : result->messages)
+                        ui.message(m);
+            });
+        }
+        const std::vector<std::pair<std::string, std::string>> texts = windowTexts(window);
+        if (m_json) {
+            Json object = Json::object();
+            for (const auto &[key, text] : texts)
+                object[key] = text;
+            object["messages"] = shown.texts;
+            if (result)
+                object["values"] = valuesJson(*result);
+            out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        } else {
+            for (const auto &[key, text] : texts)
+                out << labelOf(key) << ' ' << text << '\n';
+        }
+        return finish(err, shown);
+    }
+
+private:
+    static std::vector<std::pair<std::string, std::string>>
+    windowTexts(PlainCurveUncertaintyFields &w)
+    {
+        return {{"aberrations", w.aberrations.text()},
+                {"cells", w.cells.text()},
+                {"dose", w.dose.text()},
+                {"poisson_lcl", w.methods.cell(1, 1)},
+                {"poisson_ucl", w.methods.cell(3, 1)},
+                {"merkle83_lcl", w.methods.cell(1, 2)},
+                {"merkle83_ucl", w.methods.cell(3, 2)},
+                {"merkle95_lcl", w.methods.cell(1, 3)},
+                {"merkle95_ucl", w.methods.cell(3, 3)},
+                {"delta_lcl", w.methods.cell(1, 4)},
+                {"delta_ucl", w.methods.cell(3, 4)},
+                {"overdispersion", w.scaleResult.text()},
+                {"dispersion_index", w.dispersionIndex.text()},
+                {"u", w.uValue.text()}};
+    }
+
+    static std::string labelOf(const std::string &key)
+    {
+        const std::pair<const char *, const char *> labels[]
+            = {{"aberrations", "Aberrations observed:"},
+               {"cells", "Cells scored:"},
+               {"dose", "Estimated dose [Gy]:"},
+               {"poisson_lcl", "Poisson only, lower (Gy):"},
+               {"poisson_ucl", "Poisson only, upper (Gy):"},
+               {"merkle83_lcl", "Merkle 83 %/83 %, lower (Gy):"},
+               {"merkle83_ucl", "Merkle 83 %/83 %, upper (Gy):"},
+               {"merkle95_lcl", "Merkle 95 %/95 %, lower (Gy):"},
+               {"merkle95_ucl", "Merkle 95 %/95 %, upper (Gy):"},
+               {"delta_lcl", "Delta method 95 %, lower (Gy):"},
+               {"delta_ucl", "Delta method 95 %, upper (Gy):"},
+               {"overdispersion", "Overdispersion:"},
+               {"dispersion_index", "Dispersion index:"},
+               {"u", "u - value:"}};
+        for (const auto &[k, label] : labels)
+            if (key == k)
+                return label;
+        return key;
+    }
+
+    static Json valuesJson(const UncertaintyResult &r)
+    {
+        Json v = Json::object();
+        v["yield"] = r.yield;
+        v["dose"] = number(r.dose);
+        v["g"] = r.g;
+        v["dispersion"] = number(r.dispersion);
+        v["covariance_scale"] = r.covarianceScale;
+        v["merkle83"] = merkleJson(r.merkle83);
+        v["merkle95"] = merkleJson(r.merkle95);
+        if (r.delta)
+            v["delta"] = {{"sigma_yield", r.delta->sigmaYield}, {"sigma_dose", r.delta->sigmaDose},
+                          {"yield_lcl", r.delta->yieldLcl},     {"yield_ucl", r.delta->yieldUcl},
+                          {"dose_lcl", r.delta->doseLcl},       {"dose_ucl", r.delta->doseUcl}};
+        else
+            v["delta"] = {{"sigma_yield", nullptr}, {"sigma_dose", nullptr}, {"yield_lcl", nullptr},
+                          {"yield_ucl", nullptr},   {"dose_lcl", nullptr},   {"dose_ucl", nullptr}};
+        if (r.sample)
+            v["sample"] = {{"cells", r.sample->cells},
+                           {"aberrations", r.sample->aberrations},
+                           {"dispersion_index", number(r.sample->index)},
+                           {"u", number(r.sample->u)}};
+        return v;
+    }
+
+    CLI::App *m_command = nullptr;
+    CalibrationOptions m_calibration;
+    std::string m_covariance[6];
+    CLI::Option *m_covarianceOptions[6] {};
+    std::string m_dispersion, m_aberrations, m_cells, m_counts, m_t, m_t0, m_mode = "auto";
+    CLI::Option *m_aberrationsOption = nullptr, *m_cellsOption = nullptr, *m_countsOption = nullptr;
+    bool m_json = false;
+};
+
+} // namespace
+
+std::unique_ptr<Subcommand> makeUncertaintySubcommand()
+{
+    return std::make_unique<UncertaintySubcommand>();
+}
+
+} // namespace orbela::cli

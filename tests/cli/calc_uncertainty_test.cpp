@@ -1,0 +1,87 @@
+// orbela-calc uncertainty: the window's texts and every number of the evaluation.
+#include "cli/run_calc.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace orbela::test {
+namespace {
+
+std::vector<std::string> iaeaArgs(std::vector<std::string> more)
+{
+    std::vector<std::string> args {"uncertainty",
+                                   "--c",
+                                   "0.0012803190139270176",
+                                   "--b",
+                                   "0.0210387243280200226",
+                                   "--a",
+                                   "0.0630325340436019010",
+                                   "--var-c",
+                                   "2.2222314035235048e-07",
+                                   "--cov-cb",
+                                   "-9.9490438104176328e-07",
+                                   "--cov-ca",
+                                   "4.3799444985566825e-07",
+                                   "--var-b",
+                                   "2.6601012699432389e-05",
+                                   "--cov-ba",
+                                   "-1.5104938204460767e-05",
+                                   "--var-a",
+                                   "1.6059139496172697e-05"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(CalcUncertainty, PublishedSampleAsJson)
+{
+    const CalcRun run = runCalcBinary(iaeaArgs({"--counts", "302,28,22,8,1", "--json"}));
+    ASSERT_EQ(run.status, 0) << run;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["dose"], "1.9313");
+    EXPECT_EQ(json["merkle83_lcl"], "1.7117");
+    EXPECT_EQ(json["merkle83_ucl"], "2.1867");
+    EXPECT_EQ(json["delta_lcl"], "1.6480");
+    EXPECT_EQ(json["delta_ucl"], "2.2145");
+    // The 40-digit values of the high-precision evaluation (mpmath: the band equation's root,
+    // the delta method's gradient), to 1e-10.
+    const auto &v = json["values"];
+    EXPECT_NEAR(v["merkle83"]["dose_lcl"].get<double>(), 1.7117271647593932784, 2e-10);
+    EXPECT_NEAR(v["merkle95"]["dose_ucl"].get<double>(), 2.2834750916076150818, 2e-10);
+    EXPECT_NEAR(v["delta"]["dose_ucl"].get<double>(), 2.2145141814140681761, 2e-10);
+    EXPECT_EQ(v["sample"]["cells"], 361);
+    EXPECT_EQ(v["sample"]["aberrations"], 100);
+    EXPECT_EQ(v["covariance_scale"], 1);
+}
+
+TEST(CalcUncertainty, ALimitThatDoesNotExistIsNullAndExitsOne)
+{
+    // No aberration: the delta method does not apply.
+    const CalcRun run = runCalcBinary(iaeaArgs({"--aberrations", "0", "--cells", "500", "--json"}));
+    EXPECT_EQ(run.status, 1) << run;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json["values"]["delta"]["dose_lcl"].is_null());
+    EXPECT_EQ(json["values"]["merkle83"]["dose_lcl"], 0);
+    ASSERT_EQ(json["messages"].size(), 1u);
+}
+
+TEST(CalcUncertainty, QuasiPoissonScalesByTheTypedDispersion)
+{
+    const CalcRun run = runCalcBinary(
+        iaeaArgs({"--aberrations", "100", "--cells", "500", "--dispersion", "2.5", "--json"}));
+    ASSERT_EQ(run.status, 0) << run;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["values"]["covariance_scale"], 2.5);
+    // mpmath, covariance times 2.5: Merkle 83 % 1.3975754122363995047 .. 1.8835495798336202999.
+    EXPECT_NEAR(json["values"]["merkle83"]["dose_lcl"].get<double>(), 1.3975754122363995047, 2e-10);
+    EXPECT_NEAR(json["values"]["merkle83"]["dose_ucl"].get<double>(), 1.8835495798336202999, 2e-10);
+}
+
+TEST(CalcUncertainty, TypedCoefficientsNeedTheirCovariance)
+{
+    const CalcRun run = runCalcBinary({"uncertainty", "--c", "0.001", "--b", "0.02", "--a", "0.06",
+                                       "--aberrations", "10", "--cells", "100"});
+    EXPECT_EQ(run.status, 2) << run;
+}
+
+} // namespace
+} // namespace orbela::test
