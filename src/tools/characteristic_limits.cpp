@@ -463,14 +463,14 @@ void writeCharacteristicLimitsReport(const CharacteristicLimitsFields &f,
     r.addLine("");
     std::string heading = tab;
     for (int column = 0; column < f.Table.columnCount(); ++column)
-        heading += (column ? "\t" : "") + f.Table.cell(column, 0);
+        heading.append(column ? "\t" : "").append(f.Table.cell(column, 0));
     r.addLine(heading);
     for (int row = 1; row < f.Table.rowCount(); ++row) {
         if (f.Table.cell(0, row).empty())
             continue;
         std::string line = tab;
         for (int column = 0; column < f.Table.columnCount(); ++column)
-            line += (column ? "\t" : "") + f.Table.cell(column, row);
+            line.append(column ? "\t" : "").append(f.Table.cell(column, row));
         r.addLine(line);
     }
     r.addLine("");
