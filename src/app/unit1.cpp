@@ -6,6 +6,7 @@
 #include "calibration/fit_command.h"
 #include "dose/count_command.h"
 #include "reports/unit2.h"
+#include "tools/batch_window.h"
 #include "tools/unit3.h"
 #include "tools/unit5.h"
 #include "tools/unit7.h"
@@ -198,6 +199,9 @@ void TForm1::buildMenu()
     View1 = named(Report1->addAction(QStringLiteral("View report")), "View1");
     Printthisform1 = named(Report1->addAction(QStringLiteral("Print this form")), "Printthisform1");
 
+    Assessment1 = named(menuBar()->addMenu(QStringLiteral("&Assessment")), "Assessment1");
+    Batch1 = named(Assessment1->addAction(QStringLiteral("Batch of samples...")), "Batch1");
+
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");
     AboutKLVR1 = named(Help1->addAction(QStringLiteral("About ORBELA")), "AboutKLVR1");
@@ -389,6 +393,7 @@ void TForm1::connectHandlers()
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
+    connectGuarded(Batch1, &QAction::triggered, this, &TForm1::Batch1Click);
     connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
     connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
@@ -508,6 +513,11 @@ void TForm1::BitBtn4Click()
 void TForm1::BitBtn5Click()
 {
     TForm8::openFrom(this, fields(), *m_ui);
+}
+
+void TForm1::Batch1Click()
+{
+    BatchWindow::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::View1Click()

@@ -54,6 +54,7 @@ public:
     void Button4Click();
     void Closeprogram1Click();
     void View1Click();
+    void Batch1Click(); // Assessment → Batch of samples...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -79,6 +80,8 @@ public:
 
     QMenu *File1 = nullptr;
     QMenu *Report1 = nullptr;
+    QMenu *Assessment1 = nullptr;
+    QAction *Batch1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

@@ -246,6 +246,17 @@ void classifyRow(BatchRow &row, const TriageBands &bands)
         row.straddles = bands.bandOf(*lower) != bands.bandOf(*upper);
 }
 
+bool batchMayOpen(const MainFields &main, CommandUi &ui)
+{
+    if (!coefficientsGiven(main, ui))
+        return false;
+    if (coefficientsAllZero(main)) {
+        ui.message(kFitFirstMessage);
+        return false;
+    }
+    return true;
+}
+
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
                     const TriageBands &bands)
 {

@@ -110,6 +110,10 @@ struct BatchCalibration
     bool covarianceKnown = false;
 };
 
+// Whether the main window holds a curve to count a batch on (coefficients given, not all 0);
+// otherwise it says so.
+bool batchMayOpen(const MainFields &main, CommandUi &ui);
+
 // Counts one sample and sorts it into its band.
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
                     const TriageBands &bands);

@@ -146,10 +146,11 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
 {
     TForm1 &w = mainWindow();
     const QList<QAction *> menus = w.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&Report");
-    EXPECT_EQ(menus[2]->text(), "&Help");
+    EXPECT_EQ(menus[2]->text(), "&Assessment");
+    EXPECT_EQ(menus[3]->text(), "&Help");
 
     auto items = [](QMenu *menu) {
         QStringList list;
@@ -162,6 +163,7 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
                            "Closeprogram1=Close program"}));
     EXPECT_EQ(items(w.Report1),
               QStringList({"View1=View report", "Printthisform1=Print this form"}));
+    EXPECT_EQ(items(w.Assessment1), QStringList({"Batch1=Batch of samples..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }
 
