@@ -470,6 +470,7 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Chart->setObjectName(QStringLiteral("Chart"));
     split->addWidget(Table);
     split->addWidget(Chart);
+    Chart->setMinimumHeight(240);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     layout->addWidget(split, 1);
