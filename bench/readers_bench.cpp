@@ -1,6 +1,6 @@
 // The readers on the largest inputs they take (the bounds in README.md): each well under a second.
 #include "calibration/data_file.h"
-#include "cli/samples_csv.h"
+#include "common/samples_csv.h"
 #include "reports/rtf.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,7 @@ void BM_SamplesCsvMillionRows(benchmark::State &state)
 #endif
     for (auto _ : state) {
         std::istringstream in(bytes);
-        orbela::cli::CsvReader reader(in);
+        orbela::CsvReader reader(in);
         std::vector<std::string> record;
         long records = 0;
         while (reader.next(record))

@@ -329,6 +329,28 @@ const std::vector<HelpParagraph> &workingText()
          "whole gets a message naming the field. \"Clear\" empties the table; \"View report\" "
          "writes the inputs and the table into the report window."},
 
+        {K::Heading, "III.7. Many samples at once: the batch of samples (triage)"},
+        {K::Body,
+         "After an accident, many people must be sorted quickly into dose bands. Fit the curve "
+         "in the main window, then choose Assessment, \"Batch of samples...\". Type the samples "
+         "into the table (name, aberrations, cells), paste them from a spreadsheet (Ctrl+V fills "
+         "the rows downward from the selected cell; a heading row is left out), or press \"Open "
+         "samples...\" to read a CSV file with the columns sample, aberrations and cells, as "
+         "orbela-calc dose --samples reads it. Press \"Count\": every row gets the yield, the dose "
+         "and its 95% limits with the same digits as the main window's Count. A row that cannot "
+         "be estimated shows its message in the Error column; the others are counted. A long "
+         "batch shows a progress bar; \"Cancel\" stops it."},
+        {K::Body,
+         "The band limits (default \"1; 2\": [0, 1) Gy, [1, 2) Gy and [2 Gy, \u221e)) may be "
+         "changed. Each row shows its band by its dose as computed (not as rounded), its band by "
+         "its upper limit (the cautious choice) and whether its interval reaches across a band "
+         "limit; the line above the table counts the rows of each band. The chart shows the "
+         "doses sorted, each with its interval, and the band limits as dashed lines. Merkle's 83% "
+         "limits stay empty with a note while the covariance of the coefficients is not known. "
+         "Click a heading to sort by it. \"Save CSV...\" writes the table in the order shown, "
+         "headed by lines that record the curve and the bands; \"View report\" writes the same "
+         "into the report window."},
+
         {K::Heading, "References"},
         {K::Reference,
          "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "

@@ -6,6 +6,7 @@
 #include "calibration/fit_command.h"
 #include "dose/count_command.h"
 #include "reports/unit2.h"
+#include "tools/batch_window.h"
 #include "tools/characteristic_limits_window.h"
 #include "tools/unit3.h"
 #include "tools/unit5.h"
@@ -203,6 +204,7 @@ void TForm1::buildMenu()
     CharacteristicLimits1
         = named(Assessment1->addAction(QStringLiteral("Decision threshold and detection limit...")),
                 "CharacteristicLimits1");
+    Batch1 = named(Assessment1->addAction(QStringLiteral("Batch of samples...")), "Batch1");
 
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");
@@ -397,6 +399,7 @@ void TForm1::connectHandlers()
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
     connectGuarded(CharacteristicLimits1, &QAction::triggered, this,
                    &TForm1::CharacteristicLimits1Click);
+    connectGuarded(Batch1, &QAction::triggered, this, &TForm1::Batch1Click);
     connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
     connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
@@ -523,10 +526,16 @@ void TForm1::CharacteristicLimits1Click()
     CharacteristicLimitsWindow::openFrom(this, fields(), *m_ui);
 }
 
+void TForm1::Batch1Click()
+{
+    BatchWindow::openFrom(this, fields(), *m_ui);
+}
+
 void TForm1::View1Click()
 {
     MainFields main = fields();
-    // The standard deviations first: a negative variance ends the command before anything changes.
+    // The standard deviations first: a negative variance ends the command before anything
+    // changes.
     const MainReport report(main);
     report.write(captions(), *TForm2::openFrom(this));
 }

@@ -55,6 +55,7 @@ public:
     void Closeprogram1Click();
     void View1Click();
     void CharacteristicLimits1Click();
+    void Batch1Click(); // Assessment → Batch of samples...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -81,6 +82,7 @@ public:
     QMenu *File1 = nullptr;
     QMenu *Report1 = nullptr;
     QMenu *Assessment1 = nullptr;
+    QAction *Batch1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

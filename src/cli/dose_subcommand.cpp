@@ -1,9 +1,10 @@
 // orbela-calc dose: the dose of one observation, or of a batch of samples (--samples) written
 // as CSV, as the main window's Count gives them.
 #include "cli/calc_common.h"
-#include "cli/samples_csv.h"
 #include "cli/subcommand.h"
 #include "common/file_input.h"
+#include "common/samples_csv.h"
+#include "tools/batch_triage.h"
 
 #include <CLI/CLI.hpp>
 
@@ -31,78 +32,34 @@ std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
     };
 }
 
-// A column by its name in any case ("Sample", "ABERRATIONS"), as spreadsheets write headers.
-std::size_t findColumn(const std::vector<std::string> &header, const char *name)
-{
-    auto lower = [](std::string text) {
-        for (char &c : text)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    };
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (lower(header[i]) == name)
-            return i;
-    throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
-}
-
 int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostream &out,
                std::ostream &err)
 {
     // A pipe is a script's way to hand over a batch; a device or a folder is refused.
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
-    CsvReader reader(file.stream());
-    // The header is the first line that is not blank (the reader drops a byte-order mark).
-    std::vector<std::string> header;
-    do {
-        if (!reader.next(header))
-            throw std::runtime_error("the samples file is empty");
-    } while (header.size() == 1 && header[0].empty());
-    const std::size_t sampleColumn = findColumn(header, "sample");
-    const std::size_t aberrationsColumn = findColumn(header, "aberrations");
-    const std::size_t cellsColumn = findColumn(header, "cells");
+    SampleReader reader(file.stream());
 
     out << "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n";
     long failed = 0;
     long samples = 0;
-    std::vector<std::string> record;
-    for (;;) {
-        // A malformed record fails alone: its row says why, and the batch goes on.
-        std::string malformed;
-        try {
-            if (!reader.next(record))
-                break;
-        } catch (const CsvRecordError &error) {
-            malformed = error.what();
-            record.clear();
-        }
-        if (malformed.empty() && record.size() == 1 && record[0].empty())
-            continue; // a blank line
+    SampleInput sample;
+    std::string error;
+    // A malformed record fails alone: its row says why, and the batch goes on.
+    while (reader.next(sample, error)) {
         ++samples;
-        auto field = [&](std::size_t column) {
-            return column < record.size() ? record[column] : std::string();
-        };
-        Shown shown;
-        std::vector<Value> values;
-        if (!malformed.empty()) {
-            shown.texts.push_back(malformed);
-        } else if (record.size() <= std::max({sampleColumn, aberrationsColumn, cellsColumn})) {
-            shown.texts.push_back("the line has fewer fields than the header");
-        } else {
-            PlainMainFields plain = calibrated;
-            count(plain, field(aberrationsColumn), field(cellsColumn), shown);
-            values = doseValues(plain);
-        }
-        std::string error;
-        for (const auto &text : shown.texts)
-            error += (error.empty() ? "" : " | ") + text;
+        SampleCount counted;
+        if (error.empty())
+            counted = countSample(calibrated, sample.aberrations, sample.cells);
+        else
+            counted.error = error;
         // What was copied from the file is text, never a formula; the results are numbers.
-        out << csvTextField(field(sampleColumn)) << ',' << csvTextField(field(aberrationsColumn))
-            << ',' << csvTextField(field(cellsColumn));
-        for (std::size_t i = 0; i < 6; ++i)
-            out << ',' << (shown.ok() ? csvField(values[i].text) : std::string());
-        out << ',' << csvTextField(error) << "\r\n";
-        if (!shown.ok())
+        out << csvTextField(sample.name) << ',' << csvTextField(sample.aberrations) << ','
+            << csvTextField(sample.cells);
+        for (const std::string *text : {&counted.yield, &counted.countLcl, &counted.countUcl,
+                                        &counted.dose, &counted.doseLcl, &counted.doseUcl})
+            out << ',' << csvField(*text);
+        out << ',' << csvTextField(counted.error) << "\r\n";
+        if (!counted.estimated())
             ++failed;
         // A full disk: the rest would be computed for nothing.
         if (!out)

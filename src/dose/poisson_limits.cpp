@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace orbela {
@@ -157,8 +158,11 @@ Extended MeanGrid::at(std::size_t step)
 CountLimits countLimits(int x)
 {
     static std::array<std::optional<CountLimits>, kMaxCountForLimits + 1> known;
+    // A batch of samples counts in a worker thread while a window may count too.
+    static std::mutex knownLock;
     if (x < 0 || x > kMaxCountForLimits)
         return computeCountLimits(x); // refuses it
+    const std::lock_guard lock(knownLock);
     auto &limits = known[static_cast<std::size_t>(x)];
     if (!limits)
         limits = computeCountLimits(x);

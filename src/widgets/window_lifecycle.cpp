@@ -33,6 +33,9 @@ Qt::WindowFlags flagsFor(WindowFrame frame)
         return base;
     case WindowFrame::DialogNoButtons:
         return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    case WindowFrame::Resizable:
+        return base | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+            | Qt::WindowCloseButtonHint;
     case WindowFrame::CloseOnly:
         return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint;
@@ -81,7 +84,12 @@ SecondaryWindow::SecondaryWindow(WindowKind kind, WindowFrame frame, QSize clien
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
-    setFixedSize(clientSize);
+    if (frame == WindowFrame::Resizable) {
+        setMinimumSize(clientSize);
+        resize(clientSize);
+    } else {
+        setFixedSize(clientSize);
+    }
     centreOnScreen(this);
 }
 
@@ -180,8 +188,9 @@ SecondaryWindow *detail::openWindow(WindowKind kind, QWidget *opener,
 QWidget *windowToEnableAfterClosing(WindowKind kind)
 {
     if (kind == WindowKind::Report) {
-        for (WindowKind tool : {WindowKind::PartialBody, WindowKind::GFunction,
-                                WindowKind::OddsRatio, WindowKind::CharacteristicLimits})
+        for (WindowKind tool :
+             {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio,
+              WindowKind::CharacteristicLimits, WindowKind::Batch})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

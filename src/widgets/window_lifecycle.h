@@ -15,7 +15,8 @@ enum class WindowKind {
     GFunction,
     OddsRatio,
     About,
-    CharacteristicLimits
+    CharacteristicLimits,
+    Batch,
 };
 
 // Title-bar buttons of a secondary window.
@@ -24,9 +25,12 @@ enum class WindowFrame {
     NoButtons, // fixed single frame, closed by its own buttons only
     DialogNoButtons, // dialog frame, closed by its own buttons only
     CloseOnly, // dialog frame with a close box
+    Resizable, // a sizeable frame with close, minimize and maximize boxes, never smaller than
+               // its client size: for a window of tables and charts that grow with it
 };
 
-// The base of every secondary window: a parentless top-level window of fixed size, freed when it
+// The base of every secondary window: a parentless top-level window of fixed size (or, with a
+// resizable frame, of that least size), freed when it
 // closes. Modality comes from disabling the window that opened it, never from a modal loop; the
 // window is transient for its opener, so a window manager keeps it above the disabled opener.
 class SecondaryWindow : public QWidget
@@ -82,8 +86,8 @@ template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *op
 }
 
 // The window that takes input again when a window of `kind` closes: for the report window the
-// first existing of the partial-body-exposure, G-function and odds-ratio windows, else the main
-// window; for every other kind the main window.
+// first existing of the partial-body-exposure, G-function, odds-ratio and batch windows, else the
+// main window; for every other kind the main window.
 QWidget *windowToEnableAfterClosing(WindowKind kind);
 
 // The window the user works in: the one secondary window that takes input, else the main window.

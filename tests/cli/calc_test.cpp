@@ -2,7 +2,7 @@
 // status. The values it prints are the window's texts for the same inputs.
 
 #include "calibration/fit_summary.h"
-#include "cli/samples_csv.h"
+#include "common/samples_csv.h"
 #include "run_calc.h"
 
 #include <gmock/gmock.h>
@@ -206,7 +206,7 @@ void expectValues(const Values &actual, const Values &known)
 std::vector<Record> csvRecords(const std::string &text)
 {
     std::istringstream in(text);
-    cli::CsvReader reader(in);
+    CsvReader reader(in);
     std::vector<Record> records;
     Record record;
     try {
@@ -930,7 +930,7 @@ TEST(CalcSamples, TenThousandRowsAllThere)
 #endif
         in.aberrations = std::to_string(i % 311); // up to 310, over the limit of 300
         in.cells = i % 97 == 5 ? "0" : (i % 2 ? "500" : "1000");
-        csv += cli::csvField(in.sample) + "," + in.aberrations + "," + in.cells + "\n";
+        csv += csvField(in.sample) + "," + in.aberrations + "," + in.cells + "\n";
         inputs.push_back(in);
     }
     TempDir dir;

@@ -1,6 +1,6 @@
 // The CSV reader and writer of orbela-calc's samples files, on strings.
 
-#include "cli/samples_csv.h"
+#include "common/samples_csv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 
 #include "calibration/data_file.h"
 #include "cli/calc.h"
-#include "cli/samples_csv.h"
 #include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/plain_fields.h"
+#include "common/samples_csv.h"
 #include "reports/report_text.h"
 #include "reports/rtf.h"
 
@@ -819,7 +819,7 @@ struct CsvRead
 CsvRead readCsv(std::string_view bytes)
 {
     std::istringstream in {std::string(bytes)};
-    cli::CsvReader reader(in);
+    CsvReader reader(in);
     CsvRead read;
     Record record;
     for (;;) {
@@ -828,7 +828,7 @@ CsvRead readCsv(std::string_view bytes)
                 break;
             read.records.push_back(record);
             read.lines.push_back(reader.recordLine());
-        } catch (const cli::CsvRecordError &error) {
+        } catch (const CsvRecordError &error) {
             read.errors.emplace_back(read.records.size(), error.what());
         }
         if (read.records.size() + read.errors.size() > bytes.size() + 1)
@@ -1197,7 +1197,7 @@ void checkSamplesCsv(std::string_view input)
 // GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-            written += (i ? "," : "") + cli::csvField(record[i]);
+            written += (i ? "," : "") + csvField(record[i]);
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

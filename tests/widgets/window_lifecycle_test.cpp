@@ -28,7 +28,8 @@ using test::processEvents;
 constexpr std::array kAllKinds {WindowKind::Report,    WindowKind::PartialBody,
                                 WindowKind::Help,      WindowKind::MinimumCells,
                                 WindowKind::GFunction, WindowKind::OddsRatio,
-                                WindowKind::About,     WindowKind::CharacteristicLimits};
+                                WindowKind::About,     WindowKind::CharacteristicLimits,
+                                WindowKind::Batch};
 
 std::string kindName(WindowKind kind)
 {
@@ -49,6 +50,8 @@ std::string kindName(WindowKind kind)
         return "About";
     case WindowKind::CharacteristicLimits:
         return "CharacteristicLimits";
+    case WindowKind::Batch:
+        return "Batch";
     }
     return "Unknown";
 }
@@ -67,7 +70,7 @@ bool isTool(WindowKind kind)
 {
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
-        || kind == WindowKind::CharacteristicLimits;
+        || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -179,6 +182,15 @@ public:
     { }
 };
 
+class BatchWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    BatchWindow()
+        : TestWindow(WindowKind::Batch, WindowFrame::Resizable)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -209,6 +221,8 @@ TestWindow *open(WindowKind kind, QWidget *opener)
     case WindowKind::CharacteristicLimits:
         return openWindow<CharacteristicLimitsWindow>(
             kind, opener, [] { return new CharacteristicLimitsWindow; });
+    case WindowKind::Batch:
+        return openWindow<BatchWindow>(kind, opener, [] { return new BatchWindow; });
     }
     return nullptr;
 }
@@ -504,6 +518,26 @@ TEST_P(WindowLifecycleReportClose, GivesInputToTheFirstExistingToolElseMain)
 
 using WK = WindowKind;
 
+// Only the resizable frame lets the user size a window, and never below its client size.
+TEST_F(WindowLifecycleTest, OnlyTheResizableFrameGrows)
+{
+    for (WindowKind kind : kAllKinds) {
+        SCOPED_TRACE(kindName(kind));
+        TestWindow *window = open(kind, main);
+        ASSERT_NE(window, nullptr);
+        const bool resizable = kind == WindowKind::Batch;
+        EXPECT_EQ(window->minimumSize(), QSize(320, 200));
+        EXPECT_EQ(window->maximumSize() == QSize(320, 200), !resizable);
+        EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), resizable);
+        window->resize(640, 480);
+        EXPECT_EQ(window->size(), resizable ? QSize(640, 480) : QSize(320, 200));
+        window->resize(100, 100);
+        EXPECT_EQ(window->size(), QSize(320, 200)); // the least size holds for every frame
+        window->close();
+        processEvents();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     WindowLifecycleEveryToolCombination, WindowLifecycleReportClose,
     testing::Values(
@@ -513,6 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCloseCase {"OddsRatio", {WK::OddsRatio}, WK::OddsRatio},
         ReportCloseCase {
             "CharacteristicLimits", {WK::CharacteristicLimits}, WK::CharacteristicLimits},
+        ReportCloseCase {"Batch", {WK::Batch}, WK::Batch},
+        ReportCloseCase {"OddsRatioBatch", {WK::Batch, WK::OddsRatio}, WK::OddsRatio},
         ReportCloseCase {"PartialBodyGFunction", {WK::GFunction, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"PartialBodyOddsRatio", {WK::OddsRatio, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunctionOddsRatio", {WK::OddsRatio, WK::GFunction}, WK::GFunction},

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orbela::cli {
+namespace orbela {
 
 // A malformed record. The reader has already moved on to the line after the one on which the
 // record began, so reading can go on with the next record.
@@ -53,4 +53,4 @@ std::string csvField(const std::string &text);
 // be taken for a formula, so it gets a leading apostrophe and quotes.
 std::string csvTextField(const std::string &text);
 
-} // namespace orbela::cli
+} // namespace orbela

@@ -1,9 +1,9 @@
-#include "cli/samples_csv.h"
+#include "common/samples_csv.h"
 
 #include <stdexcept>
 #include <string_view>
 
-namespace orbela::cli {
+namespace orbela {
 
 namespace {
 // No sample needs a longer record. Bounding the record, not only its fields, bounds the memory of
@@ -188,4 +188,4 @@ std::string csvTextField(const std::string &text)
     return out;
 }
 
-} // namespace orbela::cli
+} // namespace orbela
