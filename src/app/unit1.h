@@ -54,6 +54,7 @@ public:
     void Button4Click();
     void Closeprogram1Click();
     void View1Click();
+    void CurveUncertainty1Click();
     void CharacteristicLimits1Click();
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
@@ -87,6 +88,7 @@ public:
     QAction *Closeprogram1 = nullptr;
     QAction *View1 = nullptr;
     QAction *Printthisform1 = nullptr;
+    QAction *CurveUncertainty1 = nullptr;
     QAction *CharacteristicLimits1 = nullptr;
     QAction *A1 = nullptr;
     QAction *AboutKLVR1 = nullptr;

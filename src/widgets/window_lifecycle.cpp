@@ -12,7 +12,7 @@ namespace orbela {
 
 namespace {
 
-constexpr std::size_t kKinds = 8;
+constexpr std::size_t kKinds = 9;
 
 std::array<QPointer<SecondaryWindow>, kKinds> g_windows;
 QPointer<QWidget> g_mainWindow;
@@ -180,8 +180,9 @@ SecondaryWindow *detail::openWindow(WindowKind kind, QWidget *opener,
 QWidget *windowToEnableAfterClosing(WindowKind kind)
 {
     if (kind == WindowKind::Report) {
-        for (WindowKind tool : {WindowKind::PartialBody, WindowKind::GFunction,
-                                WindowKind::OddsRatio, WindowKind::CharacteristicLimits})
+        for (WindowKind tool :
+             {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio,
+              WindowKind::CharacteristicLimits, WindowKind::CurveUncertainty})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

@@ -15,7 +15,8 @@ enum class WindowKind {
     GFunction,
     OddsRatio,
     About,
-    CharacteristicLimits
+    CharacteristicLimits,
+    CurveUncertainty
 };
 
 // Title-bar buttons of a secondary window.
@@ -82,8 +83,8 @@ template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *op
 }
 
 // The window that takes input again when a window of `kind` closes: for the report window the
-// first existing of the partial-body-exposure, G-function and odds-ratio windows, else the main
-// window; for every other kind the main window.
+// first existing of the partial-body-exposure, G-function, odds-ratio, characteristic-limits and
+// curve-uncertainty windows, else the main window; for every other kind the main window.
 QWidget *windowToEnableAfterClosing(WindowKind kind);
 
 // The window the user works in: the one secondary window that takes input, else the main window.

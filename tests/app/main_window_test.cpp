@@ -167,6 +167,7 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
     // Each assessment has its item there.
     EXPECT_TRUE(items(w.Assessment1)
                     .contains("CharacteristicLimits1=Decision threshold and detection limit..."));
+    EXPECT_TRUE(items(w.Assessment1).contains("CurveUncertainty1=Dose with curve uncertainty..."));
 }
 
 TEST_F(MainWindowLayout, LabelsNameTheirFields)

@@ -25,10 +25,15 @@ namespace {
 
 using test::processEvents;
 
-constexpr std::array kAllKinds {WindowKind::Report,    WindowKind::PartialBody,
-                                WindowKind::Help,      WindowKind::MinimumCells,
-                                WindowKind::GFunction, WindowKind::OddsRatio,
-                                WindowKind::About,     WindowKind::CharacteristicLimits};
+constexpr std::array kAllKinds {WindowKind::Report,
+                                WindowKind::PartialBody,
+                                WindowKind::Help,
+                                WindowKind::MinimumCells,
+                                WindowKind::GFunction,
+                                WindowKind::OddsRatio,
+                                WindowKind::About,
+                                WindowKind::CharacteristicLimits,
+                                WindowKind::CurveUncertainty};
 
 std::string kindName(WindowKind kind)
 {
@@ -49,6 +54,8 @@ std::string kindName(WindowKind kind)
         return "About";
     case WindowKind::CharacteristicLimits:
         return "CharacteristicLimits";
+    case WindowKind::CurveUncertainty:
+        return "CurveUncertainty";
     }
     return "Unknown";
 }
@@ -67,7 +74,7 @@ bool isTool(WindowKind kind)
 {
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
-        || kind == WindowKind::CharacteristicLimits;
+        || kind == WindowKind::CharacteristicLimits || kind == WindowKind::CurveUncertainty;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -179,6 +186,15 @@ public:
     { }
 };
 
+class CurveUncertaintyWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    CurveUncertaintyWindow()
+        : TestWindow(WindowKind::CurveUncertainty, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -209,6 +225,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
     case WindowKind::CharacteristicLimits:
         return openWindow<CharacteristicLimitsWindow>(
             kind, opener, [] { return new CharacteristicLimitsWindow; });
+    case WindowKind::CurveUncertainty:
+        return openWindow<CurveUncertaintyWindow>(kind, opener,
+                                                  [] { return new CurveUncertaintyWindow; });
     }
     return nullptr;
 }
@@ -513,6 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCloseCase {"OddsRatio", {WK::OddsRatio}, WK::OddsRatio},
         ReportCloseCase {
             "CharacteristicLimits", {WK::CharacteristicLimits}, WK::CharacteristicLimits},
+        ReportCloseCase {"CurveUncertainty", {WK::CurveUncertainty}, WK::CurveUncertainty},
         ReportCloseCase {"PartialBodyGFunction", {WK::GFunction, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"PartialBodyOddsRatio", {WK::OddsRatio, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunctionOddsRatio", {WK::OddsRatio, WK::GFunction}, WK::GFunction},
