@@ -300,7 +300,47 @@ const std::vector<HelpParagraph> &workingText()
          "Observations of more than 1754 dicentrics per 1000 cells are beyond the range of the "
          "numbers the program computes with."},
 
-        {K::Heading, "III.6. Decision threshold and detection limit"},
+        {K::Heading, "III.6. Dose with the calibration curve's uncertainty"},
+        {K::Body,
+         "The dose limits of III.1 take the calibration curve as exact and carry only the "
+         "Poisson uncertainty of the count. To carry the curve's own uncertainty as well, fit "
+         "the curve, then choose Assessment, \"Dose with curve uncertainty...\". The window "
+         "copies the coefficients, the observation and, while the coefficients are still the "
+         "ones the fit wrote, the fit's covariance of c, b and a and its overdispersion "
+         "(chi-square per degree of freedom). Coefficients typed by hand, read from a file or "
+         "cleared come without a covariance: the window says so, and a curve from a "
+         "publication is typed with its covariance, each field taking a sign and an exponent "
+         "(-2.2E-7). The window never changes the main window."},
+        {K::Body,
+         "The observation is either its totals or, in the table, the number of cells with 0, "
+         "1, 2, ... 10 aberrations (Tab moves from count to count); a filled table replaces the "
+         "totals and gives the dispersion index and the u-value of the sample. For a protracted "
+         "exposure give t and t0 in hours, as in III.4; both empty means an acute one. The "
+         "overdispersion choice: \"Automatic\" scales the covariance by the overdispersion when "
+         "it is above 1 (quasi-Poisson), \"Poisson\" never, \"Quasi-Poisson\" always. With "
+         "three calibration points the overdispersion is not defined and nothing is scaled."},
+        {K::Body,
+         "\"Count\" shows the dose and a table of the lower limit, the dose and the upper limit "
+         "of four methods: Poisson only (the main window's Count, the same digits); Merkle's "
+         "method at 83 %/83 % (the IAEA manual's choice) and at 95 %/95 %, where the curve's "
+         "confidence band is crossed with the confidence limits of the yield; and the delta "
+         "method at 95 %, normal limits from the covariance and the variance of the yield (the "
+         "sample's own variance when its dispersion index is at least 1). The chart shows the "
+         "curve with its band at the level chosen beside it, the yield and its limits across "
+         "and the dose and its limits up: the band meets the yield's limits at the dose's "
+         "limits. Where the band never reaches a limit up to 100 Gy, or with no aberration for "
+         "the delta method, the table shows \"none\" and the notes say why; where the u-test "
+         "rejects the Poisson distribution, the notes say that a whole-body estimate may not "
+         "apply. This follows ISO 19238:2023 (Annex D), the IAEA manual (2011) and Merkle "
+         "(1983)."},
+        {K::Body,
+         "A field that is empty or not a number, no cells, or a negative count gets a message "
+         "naming the field. \"Clear\" empties the results, the table of the distribution and "
+         "the chart; the curve and its covariance stay. \"View report\" writes the inputs, the "
+         "covariance, the overdispersion, the table of methods and their sources into the report "
+         "window."},
+
+        {K::Heading, "III.7. Decision threshold and detection limit"},
         {K::Body,
          "At low doses the first question is whether the count differs from the background at "
          "all. Fit the curve, then choose Assessment, \"Decision threshold and detection "
@@ -329,7 +369,7 @@ const std::vector<HelpParagraph> &workingText()
          "whole gets a message naming the field. \"Clear\" empties the table; \"View report\" "
          "writes the inputs and the table into the report window."},
 
-        {K::Heading, "III.7. Many samples at once: the batch of samples (triage)"},
+        {K::Heading, "III.8. Many samples at once: the batch of samples (triage)"},
         {K::Body,
          "After an accident, many people must be sorted quickly into dose bands. Fit the curve "
          "in the main window, then choose Assessment, \"Batch of samples...\". Type the samples "
@@ -360,9 +400,11 @@ const std::vector<HelpParagraph> &workingText()
          "International Atomic Energy Agency (2001). *Cytogenetic Analysis for Radiation Dose "
          "Assessment: A Manual.* Technical Reports Series No. 405. IAEA, Vienna."},
         {K::Reference,
-         "ISO 19238 — *Radiological protection — Performance criteria for service laboratories "
-         "performing biological dosimetry by cytogenetics.* International Organization for "
-         "Standardization, Geneva."},
+         "ISO 19238:2023 — *Radiological protection — Performance criteria for service "
+         "laboratories performing biological dosimetry by cytogenetics — Dicentric assay.* 3rd "
+         "edition. International Organization for Standardization, Geneva (Annex D: "
+         "maximum-likelihood fit and the error of the dose estimate; Annex E: odds ratio; Annex "
+         "F: decision threshold and detection limit)."},
         {K::Reference,
          "ISO 11929-1:2019 — *Determination of the characteristic limits (decision threshold, "
          "detection limit and limits of the coverage interval) for measurements of ionizing "

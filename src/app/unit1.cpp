@@ -8,6 +8,7 @@
 #include "reports/unit2.h"
 #include "tools/batch_window.h"
 #include "tools/characteristic_limits_window.h"
+#include "tools/curve_uncertainty_window.h"
 #include "tools/unit3.h"
 #include "tools/unit5.h"
 #include "tools/unit7.h"
@@ -201,6 +202,9 @@ void TForm1::buildMenu()
     Printthisform1 = named(Report1->addAction(QStringLiteral("Print this form")), "Printthisform1");
 
     Assessment1 = named(menuBar()->addMenu(QStringLiteral("&Assessment")), "Assessment1");
+    CurveUncertainty1
+        = named(Assessment1->addAction(QStringLiteral("Dose with curve uncertainty...")),
+                "CurveUncertainty1");
     CharacteristicLimits1
         = named(Assessment1->addAction(QStringLiteral("Decision threshold and detection limit...")),
                 "CharacteristicLimits1");
@@ -397,6 +401,7 @@ void TForm1::connectHandlers()
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connectGuarded(Closeprogram1, &QAction::triggered, this, &TForm1::Closeprogram1Click);
     connectGuarded(View1, &QAction::triggered, this, &TForm1::View1Click);
+    connectGuarded(CurveUncertainty1, &QAction::triggered, this, &TForm1::CurveUncertainty1Click);
     connectGuarded(CharacteristicLimits1, &QAction::triggered, this,
                    &TForm1::CharacteristicLimits1Click);
     connectGuarded(Batch1, &QAction::triggered, this, &TForm1::Batch1Click);
@@ -519,6 +524,11 @@ void TForm1::BitBtn4Click()
 void TForm1::BitBtn5Click()
 {
     TForm8::openFrom(this, fields(), *m_ui);
+}
+
+void TForm1::CurveUncertainty1Click()
+{
+    CurveUncertaintyWindow::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::CharacteristicLimits1Click()

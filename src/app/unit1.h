@@ -54,6 +54,7 @@ public:
     void Button4Click();
     void Closeprogram1Click();
     void View1Click();
+    void CurveUncertainty1Click();
     void CharacteristicLimits1Click();
     void Batch1Click(); // Assessment → Batch of samples...
     void partialbodyexposure1Click();
@@ -89,6 +90,7 @@ public:
     QAction *Closeprogram1 = nullptr;
     QAction *View1 = nullptr;
     QAction *Printthisform1 = nullptr;
+    QAction *CurveUncertainty1 = nullptr;
     QAction *CharacteristicLimits1 = nullptr;
     QAction *A1 = nullptr;
     QAction *AboutKLVR1 = nullptr;

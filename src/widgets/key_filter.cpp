@@ -69,7 +69,13 @@ bool keyPassesFilter(const QKeyEvent &event, CharacterFilter filter)
         return true;
     if (c == QLatin1Char('\b'))
         return true;
-    return filter == CharacterFilter::Real && (c == QLatin1Char(',') || c == QLatin1Char('.'));
+    if (filter == CharacterFilter::Whole)
+        return false;
+    if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+        return true;
+    return filter == CharacterFilter::Scientific
+        && (c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('e')
+            || c == QLatin1Char('E'));
 }
 
 FilteredLineEdit::FilteredLineEdit(CharacterFilter filter, QWidget *parent)

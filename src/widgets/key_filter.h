@@ -10,6 +10,7 @@ namespace orbela {
 enum class CharacterFilter {
     Real, // the digits, "," and ".", backspace
     Whole, // the digits, backspace
+    Scientific, // as Real, and a sign and an exponent: "-2.2E-7"
 };
 
 // Whether a key typed into a field with `filter` reaches the field. Keys that type no character

@@ -12,7 +12,7 @@ namespace orbela {
 
 namespace {
 
-constexpr std::size_t kKinds = 8;
+constexpr std::size_t kKinds = 9;
 
 std::array<QPointer<SecondaryWindow>, kKinds> g_windows;
 QPointer<QWidget> g_mainWindow;
@@ -190,7 +190,7 @@ QWidget *windowToEnableAfterClosing(WindowKind kind)
     if (kind == WindowKind::Report) {
         for (WindowKind tool :
              {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio,
-              WindowKind::CharacteristicLimits, WindowKind::Batch})
+              WindowKind::CharacteristicLimits, WindowKind::Batch, WindowKind::CurveUncertainty})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

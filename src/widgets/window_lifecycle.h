@@ -17,6 +17,7 @@ enum class WindowKind {
     About,
     CharacteristicLimits,
     Batch,
+    CurveUncertainty,
 };
 
 // Title-bar buttons of a secondary window.
@@ -86,8 +87,8 @@ template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *op
 }
 
 // The window that takes input again when a window of `kind` closes: for the report window the
-// first existing of the partial-body-exposure, G-function, odds-ratio and batch windows, else the
-// main window; for every other kind the main window.
+// first existing of the partial-body-exposure, G-function, odds-ratio, characteristic-limits,
+// batch and curve-uncertainty windows, else the main window; for every other kind the main window.
 QWidget *windowToEnableAfterClosing(WindowKind kind);
 
 // The window the user works in: the one secondary window that takes input, else the main window.

@@ -164,7 +164,8 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
     EXPECT_EQ(items(w.Report1),
               QStringList({"View1=View report", "Printthisform1=Print this form"}));
     EXPECT_EQ(items(w.Assessment1),
-              QStringList({"CharacteristicLimits1=Decision threshold and detection limit...",
+              QStringList({"CurveUncertainty1=Dose with curve uncertainty...",
+                           "CharacteristicLimits1=Decision threshold and detection limit...",
                            "Batch1=Batch of samples..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }

@@ -29,7 +29,7 @@ constexpr std::array kAllKinds {WindowKind::Report,    WindowKind::PartialBody,
                                 WindowKind::Help,      WindowKind::MinimumCells,
                                 WindowKind::GFunction, WindowKind::OddsRatio,
                                 WindowKind::About,     WindowKind::CharacteristicLimits,
-                                WindowKind::Batch};
+                                WindowKind::Batch,     WindowKind::CurveUncertainty};
 
 std::string kindName(WindowKind kind)
 {
@@ -52,6 +52,8 @@ std::string kindName(WindowKind kind)
         return "CharacteristicLimits";
     case WindowKind::Batch:
         return "Batch";
+    case WindowKind::CurveUncertainty:
+        return "CurveUncertainty";
     }
     return "Unknown";
 }
@@ -70,7 +72,8 @@ bool isTool(WindowKind kind)
 {
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
-        || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch;
+        || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch
+        || kind == WindowKind::CurveUncertainty;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -191,6 +194,15 @@ public:
     { }
 };
 
+class CurveUncertaintyWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    CurveUncertaintyWindow()
+        : TestWindow(WindowKind::CurveUncertainty, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -223,6 +235,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
             kind, opener, [] { return new CharacteristicLimitsWindow; });
     case WindowKind::Batch:
         return openWindow<BatchWindow>(kind, opener, [] { return new BatchWindow; });
+    case WindowKind::CurveUncertainty:
+        return openWindow<CurveUncertaintyWindow>(kind, opener,
+                                                  [] { return new CurveUncertaintyWindow; });
     }
     return nullptr;
 }
@@ -549,6 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CharacteristicLimits", {WK::CharacteristicLimits}, WK::CharacteristicLimits},
         ReportCloseCase {"Batch", {WK::Batch}, WK::Batch},
         ReportCloseCase {"OddsRatioBatch", {WK::Batch, WK::OddsRatio}, WK::OddsRatio},
+        ReportCloseCase {"CurveUncertainty", {WK::CurveUncertainty}, WK::CurveUncertainty},
         ReportCloseCase {"PartialBodyGFunction", {WK::GFunction, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"PartialBodyOddsRatio", {WK::OddsRatio, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunctionOddsRatio", {WK::OddsRatio, WK::GFunction}, WK::GFunction},
