@@ -105,10 +105,10 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
     const PlainMainFields plain = calibrated();
     for (int i = 0; i < 200; ++i) {
         SCOPED_TRACE(i);
-        const BatchRow want = computeRow(
-            plain,
-            {"P" + std::to_string(i), std::to_string((i * 7) % 150), std::to_string(200 + i)},
-            TriageBands {});
+        const BatchRow want = computeRow(plain,
+                                         {std::string("P").append(std::to_string(i)),
+                                          std::to_string((i * 7) % 150), std::to_string(200 + i)},
+                                         TriageBands {});
         ASSERT_EQ(cell(window, i, 4).toStdString(), want.count.dose);
         EXPECT_EQ(cell(window, i, 5).toStdString(), want.count.doseLcl);
         EXPECT_EQ(cell(window, i, 6).toStdString(), want.count.doseUcl);
@@ -130,10 +130,10 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
     saved << in.rdbuf();
     std::vector<BatchRow> rows;
     for (int i = 0; i < 200; ++i)
-        rows.push_back(computeRow(
-            plain,
-            {"P" + std::to_string(i), std::to_string((i * 7) % 150), std::to_string(200 + i)},
-            TriageBands {}));
+        rows.push_back(computeRow(plain,
+                                  {std::string("P").append(std::to_string(i)),
+                                   std::to_string((i * 7) % 150), std::to_string(200 + i)},
+                                  TriageBands {}));
     rows.push_back(computeRow(plain, {"bad", "10", "0"}, TriageBands {}));
     EXPECT_EQ(saved.str(), batchCsv(rows, {"0.001", "0.02", "0.05", false}, TriageBands {}));
 
@@ -175,7 +175,8 @@ TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
     ASSERT_NE(window, nullptr);
     std::vector<SampleInput> samples;
     for (int i = 0; i < 20000; ++i)
-        samples.push_back({"S" + std::to_string(i), std::to_string(i % 300), "1000"});
+        samples.push_back(
+            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
     window->setSamples(samples);
     window->CountButton->click();
     ASSERT_TRUE(window->counting());
