@@ -386,7 +386,8 @@ const std::vector<HelpParagraph> &workingText()
          "its upper limit (the cautious choice) and whether its interval reaches across a band "
          "limit; the line above the table counts the rows of each band. The chart shows the "
          "doses sorted, each with its interval, and the band limits as dashed lines. Merkle's 83% "
-         "limits stay empty with a note while the covariance of the coefficients is not known. "
+         "limits are given where the covariance of the coefficients is known (they are the "
+         "last fit's); otherwise they stay empty with a note. "
          "Click a heading to sort by it. \"Save CSV...\" writes the table in the order shown, "
          "headed by lines that record the curve and the bands; \"View report\" writes the same "
          "into the report window."},

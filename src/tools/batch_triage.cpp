@@ -77,9 +77,20 @@ std::vector<std::string> recordLines(const BatchCalibration &calibration, const 
     std::vector<std::string> lines;
     lines.push_back("Calibration: c = " + oneLine(calibration.c) + ", b = " + oneLine(calibration.b)
                     + ", a = " + oneLine(calibration.a));
-    if (!calibration.covarianceKnown) {
+    if (!calibration.uncertainty) {
         lines.push_back(std::string("Covariance, phi and k: ") + kCovarianceNotKnownNote
                         + "; no Merkle 83% limits");
+    } else {
+        const UncertaintyInput &u = *calibration.uncertainty;
+        const CurveCovariance &v = u.covariance;
+        lines.push_back("Covariance: Var(c) = " + formatGeneral(v.varC) + ", Cov(c,b) = "
+                        + formatGeneral(v.covCB) + ", Cov(c,a) = " + formatGeneral(v.covCA)
+                        + ", Var(b) = " + formatGeneral(v.varB) + ", Cov(b,a) = "
+                        + formatGeneral(v.covBA) + ", Var(a) = " + formatGeneral(v.varA));
+        // Automatic overdispersion: the covariance is scaled by phi where phi > 1.
+        const double k = u.dispersion && *u.dispersion > 1 ? *u.dispersion : 1.0;
+        lines.push_back("phi = " + (u.dispersion ? formatGeneral(*u.dispersion) : "not defined")
+                        + ", k = " + formatGeneral(k));
     }
     std::string bandList;
     for (int band = 0; band < bands.count(); ++band)
@@ -258,14 +269,36 @@ bool batchMayOpen(const MainFields &main, CommandUi &ui)
 }
 
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
-                    const TriageBands &bands)
+                    const TriageBands &bands, const std::optional<UncertaintyInput> &uncertainty)
 {
     BatchRow row;
     row.input = input;
     row.count = countSample(calibrated, input.aberrations, input.cells);
-    // Merkle's limits need the covariance of exactly these coefficients, which is not recorded.
-    if (row.count.estimated())
-        row.note = kCovarianceNotKnownNote;
+    if (row.count.estimated()) {
+        // Merkle's limits need the covariance of exactly these coefficients.
+        if (!uncertainty) {
+            row.note = kCovarianceNotKnownNote;
+        } else {
+            UncertaintyInput in = *uncertainty;
+            in.aberrations = toInteger(input.aberrations);
+            in.cells = toInteger(input.cells);
+            const UncertaintyResult result = evaluateUncertainty(in);
+            const MerkleLimits &m = result.merkle83;
+            if (m.doseLcl) {
+                row.merkleLcl = uncertaintyDoseText(*m.doseLcl);
+                row.merkleLclValue = std::max(*m.doseLcl, 0.0);
+            }
+            if (m.doseUcl) {
+                row.merkleUcl = uncertaintyDoseText(*m.doseUcl);
+                row.merkleUclValue = *m.doseUcl;
+            }
+            // Why a limit is missing: the messages of Merkle's method at this level.
+            for (const auto &message : result.messages)
+                if (message.find("Merkle") != std::string::npos
+                    && (message.find("83") != std::string::npos || m.refused))
+                    row.note += (row.note.empty() ? "" : " | ") + message;
+        }
+    }
     classifyRow(row, bands);
     return row;
 }

@@ -3,6 +3,7 @@
 // A batch of samples: each one's dose by the main window's Count, and its triage band.
 
 #include "calibration/main_fields.h"
+#include "tools/curve_uncertainty.h"
 
 #include <iosfwd>
 #include <optional>
@@ -107,16 +108,19 @@ struct BatchRow
 struct BatchCalibration
 {
     std::string c, b, a;
-    bool covarianceKnown = false;
+    // The fit's covariance and overdispersion where they belong to these coefficients.
+    std::optional<UncertaintyInput> uncertainty;
 };
 
 // Whether the main window holds a curve to count a batch on (coefficients given, not all 0);
 // otherwise it says so.
 bool batchMayOpen(const MainFields &main, CommandUi &ui);
 
-// Counts one sample and sorts it into its band.
+// Counts one sample and sorts it into its band; with the curve's covariance (see
+// knownCurveUncertainty), also Merkle's 83 %/83 % limits of its dose.
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
-                    const TriageBands &bands);
+                    const TriageBands &bands,
+                    const std::optional<UncertaintyInput> &uncertainty = std::nullopt);
 
 // The triage of a counted row again, after the bands changed.
 void classifyRow(BatchRow &row, const TriageBands &bands);

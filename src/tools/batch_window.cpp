@@ -505,6 +505,7 @@ BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &
     window->m_calibrated.Edit1.setText(main.Edit1.text());
     window->m_calibrated.Edit2.setText(main.Edit2.text());
     window->m_calibrated.Edit3.setText(main.Edit3.text());
+    window->m_uncertainty = knownCurveUncertainty(main);
     return window;
 }
 
@@ -654,7 +655,8 @@ void BatchWindow::startCounting()
 
     // The worker reads nothing of the window: the curve, the samples and the bands are copies.
     m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
-                            inputs = std::move(inputs), readErrors = std::move(readErrors)] {
+                            uncertainty = m_uncertainty, inputs = std::move(inputs),
+                            readErrors = std::move(readErrors)] {
         auto chunk = std::make_shared<std::vector<BatchRow>>();
         std::size_t first = 0;
         bool cancelled = false;
@@ -664,7 +666,7 @@ void BatchWindow::startCounting()
                 break;
             }
             if (readErrors[i].empty()) {
-                chunk->push_back(computeRow(calibrated, inputs[i], bands));
+                chunk->push_back(computeRow(calibrated, inputs[i], bands, uncertainty));
             } else {
                 chunk->push_back(uncounted(inputs[i]));
                 chunk->back().count.error = readErrors[i];
@@ -787,7 +789,8 @@ void BatchWindow::showTriage()
 
 BatchCalibration BatchWindow::calibrationRecord() const
 {
-    return {m_calibrated.Edit1.text(), m_calibrated.Edit2.text(), m_calibrated.Edit3.text(), false};
+    return {m_calibrated.Edit1.text(), m_calibrated.Edit2.text(), m_calibrated.Edit3.text(),
+            m_uncertainty};
 }
 
 void BatchWindow::OpenClick()

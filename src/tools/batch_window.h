@@ -86,6 +86,7 @@ private:
 
     std::string m_mainCaption;
     PlainMainFields m_calibrated; // the main window's coefficients, copied at opening
+    std::optional<UncertaintyInput> m_uncertainty; // their covariance, where the fit's
     TriageBands m_bands;
     BatchModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;

@@ -572,9 +572,7 @@ void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
     f.aberrations.setText(main.Edit4.text());
     f.cells.setText(main.Edit5.text());
     const FitState &fit = main.fit;
-    const bool known = !fit.fitRefused && !fit.fittedCoefficients[0].empty()
-        && fit.fittedCoefficients
-            == std::array<std::string, 3> {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+    const bool known = fitCovarianceKnown(main);
     TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
     const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
     for (int i = 0; i < 6; ++i)
@@ -583,6 +581,32 @@ void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
     clearResults(f);
     if (!known)
         f.notes.setText(kUncCovarianceUnknownNote);
+}
+
+bool fitCovarianceKnown(const MainFields &main)
+{
+    const FitState &fit = main.fit;
+    return !fit.fitRefused && !fit.fittedCoefficients[0].empty()
+        && fit.fittedCoefficients
+        == std::array<std::string, 3> {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+}
+
+std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main)
+{
+    if (!fitCovarianceKnown(main))
+        return std::nullopt;
+    const FitState &fit = main.fit;
+    // The values the window shows and reads back, so both give the same digits.
+    auto shown = [](Extended v) { return toReal(formatGeneral(v)); };
+    UncertaintyInput in;
+    in.c = coefficientOf(main.Edit1);
+    in.b = coefficientOf(main.Edit2);
+    in.a = coefficientOf(main.Edit3);
+    in.covariance = {shown(fit.VarC), shown(fit.CovCB), shown(fit.CovCA),
+                     shown(fit.VarB), shown(fit.CovBA), shown(fit.VarA)};
+    if (fit.dispersion)
+        in.dispersion = static_cast<double>(shown(*fit.dispersion));
+    return in;
 }
 
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f, CommandUi &ui)

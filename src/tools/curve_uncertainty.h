@@ -160,6 +160,15 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui);
 // when the coefficient fields still hold the texts that fit wrote.
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main);
 
+// Whether the fit state's covariance belongs to the coefficients the main window shows: the last
+// fit completed and wrote exactly these texts. Never another curve's covariance.
+bool fitCovarianceKnown(const MainFields &main);
+
+// The main window's curve with the fit's covariance and overdispersion, as the window takes them
+// (through the texts it shows them in), for an acute exposure; none where the covariance of these
+// coefficients is not known. The observation is left to the caller.
+std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main);
+
 // Reads the fields into an input; a bad field is a message naming it, and nothing.
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f,
                                                      CommandUi &ui);

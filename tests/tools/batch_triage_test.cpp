@@ -4,6 +4,7 @@
 #include "tools/batch_triage.h"
 
 #include "calibration/data_file_commands.h"
+#include "calibration/fit_command.h"
 #include "calibration/main_fields.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
@@ -95,6 +96,61 @@ TEST(BatchCount, ABadRowSaysWhyAndGivesNoResults)
     EXPECT_THAT(countSample(plain, "abc", "500").error, HasSubstr("abc"));
     // A calibration that no longer counts: every row says so, none is estimated.
     EXPECT_EQ(countSample(calibrated("", "0.02", "0.05"), "10", "500").error, kFitFirstMessage);
+}
+
+// With the covariance of its curve, a row gets Merkle's 83 %/83 % limits: the IAEA 2011 example
+// curve and 100 aberrations in 361 cells give 1.7117271647593932784 and 2.1867307436298730297 Gy
+// (40-digit mpmath, as in the uncertainty tests), and the triage takes that interval.
+TEST(BatchCount, MerkleLimitsWhereTheCovarianceIsKnown)
+{
+    PlainMainFields curve;
+    MainFields main = curve.fields();
+    setUpMainFields(main);
+    curve.Edit1.setText("0.0012803190139270176");
+    curve.Edit2.setText("0.0210387243280200226");
+    curve.Edit3.setText("0.063032534043601901");
+    UncertaintyInput in;
+    in.c = 0.0012803190139270176;
+    in.b = 0.0210387243280200226;
+    in.a = 0.0630325340436019010;
+    in.covariance = {2.2222314035235048e-07L, -9.9490438104176328e-07L, 4.3799444985566825e-07L,
+                     2.6601012699432389e-05L, -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    const TriageBands bands;
+    const BatchRow row = computeRow(curve, {"P", "100", "361"}, bands, in);
+    ASSERT_TRUE(row.count.estimated()) << row.count.error;
+    EXPECT_EQ(row.merkleLcl, "1.7117");
+    EXPECT_EQ(row.merkleUcl, "2.1867");
+    ASSERT_TRUE(row.merkleLclValue && row.merkleUclValue);
+    EXPECT_NEAR(*row.merkleLclValue, 1.7117271647593932784, 1e-10 * 1.71);
+    EXPECT_NEAR(*row.merkleUclValue, 2.1867307436298730297, 1e-10 * 2.19);
+    EXPECT_EQ(row.note, "");
+    EXPECT_EQ(row.straddles, true) << "1.71 to 2.19 Gy reaches across the limit at 2 Gy";
+
+    // Without it, the same row has no Merkle limits and says why.
+    const BatchRow unknown = computeRow(curve, {"P", "100", "361"}, bands);
+    EXPECT_EQ(unknown.merkleLcl, "");
+    EXPECT_EQ(unknown.note, kCovarianceNotKnownNote);
+}
+
+// The covariance belongs to the coefficients only while they are the texts the last fit wrote.
+TEST(BatchCount, TheFitsCovarianceOnlyForTheFitsCoefficients)
+{
+    PlainMainFields plain;
+    MainFields main = plain.fields();
+    setUpMainFields(main);
+    const char *rows[][3] = {{"0", "1", "507"},     {"0.18", "7", "480"},  {"0.37", "6", "535"},
+                             {"0.73", "20", "500"}, {"1.47", "67", "491"}, {"2.2", "139", "539"}};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 3; ++c)
+            plain.StringGrid1.setCell(c, r + 1, rows[r][c]);
+    RecordingUi ui;
+    fitCommand(main, ui);
+    const auto known = knownCurveUncertainty(main);
+    ASSERT_TRUE(known.has_value());
+    EXPECT_EQ(known->c, 0.00287153239575);
+    EXPECT_NEAR(static_cast<double>(known->covariance.varC), 5.09924789455529e-6, 1e-20);
+    plain.Edit2.setText("0.023");
+    EXPECT_FALSE(knownCurveUncertainty(main).has_value());
 }
 
 TEST(BatchBands, BandOfADoseIsHalfOpen)
@@ -266,7 +322,7 @@ TEST(BatchExport, CommentLinesHeaderAndGuardedCells)
         computeRow(plain, {"=HYPERLINK(\"x\")", "100", "500"}, bands),
         computeRow(plain, {"Ann, B.", "10", "0"}, bands),
     };
-    const std::string csv = batchCsv(rows, {"0.001", "0.02", "0.05\nx", false}, bands);
+    const std::string csv = batchCsv(rows, {"0.001", "0.02", "0.05\nx", std::nullopt}, bands);
     std::istringstream in(csv);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
@@ -300,7 +356,7 @@ TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
         computeRow(plain, {"B", "20", "500"}, bands),
         computeRow(plain, {"C", "10", "0"}, bands),
     };
-    const auto lines = batchReportLines(rows, {"0.001", "0.02", "0.05", false}, bands);
+    const auto lines = batchReportLines(rows, {"0.001", "0.02", "0.05", std::nullopt}, bands);
     EXPECT_THAT(lines,
                 testing::Contains(HasSubstr("A: 100 aberrations in 500 cells; yield "
                                             "0.2000, dose 1.8050 Gy")));

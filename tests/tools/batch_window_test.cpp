@@ -135,7 +135,7 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
                                    std::to_string((i * 7) % 150), std::to_string(200 + i)},
                                   TriageBands {}));
     rows.push_back(computeRow(plain, {"bad", "10", "0"}, TriageBands {}));
-    EXPECT_EQ(saved.str(), batchCsv(rows, {"0.001", "0.02", "0.05", false}, TriageBands {}));
+    EXPECT_EQ(saved.str(), batchCsv(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}));
 
     window->ReportButton->click();
     auto *report = existingWindowAs<TForm2>(WindowKind::Report);
