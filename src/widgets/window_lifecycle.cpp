@@ -12,14 +12,14 @@ namespace orbela {
 
 namespace {
 
-constexpr std::size_t kKinds = 9;
+constexpr std::size_t kKinds = kWindowKinds;
 
 std::array<QPointer<SecondaryWindow>, kKinds> g_windows;
 QPointer<QWidget> g_mainWindow;
 
 QPointer<SecondaryWindow> &reference(WindowKind kind)
 {
-    return g_windows[static_cast<std::size_t>(kind)];
+    return g_windows.at(static_cast<std::size_t>(kind));
 }
 
 Qt::WindowFlags flagsFor(WindowFrame frame)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 
 namespace orbela {
@@ -17,8 +18,10 @@ enum class WindowKind {
     About,
     CharacteristicLimits,
     Batch,
-    CurveUncertainty,
+    CurveUncertainty, // a new kind goes last, and moves kWindowKinds with it
 };
+inline constexpr std::size_t kWindowKinds
+    = static_cast<std::size_t>(WindowKind::CurveUncertainty) + 1;
 
 // Title-bar buttons of a secondary window.
 enum class WindowFrame {

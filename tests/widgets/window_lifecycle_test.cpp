@@ -30,6 +30,8 @@ constexpr std::array kAllKinds {WindowKind::Report,    WindowKind::PartialBody,
                                 WindowKind::GFunction, WindowKind::OddsRatio,
                                 WindowKind::About,     WindowKind::CharacteristicLimits,
                                 WindowKind::Batch,     WindowKind::CurveUncertainty};
+// Every kind there is: the program keeps one window reference per kind.
+static_assert(kAllKinds.size() == kWindowKinds);
 
 std::string kindName(WindowKind kind)
 {
