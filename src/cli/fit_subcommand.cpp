@@ -3,6 +3,7 @@
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
 #include "common/number_format.h"
+#include "tools/curve_uncertainty.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +36,21 @@ std::vector<Value> fitValues(PlainMainFields &plain, int estimates, Shown &shown
         {"Level of significance = 5%   :", "critical_value", summary.criticalValue, true});
     values.push_back({"Calibration points =", "points", formatInteger(plain.fit.CalibPointCount)});
     values.push_back({"Estimates =", "estimates", formatInteger(estimates)});
+    // The covariance and the overdispersion, to be typed back into `uncertainty`: only those of
+    // the fit just made, none after a refusal.
+    MainFields main = plain.fields();
+    const bool known = fitCovarianceKnown(main);
+    auto text = [&](Extended v) { return known ? formatGeneral(v) : std::string(); };
+    const FitState &fit = plain.fit;
+    values.push_back({"Var(c) =", "var_c", text(fit.VarC), true});
+    values.push_back({"Var(b) =", "var_b", text(fit.VarB), true});
+    values.push_back({"Var(a) =", "var_a", text(fit.VarA), true});
+    values.push_back({"Cov(c,b) =", "cov_cb", text(fit.CovCB), true});
+    values.push_back({"Cov(c,a) =", "cov_ca", text(fit.CovCA), true});
+    values.push_back({"Cov(b,a) =", "cov_ba", text(fit.CovBA), true});
+    values.push_back({"Dispersion (phi) =", "dispersion",
+                      known && fit.dispersion ? formatGeneral(*fit.dispersion) : std::string(),
+                      true});
     return values;
 }
 

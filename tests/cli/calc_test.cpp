@@ -83,6 +83,13 @@ const std::vector<Field> kFitFields {
     {"Level of significance = 5%   :", "critical_value"},
     {"Calibration points =", "points"},
     {"Estimates =", "estimates"},
+    {"Var(c) =", "var_c"},
+    {"Var(b) =", "var_b"},
+    {"Var(a) =", "var_a"},
+    {"Cov(c,b) =", "cov_cb"},
+    {"Cov(c,a) =", "cov_ca"},
+    {"Cov(b,a) =", "cov_ba"},
+    {"Dispersion (phi) =", "dispersion"},
 };
 
 const std::vector<Field> kDoseFields {
@@ -322,6 +329,27 @@ TEST_P(CalcFitFewPoints, HaveNoCriticalValue)
                       {"sd_c", c.sdC},
                       {"points", c.points},
                       {"degrees_of_freedom", c.degreesOfFreedom}});
+    }
+}
+
+// The fit's covariance and overdispersion, to type back into `uncertainty`: the example's
+// covariance as the program's documents give it, phi = 3.74538426700134 / 3; none after a refusal.
+TEST(CalcFitCovariance, IsPrintedForTheFitJustMade)
+{
+    for (const Output output : {Output::Text, Output::Json}) {
+        SCOPED_TRACE(outputName(output));
+        CalcRun run = runCalcBinary(withOutput({"fit", kExample}, output));
+        ASSERT_EQ(run.status, 0) << run;
+        expectValues(shownBy(run, kFitFields, output).values,
+                     {{"var_c", "5.09924789455529E-6"},
+                      {"cov_cb", "-1.63090628695253E-5"},
+                      {"cov_ca", "7.20734358615141E-6"},
+                      {"var_b", "0.00019238742655954"},
+                      {"cov_ba", "-0.000104139655289424"},
+                      {"var_a", "7.13367362298806E-5"},
+                      {"dispersion", "1.24846142233378"}});
+        run = runCalcBinary(withOutput({"fit", fixture("cli-two-points.dat")}, output));
+        expectValues(shownBy(run, kFitFields, output).values, {{"var_c", ""}, {"dispersion", ""}});
     }
 }
 
