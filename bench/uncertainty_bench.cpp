@@ -1,0 +1,57 @@
+// The dose with the curve's own uncertainty: one evaluation of every method (the Poisson limits
+// of the yield, Merkle's limits at 83 % and 95 % from the roots of their quartics, the delta
+// method, the sample's dispersion), and the Merkle 83 % limits of a batch of 10 000 samples as
+// the batch window computes them. Target: the batch in well under a second.
+#include "calibration/data_file_commands.h"
+#include "calibration/main_fields.h"
+#include "tools/batch_triage.h"
+#include "tools/curve_uncertainty.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+// The IAEA 2011 example curve with its covariance.
+orbela::UncertaintyInput iaea()
+{
+    orbela::UncertaintyInput in;
+    in.c = 0.0012803190139270176;
+    in.b = 0.0210387243280200226;
+    in.a = 0.0630325340436019010;
+    in.covariance = {2.2222314035235048e-07L,  -9.9490438104176328e-07L, 4.3799444985566825e-07L,
+                     2.6601012699432389e-05L,  -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    return in;
+}
+
+void BM_EveryMethodOfOneSample(benchmark::State &state)
+{
+    orbela::UncertaintyInput in = iaea();
+    in.distribution = {302, 28, 22, 8, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orbela::evaluateUncertainty(in));
+}
+
+void BM_BatchWithMerkleLimits(benchmark::State &state)
+{
+    orbela::PlainMainFields curve;
+    orbela::MainFields main = curve.fields();
+    orbela::setUpMainFields(main);
+    curve.Edit1.setText("0.0012803190139270176");
+    curve.Edit2.setText("0.0210387243280200226");
+    curve.Edit3.setText("0.063032534043601901");
+    const orbela::UncertaintyInput in = iaea();
+    const orbela::TriageBands bands;
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i)
+            benchmark::DoNotOptimize(orbela::computeRow(
+                curve, {"S", std::to_string(i % 300), "500"}, bands, in));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_EveryMethodOfOneSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BatchWithMerkleLimits)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
