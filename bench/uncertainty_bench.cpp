@@ -20,8 +20,8 @@ orbela::UncertaintyInput iaea()
     in.c = 0.0012803190139270176;
     in.b = 0.0210387243280200226;
     in.a = 0.0630325340436019010;
-    in.covariance = {2.2222314035235048e-07L,  -9.9490438104176328e-07L, 4.3799444985566825e-07L,
-                     2.6601012699432389e-05L,  -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    in.covariance = {2.2222314035235048e-07L, -9.9490438104176328e-07L, 4.3799444985566825e-07L,
+                     2.6601012699432389e-05L, -1.5104938204460767e-05L, 1.6059139496172697e-05L};
     return in;
 }
 
@@ -45,8 +45,8 @@ void BM_BatchWithMerkleLimits(benchmark::State &state)
     const orbela::TriageBands bands;
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i)
-            benchmark::DoNotOptimize(orbela::computeRow(
-                curve, {"S", std::to_string(i % 300), "500"}, bands, in));
+            benchmark::DoNotOptimize(
+                orbela::computeRow(curve, {"S", std::to_string(i % 300), "500"}, bands, in));
     }
 }
 

@@ -2,6 +2,10 @@
 // "Dose with curve uncertainty..." gives it.
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
+#include "common/file_input.h"
+#include "common/number_format.h"
+#include "common/samples_csv.h"
+#include "tools/batch_triage.h"
 #include "tools/curve_uncertainty.h"
 
 #include <CLI/CLI.hpp>
@@ -61,7 +65,13 @@ public:
         m_command->add_option("--t0", m_t0, "Mean lifetime of the lesions in hours");
         m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
             ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
-        m_command->add_flag("--json", m_json, "Write one JSON object");
+        m_jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
+        m_samplesOption = m_command->add_option(
+            "--samples", m_samplesFile, "CSV file of samples: columns sample,aberrations,cells");
+        m_samplesOption->excludes(m_aberrationsOption)
+            ->excludes(m_cellsOption)
+            ->excludes(m_countsOption)
+            ->excludes(m_jsonOption);
         return m_command;
     }
 
@@ -72,8 +82,9 @@ public:
         for (CLI::Option *o : m_covarianceOptions)
             if (typed && o->count() == 0)
                 throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
-        if (m_aberrationsOption->count() == 0 && m_countsOption->count() == 0)
-            throw CLI::RequiredError("--aberrations and --cells, or --counts");
+        if (m_aberrationsOption->count() == 0 && m_countsOption->count() == 0
+            && m_samplesOption->count() == 0)
+            throw CLI::RequiredError("--aberrations and --cells, --counts, or --samples");
     }
 
     int run(std::ostream &out, std::ostream &err) override
@@ -81,48 +92,19 @@ public:
         PlainMainFields plain = startedMainFields();
         Shown shown;
         calibrate(plain, m_calibration.given(), shown);
-        PlainCurveUncertaintyFields window;
-        CurveUncertaintyFields f = window.fields();
-        setUpCurveUncertaintyFields(f);
-        std::optional<UncertaintyResult> result;
-        if (shown.ok()) {
-            MainFields main = plain.fields();
-            plain.Edit4.setText(m_aberrations);
-            plain.Edit5.setText(m_cells);
-            RecordingUi ui;
-            runShowing(shown, ui, [&] {
-                if (!curveUncertaintyMayOpen(main, ui))
-                    return;
-                curveUncertaintyOpen(f, main);
-                TextField *fields[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-                for (int i = 0; i < 6; ++i)
-                    if (m_covarianceOptions[i]->count() > 0)
-                        fields[i]->setText(m_covariance[i]);
-                if (!m_dispersion.empty())
-                    f.dispersion.setText(m_dispersion);
-                if (!m_counts.empty()) {
-                    std::stringstream list(m_counts);
-                    std::string item;
-                    int k = 0;
-                    while (std::getline(list, item, ',')) {
-                        if (k >= kUncClasses) {
-                            ui.message("--counts takes at most 11 classes (0 to 10 aberrations).");
-                            return;
-                        }
-                        f.distribution.setCell(1, ++k, item);
-                    }
-                }
-                f.t.setText(m_t);
-                f.t0.setText(m_t0);
-                f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                             : m_mode == "quasi" ? kUncModeQuasi
-                                                                 : kUncModeAutomatic);
-                result = curveUncertaintyCountCommand(f, ui);
-                if (result)
-                    for (const std::string &m : result->messages)
-                        ui.message(m);
-            });
+        if (m_samplesOption->count() > 0) {
+            if (!shown.ok())
+                return finish(err, shown);
+            try {
+                return runSamples(plain, out, err);
+            } catch (const std::exception &error) {
+                err << error.what() << '\n';
+                return 1;
+            }
         }
+        PlainCurveUncertaintyFields window;
+        const std::optional<UncertaintyResult> result
+            = evaluate(plain, m_aberrations, m_cells, m_counts, window, shown);
         const std::vector<std::pair<std::string, std::string>> texts = windowTexts(window);
         if (m_json) {
             Json object = Json::object();
@@ -140,6 +122,116 @@ public:
     }
 
 private:
+    // One observation through the window's commands on the calibrated main window, with the
+    // options' covariance, overdispersion, time and mode typed over what the opener copied.
+    std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
+                                              const std::string &aberrations,
+                                              const std::string &cells, const std::string &counts,
+                                              PlainCurveUncertaintyFields &window,
+                                              Shown &shown) const
+    {
+        CurveUncertaintyFields f = window.fields();
+        setUpCurveUncertaintyFields(f);
+        std::optional<UncertaintyResult> result;
+        if (!shown.ok())
+            return result;
+        PlainMainFields plain = calibrated;
+        MainFields main = plain.fields();
+        plain.Edit4.setText(aberrations);
+        plain.Edit5.setText(cells);
+        RecordingUi ui;
+        runShowing(shown, ui, [&] {
+            if (!curveUncertaintyMayOpen(main, ui))
+                return;
+            curveUncertaintyOpen(f, main);
+            TextField *fields[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
+            for (int i = 0; i < 6; ++i)
+                if (m_covarianceOptions[i]->count() > 0)
+                    fields[i]->setText(m_covariance[i]);
+            if (!m_dispersion.empty())
+                f.dispersion.setText(m_dispersion);
+            if (!counts.empty()) {
+                std::stringstream list(counts);
+                std::string item;
+                int k = 0;
+                while (std::getline(list, item, ',')) {
+                    if (k >= kUncClasses) {
+                        ui.message("--counts takes at most 11 classes (0 to 10 aberrations).");
+                        return;
+                    }
+                    f.distribution.setCell(1, ++k, item);
+                }
+            }
+            f.t.setText(m_t);
+            f.t0.setText(m_t0);
+            f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
+                                         : m_mode == "quasi" ? kUncModeQuasi
+                                                             : kUncModeAutomatic);
+            result = curveUncertaintyCountCommand(f, ui);
+            if (result)
+                for (const std::string &m : result->messages)
+                    ui.message(m);
+        });
+        return result;
+    }
+
+    // One row a sample, as `dose --samples` writes them: a row's failure in its error column,
+    // the other rows still computed; a failed write stops the batch.
+    int runSamples(const PlainMainFields &calibrated, std::ostream &out, std::ostream &err) const
+    {
+        FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
+        SampleReader reader(file.stream());
+        out << "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,merkle95_lcl,"
+               "merkle95_ucl,delta_lcl,delta_ucl,error\r\n";
+        long failed = 0, incomplete = 0, samples = 0;
+        SampleInput sample;
+        std::string readError;
+        while (reader.next(sample, readError)) {
+            ++samples;
+            Shown shown;
+            PlainCurveUncertaintyFields window;
+            std::optional<UncertaintyResult> result;
+            if (readError.empty())
+                result = evaluate(calibrated, sample.aberrations, sample.cells, "", window, shown);
+            else
+                shown.texts.push_back(readError);
+            std::string error;
+            for (const auto &text : shown.texts)
+                error += (error.empty() ? "" : " | ") + text;
+            out << csvTextField(sample.name) << ',' << csvTextField(sample.aberrations) << ','
+                << csvTextField(sample.cells);
+            // The yield as the main window shows it, the doses as the window's table; a limit
+            // that does not exist stays empty and its reason goes into the error column.
+            const bool estimated = result && result->dose;
+            const std::string texts[] = {estimated ? formatNumber(result->yield, 4) : std::string(),
+                                         window.dose.text(),
+                                         window.methods.cell(1, 2),
+                                         window.methods.cell(3, 2),
+                                         window.methods.cell(1, 3),
+                                         window.methods.cell(3, 3),
+                                         window.methods.cell(1, 4),
+                                         window.methods.cell(3, 4)};
+            for (const std::string &text : texts)
+                out << ',' << csvField(estimated ? text : std::string());
+            out << ',' << csvTextField(error) << "\r\n";
+            if (!estimated)
+                ++failed;
+            else if (!shown.ok())
+                ++incomplete;
+            if (!out)
+                throw std::runtime_error("the output could not be written after "
+                                         + std::to_string(samples)
+                                         + " samples; the batch stopped there");
+        }
+        if (failed > 0)
+            err << failed << " of " << samples
+                << " samples could not be estimated; see their error column\n";
+        if (incomplete > 0)
+            err << incomplete << " of " << samples
+                << " samples lack a limit of a method; see their error column\n";
+        return failed > 0 || incomplete > 0 ? 1 : 0;
+    }
+
     static std::vector<std::pair<std::string, std::string>>
     windowTexts(PlainCurveUncertaintyFields &w)
     {
@@ -213,6 +305,8 @@ private:
     CLI::Option *m_covarianceOptions[6] {};
     std::string m_dispersion, m_aberrations, m_cells, m_counts, m_t, m_t0, m_mode = "auto";
     CLI::Option *m_aberrationsOption = nullptr, *m_cellsOption = nullptr, *m_countsOption = nullptr;
+    CLI::Option *m_jsonOption = nullptr, *m_samplesOption = nullptr;
+    std::string m_samplesFile;
     bool m_json = false;
 };
 

@@ -83,5 +83,31 @@ TEST(CalcUncertainty, TypedCoefficientsNeedTheirCovariance)
     EXPECT_EQ(run.status, 2) << run;
 }
 
+// A batch: one row a sample with Merkle's limits at both levels and the delta method, as the
+// single run gives them (100 in 361 on the IAEA curve: 1.7117 - 2.1867 and 1.6383 - 2.2835 Gy,
+// the 40-digit values of the uncertainty tests rounded); a bad row says why in its own error
+// column and the others are still computed.
+TEST(CalcUncertaintySamples, OneRowASampleAndABadRowFailsAlone)
+{
+    TempDir dir;
+    const std::string csv = dir.write("samples.csv",
+                                      "sample,aberrations,cells\r\n"
+                                      "P1,100,361\r\n"
+                                      "bad,x,500\r\n"
+                                      "P3,100,361\r\n");
+    const CalcRun run = runCalcBinary(iaeaArgs({"--samples", csv}));
+    EXPECT_EQ(run.status, 1) << run;
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0],
+              "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
+              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error\r");
+    EXPECT_EQ(lines[1].rfind("P1,100,361,0.2770,1.9313,1.7117,2.1867,1.6383,2.2835,", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(lines[3], "P3" + lines[1].substr(2));
+    EXPECT_NE(lines[2].find("'x' is not a valid integer value"), std::string::npos) << lines[2];
+    EXPECT_NE(run.err.find("1 of 3 samples could not be estimated"), std::string::npos) << run;
+}
+
 } // namespace
 } // namespace orbela::test
