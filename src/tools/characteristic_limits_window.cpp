@@ -50,37 +50,6 @@ private:
     QRadioButton *m_control;
 };
 
-// The results table: the headings in the header, the data rows read only.
-class ResultTable : public Grid
-{
-public:
-    explicit ResultTable(QTableWidget *table)
-        : m_table(table)
-    { }
-    int columnCount() const override { return m_table->columnCount(); }
-    int rowCount() const override { return m_table->rowCount() + 1; }
-    std::string cell(int column, int row) const override
-    {
-        const QTableWidgetItem *item
-            = row == 0 ? m_table->horizontalHeaderItem(column) : m_table->item(row - 1, column);
-        return item ? item->text().toStdString() : std::string();
-    }
-    void setCell(int column, int row, const std::string &text) override
-    {
-        auto *item = new QTableWidgetItem(QString::fromStdString(text));
-        if (row == 0) {
-            m_table->setHorizontalHeaderItem(column, item);
-            return;
-        }
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_table->setItem(row - 1, column, item);
-    }
-
-private:
-    QTableWidget *m_table;
-};
-
 } // namespace
 
 CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaption)
@@ -204,7 +173,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     Chart->setAccessibleName(QStringLiteral("Chart of both doses against the number of cells"));
 
     m_useRate = std::make_unique<RateChosen>(RateOption, ControlOption);
-    m_table = std::make_unique<ResultTable>(Table);
+    m_table = std::make_unique<ResultTableField>(Table);
     m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
     connectGuarded(CountButton, &QPushButton::clicked, this,
                    &CharacteristicLimitsWindow::countClick);

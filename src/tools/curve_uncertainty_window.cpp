@@ -70,38 +70,6 @@ private:
     QPlainTextEdit *m_edit;
 };
 
-// The methods table: the headings in the header, the data rows read only, the methods' names on
-// the left and the doses on the right.
-class MethodTable : public Grid
-{
-public:
-    explicit MethodTable(QTableWidget *table)
-        : m_table(table)
-    { }
-    int columnCount() const override { return m_table->columnCount(); }
-    int rowCount() const override { return m_table->rowCount() + 1; }
-    std::string cell(int column, int row) const override
-    {
-        const QTableWidgetItem *item
-            = row == 0 ? m_table->horizontalHeaderItem(column) : m_table->item(row - 1, column);
-        return item ? item->text().toStdString() : std::string();
-    }
-    void setCell(int column, int row, const std::string &text) override
-    {
-        auto *item = new QTableWidgetItem(QString::fromStdString(text));
-        if (row == 0) {
-            m_table->setHorizontalHeaderItem(column, item);
-            return;
-        }
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        item->setTextAlignment((column == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-        m_table->setItem(row - 1, column, item);
-    }
-
-private:
-    QTableWidget *m_table;
-};
-
 } // namespace
 
 CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
@@ -286,7 +254,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     m_overdispersion = std::make_unique<ComboText>(Overdispersion);
     m_chartLevel = std::make_unique<ComboText>(ChartLevel);
     m_notes = std::make_unique<PlainText>(Notes);
-    m_methods = std::make_unique<MethodTable>(Methods);
+    m_methods = std::make_unique<ResultTableField>(Methods, true);
     m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
     connectGuarded(CountButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::countClick);
     connectGuarded(CloseButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::closeClick);

@@ -1,5 +1,7 @@
 #include "widgets/widget_fields.h"
 
+#include <QTableWidget>
+
 #include "widgets/dialog_services.h"
 #include "widgets/window_lifecycle.h"
 
@@ -131,6 +133,36 @@ std::optional<std::string> WindowCommandUi::chooseOpenFile(const FileDialogSpec 
 std::optional<std::string> WindowCommandUi::chooseSaveFile(const FileDialogSpec &options)
 {
     return localPath(dialogs().saveFile(messageOwner(m_window), options));
+}
+
+int ResultTableField::columnCount() const
+{
+    return m_table->columnCount();
+}
+
+int ResultTableField::rowCount() const
+{
+    return m_table->rowCount() + 1;
+}
+
+std::string ResultTableField::cell(int column, int row) const
+{
+    const QTableWidgetItem *item
+        = row == 0 ? m_table->horizontalHeaderItem(column) : m_table->item(row - 1, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+void ResultTableField::setCell(int column, int row, const std::string &text)
+{
+    auto *item = new QTableWidgetItem(QString::fromStdString(text));
+    if (row == 0) {
+        m_table->setHorizontalHeaderItem(column, item);
+        return;
+    }
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    const bool left = m_textFirstColumn && column == 0;
+    item->setTextAlignment((left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    m_table->setItem(row - 1, column, item);
 }
 
 } // namespace orbela

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class QLineEdit;
+class QTableWidget;
 class QLineSeries;
 class QWidget;
 
@@ -55,6 +56,25 @@ public:
 private:
     std::vector<std::pair<QLineEdit *, std::unique_ptr<LineEditField>>> m_texts;
     std::vector<std::pair<QLineSeries *, std::unique_ptr<ChartSeriesField>>> m_series;
+};
+
+// A table of results the user reads but does not edit: row 0 is its header, rows 1.. its rows.
+// Numbers stand to the right; with `textFirstColumn` the first column holds names, to the left.
+class ResultTableField : public Grid
+{
+public:
+    explicit ResultTableField(QTableWidget *table, bool textFirstColumn = false)
+        : m_table(table)
+        , m_textFirstColumn(textFirstColumn)
+    { }
+    int columnCount() const override;
+    int rowCount() const override;
+    std::string cell(int column, int row) const override;
+    void setCell(int column, int row, const std::string &text) override;
+
+private:
+    QTableWidget *m_table;
+    bool m_textFirstColumn;
 };
 
 // Whether a widget shows.
