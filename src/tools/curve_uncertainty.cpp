@@ -200,38 +200,13 @@ std::optional<DeltaLimits> deltaMethod(UncertaintyResult &r, double c, double b,
     // An overdispersed sample carries its own variance.
     if (r.sample && r.sample->index && *r.sample->index >= 1)
         sigmaY = std::sqrt(static_cast<Extended>(*r.sample->variance) / N);
-    const Extended y = r.yield, A = r.curveA, G = r.g, cc = c, bb = b;
-    Extended g[4];
-    if (A == 0) {
-        if (bb == 0) {
-            r.messages.push_back(kUncDeltaFailedMessage);
-            return std::nullopt;
-        }
-        const Extended e = y - cc;
-        g[0] = -1 / bb;
-        g[1] = -e / (bb * bb);
-        g[2] = -G * e * e / (bb * bb * bb);
-        g[3] = 1 / bb;
-    } else {
-        const Extended root = std::sqrt(bb * bb + 4 * A * (y - cc));
-        if (!(root > 0)) {
-            r.messages.push_back(kUncDeltaFailedMessage);
-            return std::nullopt;
-        }
-        g[0] = -1 / root;
-        g[1] = (bb / root - 1) / (2 * A);
-        // d/da of the acute coefficient: G times the derivative along a G.
-        g[2] = G * ((y - cc) / (A * root) - (root - bb) / (2 * A * A));
-        g[3] = 1 / root;
+    const std::optional<DoseGradient> g = doseGradient(c, b, r.curveA, r.g, r.yield);
+    if (!g) {
+        r.messages.push_back(kUncDeltaFailedMessage);
+        return std::nullopt;
     }
-    const CurveCovariance &v = r.covariance;
-    const Extended V[3][3]
-        = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
-    Extended variance = 0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            variance += g[i] * V[i][j] * g[j];
-    variance += g[3] * g[3] * sigmaY * sigmaY;
+    const Extended variance
+        = curveDoseVariance(r.covariance, *g) + (*g)[3] * (*g)[3] * sigmaY * sigmaY;
     if (!(variance >= 0) || !std::isfinite(variance)) {
         r.messages.push_back(kUncNotPositiveMessage);
         return std::nullopt;
@@ -241,8 +216,8 @@ std::optional<DeltaLimits> deltaMethod(UncertaintyResult &r, double c, double b,
     d.sigmaYield = static_cast<double>(sigmaY);
     d.sigmaDose = static_cast<double>(sigmaD);
     auto clamp = [](Extended x) { return static_cast<double>(std::max<Extended>(x, 0)); };
-    d.yieldLcl = clamp(y - z * sigmaY);
-    d.yieldUcl = clamp(y + z * sigmaY);
+    d.yieldLcl = clamp(r.yield - z * sigmaY);
+    d.yieldUcl = clamp(r.yield + z * sigmaY);
     d.doseLcl = clamp(*r.dose - z * sigmaD);
     d.doseUcl = clamp(*r.dose + z * sigmaD);
     return d;
@@ -254,6 +229,51 @@ Extended curveVariance(const CurveCovariance &v, Extended G, Extended D)
 {
     return v.varC + v.varB * D * D + v.varA * G * G * D * D * D * D + 2 * v.covCB * D
         + 2 * v.covCA * G * D * D + 2 * v.covBA * G * D * D * D;
+}
+
+std::optional<double> curveDose(double y, double c, double b, double A)
+{
+    if (A != 0)
+        return doseForYield(y, A, b, c);
+    if (b != 0)
+        return static_cast<double>((static_cast<Extended>(y) - c) / b);
+    return std::nullopt;
+}
+
+std::optional<DoseGradient> doseGradient(double c, double b, double A, double G, double y)
+{
+    const Extended cc = c, bb = b, AA = A, GG = G, yy = y;
+    DoseGradient g;
+    if (AA == 0) {
+        if (bb == 0)
+            return std::nullopt;
+        const Extended e = yy - cc;
+        g[0] = -1 / bb;
+        g[1] = -e / (bb * bb);
+        g[2] = -GG * e * e / (bb * bb * bb);
+        g[3] = 1 / bb;
+        return g;
+    }
+    const Extended root = std::sqrt(bb * bb + 4 * AA * (yy - cc));
+    if (!(root > 0))
+        return std::nullopt;
+    g[0] = -1 / root;
+    g[1] = (bb / root - 1) / (2 * AA);
+    // d/da of the acute coefficient: G times the derivative along a G.
+    g[2] = GG * ((yy - cc) / (AA * root) - (root - bb) / (2 * AA * AA));
+    g[3] = 1 / root;
+    return g;
+}
+
+Extended curveDoseVariance(const CurveCovariance &v, const DoseGradient &g)
+{
+    const Extended V[3][3]
+        = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
+    Extended variance = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            variance += g[static_cast<std::size_t>(i)] * V[i][j] * g[static_cast<std::size_t>(j)];
+    return variance;
 }
 
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi)
@@ -336,11 +356,7 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
     r.curveA = in.G == 1
         ? in.a
         : static_cast<double>(toReal(formatGeneral(static_cast<Extended>(in.a) * in.G)));
-    if (r.curveA != 0) {
-        r.dose = doseForYield(r.yield, r.curveA, in.b, in.c);
-    } else if (in.b != 0) {
-        r.dose = static_cast<double>((static_cast<Extended>(r.yield) - in.c) / in.b);
-    }
+    r.dose = curveDose(r.yield, in.c, in.b, r.curveA);
     if (!r.dose)
         r.messages.push_back(kUncNoDoseMessage);
 
@@ -384,6 +400,7 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
     const bool allZero
         = v.varC == 0 && v.covCB == 0 && v.covCA == 0 && v.varB == 0 && v.covBA == 0 && v.varA == 0;
     const bool negative = !allZero && varianceGoesNegative(v, in.G);
+    r.covarianceUsable = !negative;
     if (allZero)
         r.messages.push_back(kUncNoCovarianceMessage);
     else if (negative)

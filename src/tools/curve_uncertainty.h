@@ -70,6 +70,7 @@ struct UncertaintyResult
     std::optional<double> dispersion;
     double covarianceScale = 1;
     CurveCovariance covariance; // as used: small variances set to 0, scaled
+    bool covarianceUsable = true; // false where it gives the curve a negative variance
     MerkleLimits merkle83, merkle95;
     std::optional<DeltaLimits> delta;
     std::optional<SampleDispersion> sample;
@@ -111,6 +112,18 @@ inline const char *const kUncCovarianceUnknownNote
 
 // The variance of the curve at dose D, covariance already scaled, for a curve with time factor G.
 Extended curveVariance(const CurveCovariance &v, Extended G, Extended D);
+
+// The dose of yield y on the curve c + b D + A D^2 as the main window's Count gives it; none
+// where the curve gives none.
+std::optional<double> curveDose(double y, double c, double b, double A);
+
+// The gradient of the dose of yield y over (c, b, a, y), for the curve c + b D + A D^2 with
+// A = a G: the derivative along a is G times the one along A. None where the slope is zero.
+using DoseGradient = std::array<Extended, 4>;
+std::optional<DoseGradient> doseGradient(double c, double b, double A, double G, double y);
+
+// The variance the curve's covariance gives the dose: g' V g over (c, b, a).
+Extended curveDoseVariance(const CurveCovariance &v, const DoseGradient &g);
 
 // The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);
