@@ -6,6 +6,7 @@
 #include "dose/count_command.h"
 #include "tools/g_function.h"
 #include "tools/partial_body.h"
+#include "tools/partial_body_limits.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/normal.hpp>
@@ -409,6 +410,8 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
     r.merkle95 = merkle(r, in, kMerkleLevels[1], in.c, in.b, coefficients, allZero || negative);
     if (!negative)
         r.delta = deltaMethod(r, in.c, in.b, static_cast<Extended>(X), static_cast<Extended>(N));
+    if (!in.distribution.empty())
+        r.partialBody = evaluatePartialBody(in.distribution, in.c, in.b, r, in.meanLethalDose);
     return r;
 }
 
@@ -434,6 +437,7 @@ const char *const kLabelAberrations = "Aberrations observed:";
 const char *const kLabelCells = "Cells scored:";
 const char *const kLabelT = "t [h] =";
 const char *const kLabelT0 = "t0 [h] =";
+const char *const kLabelD0 = "D0 [Gy] =";
 const char *const kNone = "none";
 
 struct BadField
@@ -493,7 +497,10 @@ void clearResults(CurveUncertaintyFields &f)
     f.dose.setText("");
     for (int row = 1; row <= 4; ++row)
         setMethodRow(f.methods, row, "", "", "");
-    for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes})
+    for (int row = 1; row <= 3; ++row)
+        setMethodRow(f.partialBody, row, "", "", "");
+    for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes,
+                         &f.irradiatedCells, &f.partialBodyNotes})
         t->setText("");
     for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
                            &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
@@ -506,6 +513,45 @@ std::string joinLines(const std::vector<std::string> &lines)
     for (const std::string &l : lines)
         s += (s.empty() ? "" : "\n") + l;
     return s;
+}
+
+// Dolphin's estimate beside the whole-body one, with the u-test's verdict on which applies.
+void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
+{
+    std::vector<std::string> notes {partialBodyVerdict(*r.sample)};
+    const PartialBodyOutcome &out = *r.partialBody;
+    if (!out.limits) {
+        notes.push_back(out.refusal);
+        f.partialBodyNotes.setText(joinLines(notes));
+        return;
+    }
+    const PartialBodyLimits &p = *out.limits;
+    auto dose = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kNone; };
+    auto percent = [](const std::optional<double> &v) {
+        return v ? formatNumber(100 * *v, 2) : std::string(kNone);
+    };
+    f.irradiatedCells.setText(formatNumber(p.f, 4));
+    setMethodRow(f.partialBody, 1, formatNumber(p.lambdaLcl, 4), formatNumber(p.lambda, 4),
+                 formatNumber(p.lambdaUcl, 4));
+    setMethodRow(f.partialBody, 2, dose(p.doseLcl), dose(p.dose), dose(p.doseUcl));
+    setMethodRow(f.partialBody, 3, percent(p.fractionLcl), percent(p.fraction),
+                 percent(p.fractionUcl));
+    notes.insert(notes.end(), p.messages.begin(), p.messages.end());
+    f.partialBodyNotes.setText(joinLines(notes));
+}
+
+// Each line of a text of several lines, indented.
+void addIndentedLines(ReportView &r, const std::string &text)
+{
+    std::string line;
+    for (char ch : text + "\n") {
+        if (ch == '\n') {
+            r.addLine("\t" + line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
 }
 
 void drawChart(CurveUncertaintyFields &f, const UncertaintyResult &r, double c, double b)
@@ -573,6 +619,13 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         f.methods.setCell(0, row, names[row - 1]);
     f.overdispersion.setText(kUncModeAutomatic);
     f.chartLevel.setText("83 %");
+    f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
+    const char *heads[] = {"Partial body", "Lower", "Estimate", "Upper"};
+    for (int column = 0; column < 4; ++column)
+        f.partialBody.setCell(column, 0, heads[column]);
+    const char *rows[] = {kPbRowYield, kPbRowDose, kPbRowFraction};
+    for (int row = 1; row <= 3; ++row)
+        f.partialBody.setCell(0, row, rows[row - 1]);
     clearResults(f);
 }
 
@@ -661,6 +714,10 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
             while (counts.back() == 0)
                 counts.pop_back();
             in.distribution = counts;
+            const Extended d0 = realOf(f.meanLethalDose, kLabelD0);
+            if (!(d0 > 0))
+                throw BadField {std::string("\"") + kLabelD0 + "\" must be greater than 0."};
+            in.meanLethalDose = static_cast<double>(d0);
         } else {
             in.aberrations = countOf(f.aberrations.text(), kLabelAberrations);
             in.cells = countOf(f.cells.text(), kLabelCells);
@@ -721,6 +778,8 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
         f.uValue.setText(r.sample->u ? formatNumber(*r.sample->u, 4) : kNone);
     }
     f.scaleResult.setText(scaleText(r));
+    if (r.partialBody)
+        showPartialBody(f, r);
     if (!r.dose) {
         f.notes.setText(joinLines(r.notes));
         ui.message(kUncNoDoseMessage);
@@ -805,17 +864,22 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
         r.addLine(f.methods.cell(0, row) + "\t" + f.methods.cell(1, row) + "\t"
                   + f.methods.cell(2, row) + "\t" + f.methods.cell(3, row));
     r.addLine("");
+    if (!f.partialBodyNotes.text().empty()) {
+        r.addLine("Partial-body exposure (Dolphin's method, maximum likelihood)");
+        r.addLine("\tD0 [Gy] = " + f.meanLethalDose.text());
+        if (!f.irradiatedCells.text().empty()) {
+            r.addLine("\tFraction of the cells scored that were irradiated (f): "
+                      + f.irradiatedCells.text());
+            for (int row = 0; row <= 3; ++row)
+                r.addLine("\t" + f.partialBody.cell(0, row) + "\t" + f.partialBody.cell(1, row)
+                          + "\t" + f.partialBody.cell(2, row) + "\t" + f.partialBody.cell(3, row));
+        }
+        addIndentedLines(r, f.partialBodyNotes.text());
+        r.addLine("");
+    }
     if (!f.notes.text().empty()) {
         r.addLine("Notes");
-        std::string line;
-        for (char ch : f.notes.text() + "\n") {
-            if (ch == '\n') {
-                r.addLine("\t" + line);
-                line.clear();
-            } else {
-                line += ch;
-            }
-        }
+        addIndentedLines(r, f.notes.text());
         r.addLine("");
     }
     r.addLine("Methods");
@@ -825,6 +889,12 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
               "limits of the yield (Merkle 1983; IAEA EPR-Biodosimetry 2011).");
     r.addLine("\tDelta method: 95% normal limits from the covariance of the curve and the "
               "variance of the yield (ISO 19238:2023, Annex D).");
+    if (!f.partialBodyNotes.text().empty())
+        r.addLine("\tPartial body: Dolphin's method solved by maximum likelihood, 95% normal "
+                  "limits from the curve's covariance and the observed information of the "
+                  "yield and the fraction of irradiated cells; the fraction of the body with "
+                  "the survival e^(-D/D0) of irradiated cells (Dolphin 1969; IAEA "
+                  "EPR-Biodosimetry 2011).");
 }
 
 } // namespace orbela

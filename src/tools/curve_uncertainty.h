@@ -23,6 +23,8 @@ struct CurveCovariance
     Extended varC = 0, covCB = 0, covCA = 0, varB = 0, covBA = 0, varA = 0;
 };
 
+inline constexpr double kDefaultMeanLethalDose = 2.7; // D0, Gy
+
 enum class OverdispersionMode { Automatic, Poisson, QuasiPoisson };
 
 struct UncertaintyInput
@@ -35,6 +37,7 @@ struct UncertaintyInput
     std::int64_t aberrations = 0, cells = 0;
     // Cells with 0, 1, 2, ... aberrations; when given, the totals come from it.
     std::vector<std::int64_t> distribution;
+    double meanLethalDose = kDefaultMeanLethalDose; // D0 of the partial-body estimate
 };
 
 // Merkle's limits at one level for both the curve and the yield.
@@ -61,6 +64,24 @@ struct SampleDispersion
     bool poissonRejected = false; // |u| > 1.96
 };
 
+// Dolphin's partial-body estimate by maximum likelihood (tools/partial_body_limits.h).
+struct PartialBodyLimits
+{
+    double lambda = 0, lambdaSd = 0, lambdaLcl = 0, lambdaUcl = 0; // a negative limit is 0
+    double f = 0, fSd = 0, covLambdaF = 0;
+    // None where the curve gives no dose for λ; the limits none where the delta method fails.
+    std::optional<double> dose, doseSd, doseLcl, doseUcl;
+    // The fraction of the body irradiated, 0..1; limits clipped to [0, 1].
+    std::optional<double> fraction, fractionSd, fractionLcl, fractionUcl;
+    std::vector<std::string> messages; // why a dose or a limit is missing
+};
+
+struct PartialBodyOutcome
+{
+    std::optional<PartialBodyLimits> limits;
+    std::string refusal; // why there is no partial-body estimate at all
+};
+
 struct UncertaintyResult
 {
     double yield = 0;
@@ -74,6 +95,7 @@ struct UncertaintyResult
     MerkleLimits merkle83, merkle95;
     std::optional<DeltaLimits> delta;
     std::optional<SampleDispersion> sample;
+    std::optional<PartialBodyOutcome> partialBody; // with a distribution
     std::vector<std::string> messages; // why a limit is missing
     std::vector<std::string> notes; // what the user should know beside the limits
 };
@@ -142,6 +164,9 @@ inline const char *const kUncModeAutomatic = "Automatic";
 inline const char *const kUncModePoisson = "Poisson";
 inline const char *const kUncModeQuasi = "Quasi-Poisson";
 inline constexpr int kUncClasses = 11; // cells with 0 .. 10 aberrations
+inline const char *const kPbRowYield = "Yield λ (aberrations/cell)";
+inline const char *const kPbRowDose = "Dose (Gy)";
+inline const char *const kPbRowFraction = "Body irradiated F (%)";
 
 struct CurveUncertaintyFields
 {
@@ -161,6 +186,11 @@ struct CurveUncertaintyFields
     SeriesField &curve, &bandUpper, &bandLower;
     SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
     SeriesField &doseLine, &doseLclLine, &doseUclLine;
+    // The partial-body estimate of a given distribution.
+    TextField &meanLethalDose; // D0 [Gy]
+    TextField &irradiatedCells; // f
+    Grid &partialBody; // columns quantity, lower, estimate, upper; rows 1..3 λ, dose, F in %
+    TextField &partialBodyNotes; // the u-test's verdict, and why an estimate is missing
 };
 
 // The start texts: headings, class labels, empty results.
@@ -186,8 +216,8 @@ std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main);
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f,
                                                      CommandUi &ui);
 
-// "Count": every method into the results and the chart. Returns the evaluation when it came to
-// the end.
+// "Count": every method into the results and the chart, and with a distribution the
+// partial-body estimate. Returns the evaluation when it came to the end.
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
                                                               CommandUi &ui);
 
@@ -217,6 +247,9 @@ struct PlainCurveUncertaintyFields
     PlainTextField scaleResult, dispersionIndex, uValue, notes;
     PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
         doseLclLine, doseUclLine;
+    PlainTextField meanLethalDose, irradiatedCells;
+    PlainGrid partialBody {4, 4};
+    PlainTextField partialBodyNotes;
 
     CurveUncertaintyFields fields()
     {
@@ -251,7 +284,11 @@ struct PlainCurveUncertaintyFields
                 yieldUclLine,
                 doseLine,
                 doseLclLine,
-                doseUclLine};
+                doseUclLine,
+                meanLethalDose,
+                irradiatedCells,
+                partialBody,
+                partialBodyNotes};
     }
 };
 

@@ -28,7 +28,7 @@ namespace orbela {
 
 namespace {
 
-constexpr QSize kClientSize(1120, 712);
+constexpr QSize kClientSize(1120, 760);
 constexpr int kFieldHeight = 21;
 
 QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
@@ -88,7 +88,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     auto *group = named(
         new QGroupBox(QStringLiteral("Dose with the calibration curve's uncertainty"), this),
         "GroupBox1");
-    group->setGeometry(8, 38, 1104, 666);
+    group->setGeometry(8, 38, 1104, 714);
 
     // The curve and its covariance: a published curve is typed with both.
     auto *curve = named(new QGroupBox(QStringLiteral("Calibration curve"), group), "GroupBox2");
@@ -163,12 +163,47 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     auto *acute = makeLabel(observation, "AcuteHint",
                             QStringLiteral("Both empty for an acute exposure."), QPoint(230, 148));
     acute->setEnabled(false);
+    fieldLabel(observation, "D0Label", QStringLiteral("D0 [Gy] ="), 230, 184);
+    MeanLethalDose = edit(observation, "MeanLethalDose", CharacterFilter::Real, 300, 184, 80);
+    auto *d0Hint = makeLabel(observation, "D0Hint", QStringLiteral("the mean lethal dose"),
+                             QPoint(390, 187));
+    d0Hint->setEnabled(false);
     CountButton
         = makeButton(observation, "CountButton", QStringLiteral("Count"), QRect(230, 234, 120, 27));
 
+    // Dolphin's partial-body estimate of a filled distribution, beside the whole-body one.
+    auto *partial
+        = named(new QGroupBox(QStringLiteral("Partial-body (Dolphin)"), group), "GroupBox4");
+    partial->setGeometry(10, 498, 600, 206);
+    fieldLabel(partial, "IrradiatedCellsLabel",
+               QStringLiteral("Fraction of the cells scored that were irradiated (f):"), 10, 22);
+    IrradiatedCells = named(new QLineEdit(partial), "IrradiatedCells");
+    IrradiatedCells->setReadOnly(true);
+    IrradiatedCells->setGeometry(330, 22, 90, kFieldHeight);
+    IrradiatedCells->setAccessibleName(QStringLiteral("Fraction of irradiated cells"));
+    PartialBody = named(new QTableWidget(3, 4, partial), "PartialBody");
+    PartialBody->setGeometry(10, 50, 580, 24 + 3 * 20 + 4);
+    PartialBody->verticalHeader()->hide();
+    PartialBody->verticalHeader()->setDefaultSectionSize(20);
+    PartialBody->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    PartialBody->setColumnWidth(0, 196);
+    for (int column = 1; column < 4; ++column)
+        PartialBody->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    PartialBody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PartialBody->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PartialBody->setWordWrap(false);
+    PartialBody->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PartialBody->setAccessibleName(QStringLiteral("Partial-body estimate and its limits"));
+    PartialBodyNotes = named(new QPlainTextEdit(partial), "PartialBodyNotes");
+    PartialBodyNotes->setReadOnly(true);
+    PartialBodyNotes->setGeometry(10, 144, 580, 54);
+    PartialBodyNotes->setAccessibleName(QStringLiteral("Which estimate the u-test supports"));
+    PartialBodyNotes->setPlaceholderText(
+        QStringLiteral("Fill the distribution for a partial-body estimate."));
+
     Notes = named(new QPlainTextEdit(group), "Notes");
     Notes->setReadOnly(true);
-    Notes->setGeometry(10, 498, 600, 158);
+    Notes->setGeometry(624, 556, 470, 148);
     Notes->setAccessibleName(QStringLiteral("Notes"));
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 
@@ -248,13 +283,15 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     chart->legend()->setAlignment(Qt::AlignTop);
     Chart = named(new ZoomChartView(chart, group), "Chart");
     Chart->setFullView(0, 5, 0, 1);
-    Chart->setGeometry(624, 258, 470, 398);
+    Chart->setGeometry(624, 258, 470, 290);
     Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
 
     m_overdispersion = std::make_unique<ComboText>(Overdispersion);
     m_chartLevel = std::make_unique<ComboText>(ChartLevel);
     m_notes = std::make_unique<PlainText>(Notes);
     m_methods = std::make_unique<ResultTableField>(Methods, true);
+    m_partialBody = std::make_unique<ResultTableField>(PartialBody, true);
+    m_partialBodyNotes = std::make_unique<PlainText>(PartialBodyNotes);
     m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
     connectGuarded(CountButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::countClick);
     connectGuarded(CloseButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::closeClick);
@@ -274,6 +311,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
         {Cells, "Cells scored"},
         {ExposureTime, "t [h]"},
         {LesionLifetime, "t0 [h]"},
+        {MeanLethalDose, "D0 [Gy]"},
     };
     for (const auto &[e, name] : accessibleNames)
         e->setAccessibleName(QString::fromUtf8(name));
@@ -340,7 +378,11 @@ CurveUncertaintyFields CurveUncertaintyWindow::fields()
             .yieldUclLine = f.of(YieldUclSeries),
             .doseLine = f.of(DoseSeries),
             .doseLclLine = f.of(DoseLclSeries),
-            .doseUclLine = f.of(DoseUclSeries)};
+            .doseUclLine = f.of(DoseUclSeries),
+            .meanLethalDose = f.of(MeanLethalDose),
+            .irradiatedCells = f.of(IrradiatedCells),
+            .partialBody = *m_partialBody,
+            .partialBodyNotes = *m_partialBodyNotes};
 }
 
 void CurveUncertaintyWindow::showEvent(QShowEvent *event)

@@ -21,7 +21,8 @@ class StringGrid;
 class ZoomChartView;
 
 // The dose of an observation with the calibration curve's own uncertainty: Merkle's limits, the
-// delta method and the main window's Poisson limits side by side, the curve's band in a chart.
+// delta method and the main window's Poisson limits side by side, the curve's band in a chart;
+// for a distribution, Dolphin's partial-body estimate beside them.
 // It copies the main window's curve, covariance and observation, and never writes them back.
 class CurveUncertaintyWindow : public SecondaryWindow
 {
@@ -70,6 +71,10 @@ public:
     QLineEdit *DispersionIndex = nullptr;
     QLineEdit *UValue = nullptr;
     QPlainTextEdit *Notes = nullptr;
+    FilteredLineEdit *MeanLethalDose = nullptr;
+    QLineEdit *IrradiatedCells = nullptr;
+    QTableWidget *PartialBody = nullptr;
+    QPlainTextEdit *PartialBodyNotes = nullptr;
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
     QLineSeries *CurveSeries = nullptr;
@@ -91,8 +96,8 @@ private:
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes;
-    std::unique_ptr<Grid> m_methods;
+    std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes, m_partialBodyNotes;
+    std::unique_ptr<Grid> m_methods, m_partialBody;
     std::unique_ptr<WindowCommandUi> m_ui;
     QValueAxis *m_doseAxis = nullptr;
     QValueAxis *m_yieldAxis = nullptr;

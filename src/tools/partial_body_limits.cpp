@@ -122,6 +122,8 @@ std::optional<DolphinFit> fitDolphin(const std::vector<std::int64_t> &distributi
 PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribution, double c,
                                        double b, const UncertaintyResult &whole, double d0)
 {
+    if (!(d0 > 0) || !std::isfinite(d0))
+        throw Error("The mean lethal dose D0 must be greater than 0.");
     PartialBodyOutcome out;
     const std::optional<DolphinFit> fit = fitDolphin(distribution, out.refusal);
     if (!fit)

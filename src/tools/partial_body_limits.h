@@ -29,25 +29,6 @@ struct DolphinFit
 std::optional<DolphinFit> fitDolphin(const std::vector<std::int64_t> &distribution,
                                      std::string &refusal);
 
-struct PartialBodyLimits
-{
-    double lambda = 0, lambdaSd = 0, lambdaLcl = 0, lambdaUcl = 0; // a negative limit is 0
-    double f = 0, fSd = 0, covLambdaF = 0;
-    // None where the curve gives no dose for λ; the limits none where the delta method fails.
-    std::optional<double> dose, doseSd, doseLcl, doseUcl;
-    // The fraction of the body irradiated, 0..1; limits clipped to [0, 1].
-    std::optional<double> fraction, fractionSd, fractionLcl, fractionUcl;
-    std::vector<std::string> messages; // why a dose or a limit is missing
-};
-
-struct PartialBodyOutcome
-{
-    std::optional<PartialBodyLimits> limits;
-    std::string refusal; // why there is no partial-body estimate at all
-};
-
-inline constexpr double kDefaultMeanLethalDose = 2.7; // D0, Gy
-
 inline const char *const kPbNeedsTwoMessage
     = "Dolphin's method needs at least one cell with two or more aberrations, so there is no "
       "partial-body estimate.";
