@@ -334,11 +334,36 @@ const std::vector<HelpParagraph> &workingText()
          "apply. This follows ISO 19238:2023 (Annex D), the IAEA manual (2011) and Merkle "
          "(1983)."},
         {K::Body,
+         "With a filled distribution the window also gives a partial-body estimate, in the "
+         "group \"Partial-body (Dolphin)\". After an exposure of part of the body only a "
+         "fraction f of the cells scored was irradiated, with the yield λ; the other cells "
+         "carry no aberration, so the cells without aberrations are too many for a Poisson "
+         "distribution of the whole-body yield. Dolphin's method finds λ and f by maximum "
+         "likelihood from the cells with aberrations (λ/(1 - e^-λ) = X/(N - C0), f = X/(λN)), "
+         "their covariance from the likelihood's curvature at its maximum; the dose is the "
+         "curve's dose of λ, with 95% limits by the delta method from the curve's covariance "
+         "and the variance of λ; F, the fraction of the body irradiated, corrects f for the "
+         "irradiated cells that did not reach division, with the survival e^(-D/D0) (D0 the "
+         "mean lethal dose, 2.7 Gy unless typed), and carries the variances of D and f. The "
+         "window of III.2 finds the yield on a grid of 0.01 and writes the same survival as "
+         "0.37^(D/D0), so its results differ slightly: for the sample of 302, 28, 22, 8 and 1 "
+         "cells it shows 4.1423 Gy and 58.78 %, this window 4.1379 Gy and 59.02 %. Dolphin's "
+         "method needs a cell with two or more aberrations, and where f comes out at 1 or more "
+         "the distribution is not over-dispersed enough for a partial-body exposure: the group "
+         "says so and shows no result."},
+        {K::Body,
+         "Which estimate applies: a whole-body exposure gives a Poisson distribution of the "
+         "aberrations, a partial-body one an over-dispersed distribution. The group says which "
+         "estimate the u-test of the distribution supports: the whole-body one where |u| is at "
+         "most 1.96, the partial-body one where u is above 1.96; an under-dispersed "
+         "distribution (u below -1.96) supports neither, and its scoring should be checked. "
+         "Both estimates are shown, and the report writes both (Dolphin 1969; IAEA 2011)."},
+        {K::Body,
          "A field that is empty or not a number, no cells, or a negative count gets a message "
          "naming the field. \"Clear\" empties the results, the table of the distribution and "
-         "the chart; the curve and its covariance stay. \"View report\" writes the inputs, the "
-         "covariance, the overdispersion, the table of methods and their sources into the report "
-         "window."},
+         "the chart; the curve, its covariance and D0 stay. \"View report\" writes the inputs, "
+         "the covariance, the overdispersion, the table of methods, the partial-body estimate "
+         "and their sources into the report window."},
 
         {K::Heading, "III.7. Decision threshold and detection limit"},
         {K::Body,

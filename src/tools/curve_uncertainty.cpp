@@ -890,11 +890,11 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("\tDelta method: 95% normal limits from the covariance of the curve and the "
               "variance of the yield (ISO 19238:2023, Annex D).");
     if (!f.partialBodyNotes.text().empty())
-        r.addLine("\tPartial body: Dolphin's method solved by maximum likelihood, 95% normal "
-                  "limits from the curve's covariance and the observed information of the "
-                  "yield and the fraction of irradiated cells; the fraction of the body with "
-                  "the survival e^(-D/D0) of irradiated cells (Dolphin 1969; IAEA "
-                  "EPR-Biodosimetry 2011).");
+        r.addLine("\tPartial body: Dolphin's method solved by maximum likelihood; 95% normal "
+                  "limits from the curve's covariance and the covariance of the yield and the "
+                  "fraction of irradiated cells (the likelihood's curvature at its maximum); "
+                  "the fraction of the body with the survival e^(-D/D0) of irradiated cells "
+                  "(Dolphin 1969; IAEA EPR-Biodosimetry 2011).");
 }
 
 } // namespace orbela

@@ -37,8 +37,8 @@ inline const char *const kPbNotPartialStart
       "method gives a fraction of irradiated cells f = ";
 inline const char *const kPbNotPartialEnd = ", not below 1, so there is no partial-body estimate.";
 inline const char *const kPbSingularMessage
-    = "The information of the partial-body fit is not positive definite, so there is no "
-      "partial-body estimate.";
+    = "The likelihood of the partial-body fit has no proper maximum (its curvature is not "
+      "positive definite), so there is no partial-body estimate.";
 inline const char *const kPbNoDoseMessage
     = "The calibration curve gives no dose above 0 for the yield of the irradiated cells, so "
       "there is no partial-body dose.";

@@ -74,9 +74,19 @@ protected:
 
     static QStringList row(CurveUncertaintyWindow *window, int r)
     {
+        return rowOf(window->Methods, r);
+    }
+
+    static QStringList partialRow(CurveUncertaintyWindow *window, int r)
+    {
+        return rowOf(window->PartialBody, r);
+    }
+
+    static QStringList rowOf(QTableWidget *table, int r)
+    {
         QStringList texts;
         for (int column = 0; column < 4; ++column) {
-            const QTableWidgetItem *item = window->Methods->item(r, column);
+            const QTableWidgetItem *item = table->item(r, column);
             texts << (item ? item->text() : QString());
         }
         return texts;
@@ -176,6 +186,19 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
     EXPECT_EQ(window->UValue->text(), "10.3542");
     EXPECT_TRUE(window->Notes->toPlainText().contains("The u-test rejects the Poisson"));
 
+    // Dolphin's estimate beside it (the published 0.835 - 1.168 - 1.500 and 3.493 - 4.138 -
+    // 4.783 Gy; the digits from a 60-digit evaluation in the core's tests), and the verdict.
+    EXPECT_EQ(window->MeanLethalDose->text(), "2.7");
+    EXPECT_EQ(window->IrradiatedCells->text(), "0.2372");
+    EXPECT_EQ(partialRow(window, 0),
+              QStringList({"Yield λ (aberrations/cell)", "0.8348", "1.1676", "1.5005"}));
+    EXPECT_EQ(partialRow(window, 1), QStringList({"Dose (Gy)", "3.4932", "4.1379", "4.7827"}));
+    EXPECT_EQ(partialRow(window, 2),
+              QStringList({"Body irradiated F (%)", "51.37", "59.02", "66.66"}));
+    EXPECT_EQ(window->PartialBodyNotes->toPlainText(),
+              "The u-test finds the distribution over-dispersed (u = 10.3542, above 1.96), as a "
+              "partial-body exposure makes it: it supports the partial-body estimate.");
+
     // The chart: the band at 83 %, the dose's lines where the table says.
     EXPECT_GT(window->CurveSeries->count(), 100);
     EXPECT_EQ(window->BandUpperSeries->count(), window->CurveSeries->count());
@@ -200,7 +223,9 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
     for (const char *line :
          {"Merkle 83 %/83 %\t1.7117\t1.9313\t2.1867", "Delta method 95 %\t1.6480\t1.9313\t2.2145",
           "\tVar(b) = 2.6601012699432389e-05\tCov(b,a) = -1.5104938204460767e-05",
-          "\tDispersion index: 1.7679"})
+          "\tDispersion index: 1.7679", "\tD0 [Gy] = 2.7",
+          "\tFraction of the cells scored that were irradiated (f): 0.2372",
+          "\tDose (Gy)\t3.4932\t4.1379\t4.7827", "\tBody irradiated F (%)\t51.37\t59.02\t66.66"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     report->SpeedButton4->click();
     processEvents();
@@ -217,10 +242,86 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
     EXPECT_EQ(window->DoseSeries->count(), 0);
     EXPECT_EQ(window->VarA->text(), "1.6059139496172697e-05");
     EXPECT_EQ(window->CoefficientC->text(), kC);
+    EXPECT_EQ(partialRow(window, 1), QStringList({"Dose (Gy)", "", "", ""}));
+    EXPECT_TRUE(window->IrradiatedCells->text().isEmpty());
+    EXPECT_TRUE(window->PartialBodyNotes->toPlainText().isEmpty());
+    EXPECT_EQ(window->MeanLethalDose->text(), "2.7") << "D0 is an input: it stays";
 
     window->CloseButton->click();
     processEvents();
     EXPECT_TRUE(w.isEnabled());
+}
+
+// A distribution that cannot be of a partial-body exposure says why in the partial-body group and
+// shows no partial-body result; the whole-body results stand. D0 is read only with a distribution.
+TEST_F(CuWindow, PartialBodyOnlyWhereTheDistributionAllowsIt)
+{
+    CurveUncertaintyWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    processEvents();
+    typeCovariance(window);
+    struct Case
+    {
+        std::initializer_list<const char *> counts;
+        const char *notes;
+    };
+    const Case cases[] = {
+        // u = (DI - 1) sqrt((N - 1) / (2 (1 - 1/X))) with DI = 10/11: -sqrt(55)/11.
+        {{"90", "10"},
+         "The u-test finds the distribution Poisson-like (u = -0.6742, within 1.96 of 0): it "
+         "supports the whole-body estimate.\nDolphin's method needs at least one cell with two "
+         "or more aberrations, so there is no partial-body estimate."},
+        // DI = 10/11 again, u = -sqrt(99 / 1.96)/11; λ = 0.46421..., f = 50 / (100 λ).
+        {{"60", "30", "10"},
+         "The u-test finds the distribution Poisson-like (u = -0.6461, within 1.96 of 0): it "
+         "supports the whole-body estimate.\nThe distribution is not over-dispersed enough for a "
+         "partial-body exposure: Dolphin's method gives a fraction of irradiated cells f = "
+         "1.0771, not below 1, so there is no partial-body estimate."},
+    };
+    for (const Case &c : cases) {
+        window->ClearButton->click();
+        typeDistribution(window, c.counts);
+        window->CountButton->click();
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_FALSE(window->Dose->text().isEmpty()) << "the whole-body dose stands";
+        EXPECT_EQ(window->PartialBodyNotes->toPlainText().toStdString(), c.notes);
+        EXPECT_TRUE(window->IrradiatedCells->text().isEmpty());
+        EXPECT_EQ(partialRow(window, 1), QStringList({"Dose (Gy)", "", "", ""}));
+    }
+
+    // A bad D0 is named; with the totals alone it is not read and nothing partial is shown.
+    window->ClearButton->click();
+    typeDistribution(window, {"160", "55", "19", "17", "9", "4"});
+    for (const char *d0 : {"", "0"}) {
+        dialogs.messages.clear();
+        window->MeanLethalDose->setText(d0);
+        window->CountButton->click();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << d0;
+        EXPECT_TRUE(dialogs.messages[0].contains("\"D0 [Gy] =\""))
+            << dialogs.messages[0].toStdString();
+        EXPECT_TRUE(window->Dose->text().isEmpty());
+    }
+    dialogs.messages.clear();
+    window->MeanLethalDose->setText("2.7");
+    window->CountButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    // The second published sample: 1.215 - 1.489 - 1.764 and 4.191 - 4.695 - 5.199 Gy.
+    EXPECT_EQ(partialRow(window, 0),
+              QStringList({"Yield λ (aberrations/cell)", "1.2151", "1.4894", "1.7637"}));
+    EXPECT_EQ(partialRow(window, 1), QStringList({"Dose (Gy)", "4.1907", "4.6949", "5.1991"}));
+    EXPECT_EQ(partialRow(window, 2),
+              QStringList({"Body irradiated F (%)", "81.56", "85.49", "89.41"}));
+    EXPECT_EQ(window->IrradiatedCells->text(), "0.5086");
+
+    window->ClearButton->click();
+    window->MeanLethalDose->setText("x");
+    window->Aberrations->setText("100");
+    window->Cells->setText("361");
+    window->CountButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window->Dose->text(), "1.9313");
+    EXPECT_TRUE(window->PartialBodyNotes->toPlainText().isEmpty());
+    EXPECT_EQ(partialRow(window, 0), QStringList({"Yield λ (aberrations/cell)", "", "", ""}));
 }
 
 TEST_F(CuWindow, ABadFieldIsNamedAndNothingIsShown)
