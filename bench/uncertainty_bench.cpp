@@ -1,11 +1,14 @@
 // The dose with the curve's own uncertainty: one evaluation of every method (the Poisson limits
 // of the yield, Merkle's limits at 83 % and 95 % from the roots of their quartics, the delta
 // method, the sample's dispersion), and the Merkle 83 % limits of a batch of 10 000 samples as
-// the batch window computes them. Target: the batch in well under a second.
+// the batch window computes them; Dolphin's partial-body estimate of one distribution alone.
+// Targets: the batch in well under a second; the partial-body estimate in well under a
+// millisecond, a small part of the window's whole evaluation.
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
 #include "tools/batch_triage.h"
 #include "tools/curve_uncertainty.h"
+#include "tools/partial_body_limits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +36,16 @@ void BM_EveryMethodOfOneSample(benchmark::State &state)
         benchmark::DoNotOptimize(orbela::evaluateUncertainty(in));
 }
 
+void BM_PartialBodyOfOneSample(benchmark::State &state)
+{
+    orbela::UncertaintyInput in = iaea();
+    in.distribution = {302, 28, 22, 8, 1};
+    const orbela::UncertaintyResult whole = orbela::evaluateUncertainty(in);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orbela::evaluatePartialBody(in.distribution, in.c, in.b, whole,
+                                                             orbela::kDefaultMeanLethalDose));
+}
+
 void BM_BatchWithMerkleLimits(benchmark::State &state)
 {
     orbela::PlainMainFields curve;
@@ -53,5 +66,6 @@ void BM_BatchWithMerkleLimits(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_EveryMethodOfOneSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartialBodyOfOneSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BatchWithMerkleLimits)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
