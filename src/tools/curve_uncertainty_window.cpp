@@ -28,7 +28,7 @@ namespace orbela {
 
 namespace {
 
-constexpr QSize kClientSize(1120, 760);
+constexpr QSize kClientSize(1120, 784);
 constexpr int kFieldHeight = 21;
 
 QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
@@ -88,7 +88,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     auto *group = named(
         new QGroupBox(QStringLiteral("Dose with the calibration curve's uncertainty"), this),
         "GroupBox1");
-    group->setGeometry(8, 38, 1104, 714);
+    group->setGeometry(8, 38, 1104, 738);
 
     // The curve and its covariance: a published curve is typed with both.
     auto *curve = named(new QGroupBox(QStringLiteral("Calibration curve"), group), "GroupBox2");
@@ -174,7 +174,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     // Dolphin's partial-body estimate of a filled distribution, beside the whole-body one.
     auto *partial
         = named(new QGroupBox(QStringLiteral("Partial-body (Dolphin)"), group), "GroupBox4");
-    partial->setGeometry(10, 498, 600, 206);
+    partial->setGeometry(10, 498, 600, 230);
     fieldLabel(partial, "IrradiatedCellsLabel",
                QStringLiteral("Fraction of the cells scored that were irradiated (f):"), 10, 22);
     IrradiatedCells = named(new QLineEdit(partial), "IrradiatedCells");
@@ -196,14 +196,14 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     PartialBody->setAccessibleName(QStringLiteral("Partial-body estimate and its limits"));
     PartialBodyNotes = named(new QPlainTextEdit(partial), "PartialBodyNotes");
     PartialBodyNotes->setReadOnly(true);
-    PartialBodyNotes->setGeometry(10, 144, 580, 54);
+    PartialBodyNotes->setGeometry(10, 140, 580, 84);
     PartialBodyNotes->setAccessibleName(QStringLiteral("Which estimate the u-test supports"));
     PartialBodyNotes->setPlaceholderText(
         QStringLiteral("Fill the distribution for a partial-body estimate."));
 
     Notes = named(new QPlainTextEdit(group), "Notes");
     Notes->setReadOnly(true);
-    Notes->setGeometry(624, 556, 470, 148);
+    Notes->setGeometry(624, 556, 470, 172);
     Notes->setAccessibleName(QStringLiteral("Notes"));
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 
