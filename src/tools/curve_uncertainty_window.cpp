@@ -36,6 +36,26 @@ QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text, int x
     return makeLabel(parent, name, text, QPoint(x, y + 3));
 }
 
+// A read-only table of a quantity, its lower limit, its estimate and its upper limit a row, as
+// tall as its rows: the first column fixed, the three numbers sharing the rest.
+QTableWidget *limitsTable(QWidget *parent, const char *name, int rows, QRect place, int firstWidth)
+{
+    auto *table = named(new QTableWidget(rows, 4, parent), name);
+    place.setHeight(24 + rows * 20 + 4);
+    table->setGeometry(place);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    table->setColumnWidth(0, firstWidth);
+    for (int column = 1; column < 4; ++column)
+        table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setWordWrap(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return table;
+}
+
 // A choice among fixed texts.
 class ComboText : public TextField
 {
@@ -181,18 +201,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     IrradiatedCells->setReadOnly(true);
     IrradiatedCells->setGeometry(330, 22, 90, kFieldHeight);
     IrradiatedCells->setAccessibleName(QStringLiteral("Fraction of irradiated cells"));
-    PartialBody = named(new QTableWidget(3, 4, partial), "PartialBody");
-    PartialBody->setGeometry(10, 50, 580, 24 + 3 * 20 + 4);
-    PartialBody->verticalHeader()->hide();
-    PartialBody->verticalHeader()->setDefaultSectionSize(20);
-    PartialBody->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    PartialBody->setColumnWidth(0, 196);
-    for (int column = 1; column < 4; ++column)
-        PartialBody->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
-    PartialBody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PartialBody->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PartialBody->setWordWrap(false);
-    PartialBody->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PartialBody = limitsTable(partial, "PartialBody", 3, QRect(10, 50, 580, 0), 196);
     PartialBody->setAccessibleName(QStringLiteral("Partial-body estimate and its limits"));
     PartialBodyNotes = named(new QPlainTextEdit(partial), "PartialBodyNotes");
     PartialBodyNotes->setReadOnly(true);
@@ -220,18 +229,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     Dose = result("Dose", 760, 24, 100);
     Dose->setAccessibleName(QStringLiteral("Estimated dose"));
 
-    Methods = named(new QTableWidget(4, 4, group), "Methods");
-    Methods->setGeometry(624, 54, 470, 24 + 4 * 20 + 4);
-    Methods->verticalHeader()->hide();
-    Methods->verticalHeader()->setDefaultSectionSize(20);
-    Methods->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    Methods->setColumnWidth(0, 146);
-    for (int column = 1; column < 4; ++column)
-        Methods->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
-    Methods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Methods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Methods->setWordWrap(false);
-    Methods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Methods = limitsTable(group, "Methods", 4, QRect(624, 54, 470, 0), 146);
     Methods->setAccessibleName(QStringLiteral("Dose limits of each method"));
 
     fieldLabel(group, "ScaleLabel", QStringLiteral("Overdispersion:"), 624, 170);
