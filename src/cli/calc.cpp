@@ -18,9 +18,11 @@ namespace {
 // The subcommands in the order --help lists them. A new subcommand is its own file and a line
 // here (and its factory's declaration in subcommand.h).
 constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
-    makeFitSubcommand,  makeDoseSubcommand,        makeReportSubcommand,
-    makePbeSubcommand,  makeMcellSubcommand,       makeGfunctionSubcommand,
-    makeOddsSubcommand, makeUncertaintySubcommand, makeCharacteristicLimitsSubcommand,
+    makeFitSubcommand,     makeDoseSubcommand,
+    makeReportSubcommand,  makePbeSubcommand,
+    makeMcellSubcommand,   makeGfunctionSubcommand,
+    makeOddsSubcommand,    makeUncertaintySubcommand,
+    makeDolphinSubcommand, makeCharacteristicLimitsSubcommand,
 };
 
 int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostream &err)

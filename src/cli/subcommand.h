@@ -35,6 +35,7 @@ std::unique_ptr<Subcommand> makeMcellSubcommand();
 std::unique_ptr<Subcommand> makeGfunctionSubcommand();
 std::unique_ptr<Subcommand> makeOddsSubcommand();
 std::unique_ptr<Subcommand> makeUncertaintySubcommand();
+std::unique_ptr<Subcommand> makeDolphinSubcommand();
 std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
 
 } // namespace orbela::cli

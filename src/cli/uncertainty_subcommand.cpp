@@ -1,6 +1,7 @@
 // orbela-calc uncertainty: the dose with the calibration curve's own uncertainty, as the window
 // "Dose with curve uncertainty..." gives it.
 #include "cli/calc_common.h"
+#include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
@@ -13,7 +14,6 @@
 
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,13 +46,7 @@ public:
             "uncertainty",
             "The dose with the calibration curve's own uncertainty: Merkle's limits and the "
             "delta method, as the window \"Dose with curve uncertainty...\" gives them");
-        m_calibration.add(*m_command);
-        const char *names[] = {"--var-c", "--cov-cb", "--cov-ca", "--var-b", "--cov-ba", "--var-a"};
-        for (int i = 0; i < 6; ++i)
-            m_covarianceOptions[i]
-                = m_command->add_option(names[i], m_covariance[i], "Covariance element, as typed");
-        m_command->add_option("--dispersion", m_dispersion,
-                              "Overdispersion of the calibration (chi-square/df), as typed");
+        m_options.addCurve(*m_command);
         m_aberrationsOption
             = m_command->add_option("--aberrations", m_aberrations, "Aberrations observed");
         m_cellsOption = m_command->add_option("--cells", m_cells, "Cells scored");
@@ -61,10 +55,7 @@ public:
         m_countsOption->excludes(m_aberrationsOption)->excludes(m_cellsOption);
         m_aberrationsOption->needs(m_cellsOption);
         m_cellsOption->needs(m_aberrationsOption);
-        m_command->add_option("--t", m_t, "Exposure time in hours");
-        m_command->add_option("--t0", m_t0, "Mean lifetime of the lesions in hours");
-        m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
-            ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
+        m_options.addExposure(*m_command);
         m_jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
         m_samplesOption = m_command->add_option(
             "--samples", m_samplesFile, "CSV file of samples: columns sample,aberrations,cells");
@@ -77,11 +68,7 @@ public:
 
     void check() override
     {
-        m_calibration.check(m_command->get_name());
-        const bool typed = !m_calibration.given().dataFile;
-        for (CLI::Option *o : m_covarianceOptions)
-            if (typed && o->count() == 0)
-                throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
+        m_options.check(m_command->get_name());
         if (m_aberrationsOption->count() == 0 && m_countsOption->count() == 0
             && m_samplesOption->count() == 0)
             throw CLI::RequiredError("--aberrations and --cells, --counts, or --samples");
@@ -91,7 +78,7 @@ public:
     {
         PlainMainFields plain = startedMainFields();
         Shown shown;
-        calibrate(plain, m_calibration.given(), shown);
+        calibrate(plain, m_options.calibration(), shown);
         if (m_samplesOption->count() > 0) {
             if (!shown.ok())
                 return finish(err, shown);
@@ -122,56 +109,17 @@ public:
     }
 
 private:
-    // One observation through the window's commands on the calibrated main window, with the
-    // options' covariance, overdispersion, time and mode typed over what the opener copied.
+    // One observation through the window's commands, with the reasons of its missing limits.
     std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
                                               const std::string &aberrations,
                                               const std::string &cells, const std::string &counts,
                                               PlainCurveUncertaintyFields &window,
                                               Shown &shown) const
     {
-        CurveUncertaintyFields f = window.fields();
-        setUpCurveUncertaintyFields(f);
-        std::optional<UncertaintyResult> result;
-        if (!shown.ok())
-            return result;
-        PlainMainFields plain = calibrated;
-        MainFields main = plain.fields();
-        plain.Edit4.setText(aberrations);
-        plain.Edit5.setText(cells);
-        RecordingUi ui;
-        runShowing(shown, ui, [&] {
-            if (!curveUncertaintyMayOpen(main, ui))
-                return;
-            curveUncertaintyOpen(f, main);
-            TextField *fields[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-            for (int i = 0; i < 6; ++i)
-                if (m_covarianceOptions[i]->count() > 0)
-                    fields[i]->setText(m_covariance[i]);
-            if (!m_dispersion.empty())
-                f.dispersion.setText(m_dispersion);
-            if (!counts.empty()) {
-                std::stringstream list(counts);
-                std::string item;
-                int k = 0;
-                while (std::getline(list, item, ',')) {
-                    if (k >= kUncClasses) {
-                        ui.message("--counts takes at most 11 classes (0 to 10 aberrations).");
-                        return;
-                    }
-                    f.distribution.setCell(1, ++k, item);
-                }
-            }
-            f.t.setText(m_t);
-            f.t0.setText(m_t0);
-            f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                         : m_mode == "quasi" ? kUncModeQuasi
-                                                             : kUncModeAutomatic);
-            result = curveUncertaintyCountCommand(f, ui);
-            if (result)
-                for (const std::string &m : result->messages)
-                    ui.message(m);
-        });
+        const std::optional<UncertaintyResult> result = m_options.evaluate(
+            calibrated, {aberrations, cells, counts, std::nullopt}, window, shown);
+        if (result)
+            shown.texts.insert(shown.texts.end(), result->messages.begin(), result->messages.end());
         return result;
     }
 
@@ -300,10 +248,8 @@ private:
     }
 
     CLI::App *m_command = nullptr;
-    CalibrationOptions m_calibration;
-    std::string m_covariance[6];
-    CLI::Option *m_covarianceOptions[6] {};
-    std::string m_dispersion, m_aberrations, m_cells, m_counts, m_t, m_t0, m_mode = "auto";
+    CurveUncertaintyOptions m_options;
+    std::string m_aberrations, m_cells, m_counts;
     CLI::Option *m_aberrationsOption = nullptr, *m_cellsOption = nullptr, *m_countsOption = nullptr;
     CLI::Option *m_jsonOption = nullptr, *m_samplesOption = nullptr;
     std::string m_samplesFile;

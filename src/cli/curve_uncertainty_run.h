@@ -1,0 +1,60 @@
+#pragma once
+
+// What the subcommands of the window "Dose with curve uncertainty..." share: its options and one
+// run of its Count on plain fields, as a user would type them over what the window copied.
+
+#include "cli/calc_common.h"
+#include "tools/curve_uncertainty.h"
+
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
+
+namespace orbela::cli {
+
+// What is typed into the window's observation besides the options.
+struct CurveUncertaintyObservation
+{
+    // Typed into the main window, which the opener copies; none leaves its texts.
+    std::optional<std::string> aberrations, cells;
+    std::string counts; // C0,C1,...: the distribution; empty for none
+    std::optional<std::string> meanLethalDose; // D0 as typed; none keeps the window's default
+};
+
+class CurveUncertaintyOptions
+{
+public:
+    CurveUncertaintyOptions() = default;
+    CurveUncertaintyOptions(const CurveUncertaintyOptions &) = delete; // the options point into it
+    CurveUncertaintyOptions &operator=(const CurveUncertaintyOptions &) = delete;
+
+    // The curve: the calibration, the six covariance elements and the overdispersion.
+    void addCurve(CLI::App &command);
+    // The exposure: its time and lifetime, and how the overdispersion is used.
+    void addExposure(CLI::App &command);
+
+    // A usage mistake: no calibration, or typed coefficients without their covariance.
+    void check(const std::string &command) const;
+
+    Calibration calibration() const { return m_calibration.given(); }
+
+    // The window opened on the calibrated main window, the options and the observation typed
+    // over the copied fields, then "Count". What the window showed goes into `shown`; a result's
+    // own messages are left to the caller, which knows which of them it prints.
+    std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
+                                              const CurveUncertaintyObservation &observation,
+                                              PlainCurveUncertaintyFields &window,
+                                              Shown &shown) const;
+
+private:
+    CalibrationOptions m_calibration;
+    std::string m_covariance[6];
+    CLI::Option *m_covarianceOptions[6] {};
+    std::string m_dispersion, m_t, m_t0, m_mode = "auto";
+};
+
+} // namespace orbela::cli
