@@ -713,6 +713,14 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
         if (distributed) {
             while (counts.back() == 0)
                 counts.pop_back();
+            // The totals go on to the main window's Count, which counts in 32 bits.
+            std::int64_t cells = 0, aberrations = 0;
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                cells += counts[k];
+                aberrations += static_cast<std::int64_t>(k) * counts[k];
+            }
+            if (std::max(cells, aberrations) > std::numeric_limits<std::int32_t>::max())
+                throw BadField {kUncTooManyMessage};
             in.distribution = counts;
             const Extended d0 = realOf(f.meanLethalDose, kLabelD0);
             if (!(d0 > 0))
@@ -741,7 +749,8 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
     return in;
 }
 
-std::array<std::string, 3> poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r)
+std::optional<std::array<std::string, 3>>
+poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r, std::string &why)
 {
     PlainMainFields plain;
     plain.Edit1.setText(formatGeneral(in.c));
@@ -753,8 +762,17 @@ std::array<std::string, 3> poissonOnlyRow(const UncertaintyInput &in, const Unce
     plain.Edit5.setText(formatInteger(N));
     MainFields main = plain.fields();
     RecordingUi quiet;
-    countCommand(main, quiet);
-    return {plain.Edit6.text(), plain.Edit7.text(), plain.Edit8.text()};
+    try {
+        countCommand(main, quiet);
+    } catch (const std::exception &e) {
+        quiet.messages.push_back(sentenceEnd(e));
+    }
+    // Where that Count said something, its "0"s are no limits: the reason goes with the row.
+    if (!quiet.messages.empty()) {
+        why = std::string(kUncMethodPoisson) + ": " + joinLines(quiet.messages);
+        return std::nullopt;
+    }
+    return std::array<std::string, 3> {plain.Edit6.text(), plain.Edit7.text(), plain.Edit8.text()};
 }
 
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
@@ -786,8 +804,13 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
         return r;
     }
     f.dose.setText(uncertaintyDoseText(*r.dose));
-    const auto poisson = poissonOnlyRow(*in, r);
-    setMethodRow(f.methods, 1, poisson[1], poisson[0], poisson[2]);
+    std::string why;
+    if (const auto poisson = poissonOnlyRow(*in, r, why)) {
+        setMethodRow(f.methods, 1, (*poisson)[1], (*poisson)[0], (*poisson)[2]);
+    } else {
+        setMethodRow(f.methods, 1, kNone, uncertaintyDoseText(*r.dose), kNone);
+        r.messages.insert(r.messages.begin(), why);
+    }
     const MerkleLimits *merkles[] = {&r.merkle83, &r.merkle95};
     for (int i = 0; i < 2; ++i) {
         const MerkleLimits &m = *merkles[i];

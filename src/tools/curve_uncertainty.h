@@ -128,6 +128,9 @@ inline const char *const kUncNoDispersionNote
 inline const char *const kUncPoissonRejectedNote
     = "The u-test rejects the Poisson distribution of this sample (|u| > 1.96): a whole-body "
       "estimate may not apply to it.";
+inline const char *const kUncTooManyMessage
+    = "The distribution holds more than 2147483647 cells or aberrations in all, more than the "
+      "program counts.";
 inline const char *const kUncCovarianceUnknownNote
     = "The covariance of these coefficients is not known (they are not the last fit's): please "
       "type it.";
@@ -222,9 +225,10 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
                                                               CommandUi &ui);
 
 // The dose and the limits of the main window's Count for the same curve and observation, as its
-// texts (dose, lower, upper).
-std::array<std::string, 3> poissonOnlyRow(const UncertaintyInput &input,
-                                          const UncertaintyResult &result);
+// texts (dose, lower, upper); none where that Count says something instead (beyond its 300
+// aberrations, say), its message, named by the row, in `why`.
+std::optional<std::array<std::string, 3>>
+poissonOnlyRow(const UncertaintyInput &input, const UncertaintyResult &result, std::string &why);
 
 // The overdispersion and what it did to the covariance, as the window shows it.
 std::string scaleText(const UncertaintyResult &result);

@@ -97,8 +97,11 @@ std::optional<DolphinFit> fitDolphin(const std::vector<std::int64_t> &distributi
     fit.lambda = lambda;
     fit.f = f;
     if (!(f < 1)) {
-        refusal = std::string(kPbNotPartialStart) + formatNumber(static_cast<double>(f), 4)
-            + kPbNotPartialEnd;
+        // Just above 1, four decimals would read 1.0000: then every digit, so it reads above.
+        std::string shown = formatNumber(static_cast<double>(f), 4);
+        if (f > 1 && readBackNumber(shown) <= 1)
+            shown = formatGeneral(static_cast<double>(f));
+        refusal = std::string(kPbNotPartialStart) + shown + kPbNotPartialEnd;
         return std::nullopt;
     }
     // The observed information with d = f + (1 - f) e^λ, written with e^-λ so that a large λ

@@ -389,6 +389,56 @@ TEST_F(UncertaintyCommand, ABadFieldIsNamedAndNothingIsShown)
     }
 }
 
+// Beyond the main window's 300 aberrations its Count shows "0"s with a message: the Poisson row
+// shows no limits then, and says why, while the other methods stand.
+TEST_F(UncertaintyCommand, ThePoissonRowHasNoLimitsWhereTheMainCountRefuses)
+{
+    typeIaea();
+    f.aberrations.setText("1000");
+    f.cells.setText("2000");
+    const std::optional<UncertaintyResult> r = curveUncertaintyCountCommand(f, ui);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(f.methods.cell(1, 1), "none");
+    EXPECT_EQ(f.methods.cell(2, 1), f.dose.text());
+    EXPECT_EQ(f.methods.cell(3, 1), "none");
+    EXPECT_NE(f.methods.cell(1, 2), "none");
+    ASSERT_FALSE(r->messages.empty());
+    EXPECT_EQ(r->messages[0],
+              "Poisson only: The number of aberrations observed is too high. "
+              "Please enter a number of aberrations smaller than 301.");
+    EXPECT_NE(f.notes.text().find(r->messages[0]), std::string::npos);
+}
+
+// A distribution whose totals pass the 32 bits the main window counts in is refused with a
+// message, not counted as a wrapped or refused number.
+TEST_F(UncertaintyCommand, RefusesADistributionBeyondWhatTheProgramCounts)
+{
+    typeIaea();
+    const struct
+    {
+        std::vector<const char *> counts;
+        bool refused;
+    } cases[] = {
+        {{"2147483646", "0", "1"}, false}, // 2147483647 cells: the largest count
+        {{"2147483647", "0", "1"}, true}, // one cell more
+        {{"0", "1073741824", "536870912"},
+         true}, // 1.6e9 cells, but 2^30 + 2 * 2^29 = 2^31 aberrations
+    };
+    for (const auto &c : cases) {
+        curveUncertaintyClearCommand(f);
+        for (std::size_t k = 0; k < c.counts.size(); ++k)
+            f.distribution.setCell(1, static_cast<int>(k) + 1, c.counts[k]);
+        ui.messages.clear();
+        const bool counted = curveUncertaintyCountCommand(f, ui).has_value();
+        EXPECT_EQ(counted, !c.refused) << c.counts[0] << "," << c.counts[1];
+        if (c.refused) {
+            EXPECT_EQ(ui.messages, std::vector<std::string> {kUncTooManyMessage});
+            EXPECT_EQ(f.dose.text(), "");
+        }
+    }
+}
+
 TEST_F(UncertaintyCommand, OpenTakesTheCovarianceOnlyOfTheFittedCoefficients)
 {
     PlainMainFields main;

@@ -212,6 +212,10 @@ TEST(PartialBodyLimits, RefusesADistributionThatCannotBePartialBody)
         {"Poisson-like",
          {60, 30, 10},
          std::string(kPbNotPartialStart) + "1.0771" + kPbNotPartialEnd},
+        // One cell of ten: λ = 9.99954579..., f = 10/λ just above 1, in all its digits.
+        {"just above 1",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         std::string(kPbNotPartialStart) + "1.00004542261847" + kPbNotPartialEnd},
     };
     for (const Case &c : cases) {
         const PartialBodyOutcome out = partialBody(iaea(c.counts), kDefaultMeanLethalDose);
