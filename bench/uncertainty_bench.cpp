@@ -42,8 +42,10 @@ void BM_PartialBodyOfOneSample(benchmark::State &state)
     in.distribution = {302, 28, 22, 8, 1};
     const orbela::UncertaintyResult whole = orbela::evaluateUncertainty(in);
     for (auto _ : state)
-        benchmark::DoNotOptimize(orbela::evaluatePartialBody(in.distribution, in.c, in.b, whole,
-                                                             orbela::kDefaultMeanLethalDose));
+        benchmark::DoNotOptimize(orbela::evaluatePartialBody(
+            in.distribution,
+            {in.c, in.b, whole.curveA, whole.g, whole.covariance, whole.covarianceUsable},
+            orbela::kDefaultMeanLethalDose));
 }
 
 void BM_BatchWithMerkleLimits(benchmark::State &state)

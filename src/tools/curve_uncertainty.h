@@ -4,6 +4,8 @@
 #include "common/extended.h"
 #include "common/fields.h"
 #include "reports/report_text.h"
+#include "tools/curve_dose.h"
+#include "tools/partial_body_limits.h"
 
 #include <array>
 #include <cstdint>
@@ -16,14 +18,6 @@ namespace orbela {
 // The dose of an observation with the calibration curve's own uncertainty: Merkle's limits (the
 // curve's confidence band crossed with the yield's limits), the delta method, and the
 // overdispersion of the calibration scaling the covariance.
-
-// The covariance of the coefficients (c, b, a).
-struct CurveCovariance
-{
-    Extended varC = 0, covCB = 0, covCA = 0, varB = 0, covBA = 0, varA = 0;
-};
-
-inline constexpr double kDefaultMeanLethalDose = 2.7; // D0, Gy
 
 enum class OverdispersionMode { Automatic, Poisson, QuasiPoisson };
 
@@ -62,24 +56,6 @@ struct SampleDispersion
     std::int64_t cells = 0, aberrations = 0;
     std::optional<double> variance, index, u; // none for one cell or no aberration
     bool poissonRejected = false; // |u| > 1.96
-};
-
-// Dolphin's partial-body estimate by maximum likelihood (tools/partial_body_limits.h).
-struct PartialBodyLimits
-{
-    double lambda = 0, lambdaSd = 0, lambdaLcl = 0, lambdaUcl = 0; // a negative limit is 0
-    double f = 0, fSd = 0, covLambdaF = 0;
-    // None where the curve gives no dose for λ; the limits none where the delta method fails.
-    std::optional<double> dose, doseSd, doseLcl, doseUcl;
-    // The fraction of the body irradiated, 0..1; limits clipped to [0, 1].
-    std::optional<double> fraction, fractionSd, fractionLcl, fractionUcl;
-    std::vector<std::string> messages; // why a dose or a limit is missing
-};
-
-struct PartialBodyOutcome
-{
-    std::optional<PartialBodyLimits> limits;
-    std::string refusal; // why there is no partial-body estimate at all
 };
 
 struct UncertaintyResult
@@ -134,21 +110,6 @@ inline const char *const kUncTooManyMessage
 inline const char *const kUncCovarianceUnknownNote
     = "The covariance of these coefficients is not known (they are not the last fit's): please "
       "type it.";
-
-// The variance of the curve at dose D, covariance already scaled, for a curve with time factor G.
-Extended curveVariance(const CurveCovariance &v, Extended G, Extended D);
-
-// The dose of yield y on the curve c + b D + A D^2 as the main window's Count gives it; none
-// where the curve gives none.
-std::optional<double> curveDose(double y, double c, double b, double A);
-
-// The gradient of the dose of yield y over (c, b, a, y), for the curve c + b D + A D^2 with
-// A = a G: the derivative along a is G times the one along A. None where the slope is zero.
-using DoseGradient = std::array<Extended, 4>;
-std::optional<DoseGradient> doseGradient(double c, double b, double A, double G, double y);
-
-// The variance the curve's covariance gives the dose: g' V g over (c, b, a).
-Extended curveDoseVariance(const CurveCovariance &v, const DoseGradient &g);
 
 // The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);

@@ -122,8 +122,8 @@ std::optional<DolphinFit> fitDolphin(const std::vector<std::int64_t> &distributi
     return fit;
 }
 
-PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribution, double c,
-                                       double b, const UncertaintyResult &whole, double d0)
+PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribution,
+                                       const CurveInUse &curve, double d0)
 {
     if (!(d0 > 0) || !std::isfinite(d0))
         throw Error("The mean lethal dose D0 must be greater than 0.");
@@ -143,7 +143,7 @@ PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribu
     p.covLambdaF = static_cast<double>(fit->covLambdaF);
 
     // The dose of λ as the main window's Count gives one of a yield.
-    const std::optional<double> dose = curveDose(p.lambda, c, b, whole.curveA);
+    const std::optional<double> dose = curveDose(p.lambda, curve.c, curve.b, curve.A);
     if (!dose || !(*dose > 0) || !std::isfinite(*dose)) {
         p.messages.push_back(kPbNoDoseMessage);
         out.limits = p;
@@ -157,10 +157,11 @@ PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribu
     const Extended F = f / denominator;
     p.fraction = static_cast<double>(F);
 
-    const std::optional<DoseGradient> g = doseGradient(c, b, whole.curveA, whole.g, p.lambda);
+    const std::optional<DoseGradient> g
+        = doseGradient(curve.c, curve.b, curve.A, curve.G, p.lambda);
     Extended varD = -1;
-    if (g && whole.covarianceUsable)
-        varD = curveDoseVariance(whole.covariance, *g) + (*g)[3] * (*g)[3] * fit->varLambda;
+    if (g && curve.covarianceUsable)
+        varD = curveDoseVariance(curve.covariance, *g) + (*g)[3] * (*g)[3] * fit->varLambda;
     if (!(varD >= 0) || !std::isfinite(varD)) {
         p.messages.push_back(kPbNoDoseLimitsMessage);
         out.limits = p;
@@ -184,21 +185,21 @@ PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribu
     return out;
 }
 
-std::string partialBodyVerdict(const SampleDispersion &sample)
+std::string partialBodyVerdict(const std::optional<double> &u)
 {
-    if (!sample.u)
+    if (!u)
         return "The u-test needs more than one cell and an aberration: it supports neither "
                "estimate.";
-    const std::string u = formatNumber(*sample.u, 4);
-    if (*sample.u > kUThreshold)
-        return "The u-test finds the distribution over-dispersed (u = " + u
+    const std::string shown = formatNumber(*u, 4);
+    if (*u > kUThreshold)
+        return "The u-test finds the distribution over-dispersed (u = " + shown
             + ", above 1.96), as a partial-body exposure makes it: it supports the partial-body "
               "estimate.";
-    if (*sample.u < -kUThreshold)
-        return "The u-test finds the distribution under-dispersed (u = " + u
+    if (*u < -kUThreshold)
+        return "The u-test finds the distribution under-dispersed (u = " + shown
             + ", below -1.96), which a partial-body exposure does not explain: it supports "
               "neither estimate; please, check the scoring.";
-    return "The u-test finds the distribution Poisson-like (u = " + u
+    return "The u-test finds the distribution Poisson-like (u = " + shown
         + ", within 1.96 of 0): it supports the whole-body estimate.";
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/extended.h"
-#include "tools/curve_uncertainty.h"
+#include "tools/curve_dose.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +29,25 @@ struct DolphinFit
 std::optional<DolphinFit> fitDolphin(const std::vector<std::int64_t> &distribution,
                                      std::string &refusal);
 
+inline constexpr double kDefaultMeanLethalDose = 2.7; // D0, Gy
+
+struct PartialBodyLimits
+{
+    double lambda = 0, lambdaSd = 0, lambdaLcl = 0, lambdaUcl = 0; // a negative limit is 0
+    double f = 0, fSd = 0, covLambdaF = 0;
+    // None where the curve gives no dose for λ; the limits none where the delta method fails.
+    std::optional<double> dose, doseSd, doseLcl, doseUcl;
+    // The fraction of the body irradiated, 0..1; limits clipped to [0, 1].
+    std::optional<double> fraction, fractionSd, fractionLcl, fractionUcl;
+    std::vector<std::string> messages; // why a dose or a limit is missing
+};
+
+struct PartialBodyOutcome
+{
+    std::optional<PartialBodyLimits> limits;
+    std::string refusal; // why there is no partial-body estimate at all
+};
+
 inline const char *const kPbNeedsTwoMessage
     = "Dolphin's method needs at least one cell with two or more aberrations, so there is no "
       "partial-body estimate.";
@@ -47,11 +66,12 @@ inline const char *const kPbNoDoseLimitsMessage
       "this dose (the curve's slope is zero there, or its covariance gives a negative variance).";
 
 // The partial-body estimate of `distribution` on the curve as the dose-uncertainty evaluation
-// `whole` used it: its a G, G and scaled covariance. D0 is the mean lethal dose (> 0).
-PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribution, double c,
-                                       double b, const UncertaintyResult &whole, double d0);
+// used it (its a G, G and scaled covariance). D0 is the mean lethal dose (> 0).
+PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribution,
+                                       const CurveInUse &curve, double d0);
 
-// Which estimate the u-test of the distribution supports, as a sentence.
-std::string partialBodyVerdict(const SampleDispersion &sample);
+// Which estimate the u-test of the distribution supports, as a sentence; none for a u that could
+// not be computed (one cell, or no aberration).
+std::string partialBodyVerdict(const std::optional<double> &u);
 
 } // namespace orbela

@@ -34,7 +34,11 @@ UncertaintyInput iaea(std::vector<std::int64_t> counts)
 
 PartialBodyOutcome partialBody(const UncertaintyInput &in, double d0)
 {
-    return evaluatePartialBody(in.distribution, in.c, in.b, evaluateUncertainty(in), d0);
+    // The curve as the whole-body evaluation uses it: its a G and its scaled covariance.
+    const UncertaintyResult whole = evaluateUncertainty(in);
+    return evaluatePartialBody(
+        in.distribution,
+        {in.c, in.b, whole.curveA, whole.g, whole.covariance, whole.covarianceUsable}, d0);
 }
 
 void expectRelative(double expected, std::optional<double> actual, const char *what)
@@ -263,9 +267,7 @@ TEST(PartialBodyLimits, TheVerdictFollowsTheSignOfU)
         {std::nullopt, "The u-test needs more than one cell"},
     };
     for (const Case &c : cases) {
-        SampleDispersion s;
-        s.u = c.u;
-        EXPECT_EQ(partialBodyVerdict(s).rfind(c.start, 0), 0u) << partialBodyVerdict(s);
+        EXPECT_EQ(partialBodyVerdict(c.u).rfind(c.start, 0), 0u) << partialBodyVerdict(c.u);
     }
 }
 
