@@ -112,7 +112,7 @@ SampleCount countSample(const PlainMainFields &calibrated, const std::string &ab
     SampleCount result;
     std::vector<std::string> shown;
     try {
-        countCommand(main, ui);
+        countEstimate(main, ui);
         shown = ui.messages;
     } catch (const std::exception &error) {
         shown = ui.messages;

@@ -763,7 +763,7 @@ poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r, std::stri
     MainFields main = plain.fields();
     RecordingUi quiet;
     try {
-        countCommand(main, quiet);
+        countEstimate(main, quiet);
     } catch (const std::exception &e) {
         quiet.messages.push_back(sentenceEnd(e));
     }
