@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -56,12 +57,13 @@ void BM_BatchWithMerkleLimits(benchmark::State &state)
     curve.Edit1.setText("0.0012803190139270176");
     curve.Edit2.setText("0.0210387243280200226");
     curve.Edit3.setText("0.063032534043601901");
-    const orbela::UncertaintyInput in = iaea();
+    // As the window counts a batch: the curve's covariance checked once for all the samples.
+    const std::optional<orbela::BatchUncertainty> uncertainty(iaea());
     const orbela::TriageBands bands;
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i)
-            benchmark::DoNotOptimize(
-                orbela::computeRow(curve, {"S", std::to_string(i % 300), "500"}, bands, in));
+            benchmark::DoNotOptimize(orbela::computeRow(
+                curve, {"S", std::to_string(i % 300), "500"}, bands, uncertainty));
     }
 }
 

@@ -200,7 +200,7 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
             field->setText("0");
 }
 
-CountOutcome countCommand(MainFields &main, CommandUi &ui)
+CountOutcome countEstimate(MainFields &main, CommandUi &ui)
 {
     if (main.Edit5.text().empty())
         main.Edit5.setText("0");
@@ -220,19 +220,29 @@ CountOutcome countCommand(MainFields &main, CommandUi &ui)
     if (yield == YieldOutcome::Refused)
         return CountOutcome::Refused;
     if (yield == YieldOutcome::NotComputed) {
-        // No dose without its yield: the estimate and its marks of an earlier count go too.
+        // No dose without its yield: the estimate of an earlier count goes too.
         ui.setBusy(false);
         main.Edit6.setText("0");
         main.Edit7.setText("0");
         main.Edit8.setText("0");
-        for (SeriesField *series : {&main.Series1, &main.Series3, &main.Series4, &main.Series5,
-                                    &main.Series6, &main.Series7})
-            series->clear();
         return CountOutcome::NotEstimated;
     }
     doseStep(main, ui, true);
-    plotDoseEstimate(main);
     return CountOutcome::Estimated;
+}
+
+CountOutcome countCommand(MainFields &main, CommandUi &ui)
+{
+    const CountOutcome outcome = countEstimate(main, ui);
+    if (outcome == CountOutcome::Estimated) {
+        plotDoseEstimate(main);
+    } else if (outcome == CountOutcome::NotEstimated) {
+        // No dose without its yield: the marks of an earlier count go too.
+        for (SeriesField *series : {&main.Series1, &main.Series3, &main.Series4, &main.Series5,
+                                    &main.Series6, &main.Series7})
+            series->clear();
+    }
+    return outcome;
 }
 
 bool coefficientsAllZero(const MainFields &main)

@@ -50,6 +50,11 @@ enum class CountOutcome {
 // its limits on the chart.
 CountOutcome countCommand(MainFields &main, CommandUi &ui);
 
+// The Count's checks, yield and dose steps alone, for a caller that shows no chart (a row of a
+// batch, a method's row in another window): the same texts, the same messages and exceptions,
+// the series left as they stand.
+CountOutcome countEstimate(MainFields &main, CommandUi &ui);
+
 // A coefficient's text as the double the curve uses. A text beyond the double range is an
 // overflow, not an infinity that would go on into the doses and the chart.
 double coefficientOf(const TextField &field);

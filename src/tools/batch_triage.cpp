@@ -112,7 +112,7 @@ SampleCount countSample(const PlainMainFields &calibrated, const std::string &ab
     SampleCount result;
     std::vector<std::string> shown;
     try {
-        countCommand(main, ui);
+        countEstimate(main, ui);
         shown = ui.messages;
     } catch (const std::exception &error) {
         shown = ui.messages;
@@ -269,7 +269,7 @@ bool batchMayOpen(const MainFields &main, CommandUi &ui)
 }
 
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
-                    const TriageBands &bands, const std::optional<UncertaintyInput> &uncertainty)
+                    const TriageBands &bands, const std::optional<BatchUncertainty> &uncertainty)
 {
     BatchRow row;
     row.input = input;
@@ -279,10 +279,11 @@ BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
         if (!uncertainty) {
             row.note = kCovarianceNotKnownNote;
         } else {
-            UncertaintyInput in = *uncertainty;
+            UncertaintyInput in = uncertainty->curve();
             in.aberrations = toInteger(input.aberrations);
             in.cells = toInteger(input.cells);
-            const UncertaintyResult result = evaluateUncertainty(in);
+            const UncertaintyResult result
+                = evaluateUncertainty(in, uncertainty->covariance(), MerkleLevels::Only83);
             const MerkleLimits &m = result.merkle83;
             if (m.doseLcl) {
                 row.merkleLcl = uncertaintyDoseText(*m.doseLcl);

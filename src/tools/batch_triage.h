@@ -116,11 +116,30 @@ struct BatchCalibration
 // otherwise it says so.
 bool batchMayOpen(const MainFields &main, CommandUi &ui);
 
-// Counts one sample and sorts it into its band; with the curve's covariance (see
-// knownCurveUncertainty), also Merkle's 83 %/83 % limits of its dose.
+// The curve's uncertainty (see knownCurveUncertainty) as every row of a batch uses it: its
+// covariance depends on the curve alone, so it is checked once, here, for all the rows.
+class BatchUncertainty
+{
+public:
+    // Implicit: a single row may be counted from the curve's input itself.
+    BatchUncertainty(const UncertaintyInput &curve)
+        : m_curve(curve)
+        , m_covariance(checkCovariance(curve))
+    { }
+
+    const UncertaintyInput &curve() const { return m_curve; }
+    const CovarianceCheck &covariance() const { return m_covariance; }
+
+private:
+    UncertaintyInput m_curve;
+    CovarianceCheck m_covariance;
+};
+
+// Counts one sample and sorts it into its band; with the curve's uncertainty, also Merkle's
+// 83 %/83 % limits of its dose.
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
                     const TriageBands &bands,
-                    const std::optional<UncertaintyInput> &uncertainty = std::nullopt);
+                    const std::optional<BatchUncertainty> &uncertainty = std::nullopt);
 
 // The triage of a counted row again, after the bands changed.
 void classifyRow(BatchRow &row, const TriageBands &bands);

@@ -655,8 +655,8 @@ void BatchWindow::startCounting()
 
     // The worker reads nothing of the window: the curve, the samples and the bands are copies.
     m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
-                            uncertainty = m_uncertainty, inputs = std::move(inputs),
-                            readErrors = std::move(readErrors)] {
+                            uncertainty = std::optional<BatchUncertainty>(m_uncertainty),
+                            inputs = std::move(inputs), readErrors = std::move(readErrors)] {
         auto chunk = std::make_shared<std::vector<BatchRow>>();
         std::size_t first = 0;
         bool cancelled = false;

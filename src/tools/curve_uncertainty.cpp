@@ -263,7 +263,56 @@ std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended l
     return roots;
 }
 
+CovarianceCheck checkCovariance(const UncertaintyInput &in)
+{
+    CovarianceCheck checked;
+    // Rounding-sized variances are 0 with their covariances, then the scale.
+    CurveCovariance v = in.covariance;
+    const char *names[] = {"c", "b", "a"};
+    Extended *variances[] = {&v.varC, &v.varB, &v.varA};
+    bool anyVariance = false;
+    for (int i = 0; i < 3; ++i)
+        anyVariance = anyVariance || *variances[i] != 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(*variances[i]) < kRoundingVariance) {
+            *variances[i] = 0;
+            if (i == 0)
+                v.covCB = v.covCA = 0;
+            if (i == 1)
+                v.covCB = v.covBA = 0;
+            if (i == 2)
+                v.covCA = v.covBA = 0;
+            if (anyVariance)
+                checked.notes.push_back(std::string("The variance of ") + names[i]
+                                        + " is 0: its uncertainty is not known from the fit.");
+        } else {
+            ++checked.coefficients;
+        }
+    }
+    if (!in.dispersion && in.mode != OverdispersionMode::Poisson)
+        checked.notes.push_back(kUncNoDispersionNote);
+    if (in.dispersion) {
+        if (in.mode == OverdispersionMode::QuasiPoisson
+            || (in.mode == OverdispersionMode::Automatic && *in.dispersion > 1))
+            checked.scale = *in.dispersion;
+    }
+    const Extended k = checked.scale;
+    for (Extended *e : {&v.varC, &v.covCB, &v.covCA, &v.varB, &v.covBA, &v.varA})
+        *e *= k;
+    checked.covariance = v;
+    checked.allZero
+        = v.varC == 0 && v.covCB == 0 && v.covCA == 0 && v.varB == 0 && v.covBA == 0 && v.varA == 0;
+    checked.negative = !checked.allZero && varianceGoesNegative(v, in.G);
+    return checked;
+}
+
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
+{
+    return evaluateUncertainty(in, checkCovariance(in), MerkleLevels::Both);
+}
+
+UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const CovarianceCheck &checked,
+                                      MerkleLevels levels)
 {
     UncertaintyResult r;
     r.g = in.G;
@@ -310,54 +359,20 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
     if (!r.dose)
         r.messages.push_back(kUncNoDoseMessage);
 
-    // The covariance: rounding-sized variances are 0 with their covariances, then the scale.
-    CurveCovariance v = in.covariance;
-    int coefficients = 0;
-    const char *names[] = {"c", "b", "a"};
-    Extended *variances[] = {&v.varC, &v.varB, &v.varA};
-    bool anyVariance = false;
-    for (int i = 0; i < 3; ++i)
-        anyVariance = anyVariance || *variances[i] != 0;
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(*variances[i]) < kRoundingVariance) {
-            *variances[i] = 0;
-            if (i == 0)
-                v.covCB = v.covCA = 0;
-            if (i == 1)
-                v.covCB = v.covBA = 0;
-            if (i == 2)
-                v.covCA = v.covBA = 0;
-            if (anyVariance)
-                r.notes.push_back(std::string("The variance of ") + names[i]
-                                  + " is 0: its uncertainty is not known from the fit.");
-        } else {
-            ++coefficients;
-        }
-    }
+    r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.dispersion = in.dispersion;
-    if (!in.dispersion && in.mode != OverdispersionMode::Poisson)
-        r.notes.push_back(kUncNoDispersionNote);
-    if (in.dispersion) {
-        if (in.mode == OverdispersionMode::QuasiPoisson
-            || (in.mode == OverdispersionMode::Automatic && *in.dispersion > 1))
-            r.covarianceScale = *in.dispersion;
-    }
-    const Extended k = r.covarianceScale;
-    for (Extended *e : {&v.varC, &v.covCB, &v.covCA, &v.varB, &v.covBA, &v.varA})
-        *e *= k;
-    r.covariance = v;
-
-    const bool allZero
-        = v.varC == 0 && v.covCB == 0 && v.covCA == 0 && v.varB == 0 && v.covBA == 0 && v.varA == 0;
-    const bool negative = !allZero && varianceGoesNegative(v, in.G);
-    r.covarianceUsable = !negative;
-    if (allZero)
+    r.covarianceScale = checked.scale;
+    r.covariance = checked.covariance;
+    r.covarianceUsable = !checked.negative;
+    if (checked.allZero)
         r.messages.push_back(kUncNoCovarianceMessage);
-    else if (negative)
+    else if (checked.negative)
         r.messages.push_back(kUncNotPositiveMessage);
-    r.merkle83 = merkle(r, in, kMerkleLevels[0], in.c, in.b, coefficients, allZero || negative);
-    r.merkle95 = merkle(r, in, kMerkleLevels[1], in.c, in.b, coefficients, allZero || negative);
-    if (!negative)
+    const bool refused = checked.allZero || checked.negative;
+    r.merkle83 = merkle(r, in, kMerkleLevels[0], in.c, in.b, checked.coefficients, refused);
+    if (levels == MerkleLevels::Both)
+        r.merkle95 = merkle(r, in, kMerkleLevels[1], in.c, in.b, checked.coefficients, refused);
+    if (!checked.negative)
         r.delta = deltaMethod(r, in.c, in.b, static_cast<Extended>(X), static_cast<Extended>(N));
     if (!in.distribution.empty())
         r.partialBody = evaluatePartialBody(
@@ -714,7 +729,7 @@ poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r, std::stri
     MainFields main = plain.fields();
     RecordingUi quiet;
     try {
-        countCommand(main, quiet);
+        countEstimate(main, quiet);
     } catch (const std::exception &e) {
         quiet.messages.push_back(sentenceEnd(e));
     }

@@ -114,9 +114,32 @@ inline const char *const kUncCovarianceUnknownNote
 // The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);
 
+// What of the evaluation depends on the curve alone (its covariance, the overdispersion, G), the
+// same for every observation on it: a batch checks it once for all its samples.
+struct CovarianceCheck
+{
+    CurveCovariance covariance; // as used: small variances set to 0, scaled
+    int coefficients = 0; // the coefficients with a variance
+    double scale = 1; // the overdispersion the covariance is scaled by
+    bool allZero = false;
+    bool negative = false; // it gives the curve a negative variance somewhere
+    std::vector<std::string> notes; // the variances taken as 0, an overdispersion not defined
+};
+
+CovarianceCheck checkCovariance(const UncertaintyInput &input);
+
+// Merkle's levels to evaluate: a batch shows only the 83 % limits; the window and orbela-calc
+// both.
+enum class MerkleLevels { Both, Only83 };
+
 // The whole evaluation. Throws an Error only where the input itself is not usable (no cells,
 // counts below 0).
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &input);
+
+// The same with the covariance checked before (checked = checkCovariance(input), or of an input
+// on the same curve); with MerkleLevels::Only83, merkle95 stays as it starts (level 0).
+UncertaintyResult evaluateUncertainty(const UncertaintyInput &input, const CovarianceCheck &checked,
+                                      MerkleLevels levels);
 
 // --- The window's command, on its fields -----------------------------------------------------
 

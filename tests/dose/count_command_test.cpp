@@ -1060,6 +1060,65 @@ TEST(CountPlot, CountingAgainGivesTheSamePicture)
     EXPECT_EQ(changed(once, snapshot(after)), kNothing);
 }
 
+// The Count without its chart: the dose and its limits of every picture, and the series of an
+// earlier count left exactly as they stood.
+TEST(CountEstimate, GivesTheCountsTextsAndLeavesTheChartAlone)
+{
+    for (const Picture &row : kPictures) {
+        SCOPED_TRACE(row.name);
+        Window w;
+        w.setCurve(row.c, row.b, row.a);
+        w.setCount(row.aberrations, row.cells);
+        w.markResults();
+        const Snapshot before = snapshot(w);
+
+        EXPECT_EQ(countEstimate(w.main, w.ui), CountOutcome::Estimated);
+
+        EXPECT_EQ(w.plain.Edit6.text(), row.dose);
+        EXPECT_EQ(w.plain.Edit7.text(), row.lower);
+        EXPECT_EQ(w.plain.Edit8.text(), row.upper);
+        EXPECT_EQ(changed(before, snapshot(w)), kYieldAndDose);
+    }
+}
+
+// The outcomes other than an estimate, with the Count's messages and its "0"s.
+TEST(CountEstimate, RefusesAndStopsAsTheCountDoes)
+{
+    struct Case
+    {
+        const char *name, *aberrations, *cells;
+        CountOutcome outcome;
+        std::set<std::string> changes;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"NoCells", "10", "0", CountOutcome::Refused, kNothing, {kTooFewCellsMessage}},
+        {"NotWhole", "1.5", "500", CountOutcome::Refused, kNothing, {kAberrationsNotWholeMessage}},
+        {"Over300",
+         "301",
+         "500",
+         CountOutcome::NotEstimated,
+         kYieldAndDose,
+         {kTooManyAberrationsMessage}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.setCurve(kC, kB, kA);
+        w.setCount(c.aberrations, c.cells);
+        w.markResults();
+        const Snapshot before = snapshot(w);
+
+        EXPECT_EQ(countEstimate(w.main, w.ui), c.outcome);
+
+        EXPECT_EQ(w.ui.messages, c.messages);
+        const Snapshot after = snapshot(w);
+        EXPECT_EQ(changed(before, after), c.changes);
+        for (const std::string &name : c.changes)
+            EXPECT_EQ(after.at(name), "0") << name;
+    }
+}
+
 } // namespace
 } // namespace orbela
 

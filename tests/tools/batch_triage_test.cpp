@@ -10,6 +10,7 @@
 #include "common/number_format.h"
 #include "dose/count_command.h"
 #include "support/locales.h"
+#include "tools/iaea_curve.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -130,6 +131,60 @@ TEST(BatchCount, MerkleLimitsWhereTheCovarianceIsKnown)
     const BatchRow unknown = computeRow(curve, {"P", "100", "361"}, bands);
     EXPECT_EQ(unknown.merkleLcl, "");
     EXPECT_EQ(unknown.note, kCovarianceNotKnownNote);
+}
+
+// One curve's uncertainty, its covariance checked once, serves every row of the batch: each row
+// has its own Merkle 83 % limits (mpmath, 40 digits: 100 in 361 as above; 0 in 500 gives 0 and
+// 0.16721331011513380139 Gy), and where a limit is missing the row says why at that level only.
+TEST(BatchCount, OneCheckedCovarianceForEveryRow)
+{
+    PlainMainFields curve
+        = calibrated("0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901");
+    struct Row
+    {
+        const char *aberrations, *cells, *lcl, *ucl;
+        std::string note;
+    };
+    struct Case
+    {
+        const char *name;
+        CurveCovariance covariance;
+        std::vector<Row> rows;
+    };
+    CurveCovariance indefinite = kIaeaCovariance;
+    indefinite.covCB = -1e-3L;
+    const Case cases[] = {
+        {"Published",
+         kIaeaCovariance,
+         {{"100", "361", "1.7117", "2.1867", ""}, {"0", "500", "0.0000", "0.1672", ""}}},
+        {"Zero", {}, {{"100", "361", "", "", kUncNoCovarianceMessage}}},
+        {"Indefinite", indefinite, {{"100", "361", "", "", kUncNotPositiveMessage}}},
+        // A flat lower band never reaches the upper limit of the yield, at either level; the note
+        // names the 83 % one alone.
+        {"NoUpperLimit",
+         {1e-8L, 0, 0, 1e-6L, 0, 1.0L},
+         {{"100", "500", nullptr, "", std::string(kUncNoUpperMessage) + "83 %)."}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in;
+        in.c = kIaeaC;
+        in.b = kIaeaB;
+        in.a = kIaeaA;
+        in.covariance = c.covariance;
+        const std::optional<BatchUncertainty> uncertainty(in);
+        for (const Row &r : c.rows) {
+            SCOPED_TRACE(std::string(r.aberrations) + " in " + r.cells);
+            const BatchRow row
+                = computeRow(curve, {"P", r.aberrations, r.cells}, TriageBands {}, uncertainty);
+            ASSERT_TRUE(row.count.estimated()) << row.count.error;
+            if (r.lcl) { // not known to 40 digits where it is left out
+                EXPECT_EQ(row.merkleLcl, r.lcl);
+            }
+            EXPECT_EQ(row.merkleUcl, r.ucl);
+            EXPECT_EQ(row.note, r.note);
+        }
+    }
 }
 
 // The covariance belongs to the coefficients only while they are the texts the last fit wrote.

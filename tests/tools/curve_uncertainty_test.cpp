@@ -168,6 +168,30 @@ TEST_P(UncertaintyValues, AgreeWithTheHighPrecisionEvaluation)
     }
 }
 
+// A batch evaluates Merkle's 83 % limits alone, on a covariance checked once for the curve: the
+// check of another observation on it (one aberration in one cell) gives the same limits.
+TEST_P(UncertaintyValues, Merkle83AloneOnACovarianceCheckedBefore)
+{
+    const Expected &e = GetParam();
+    UncertaintyInput other = e.input;
+    other.aberrations = 1;
+    other.cells = 1;
+    other.distribution.clear();
+    const UncertaintyResult r
+        = evaluateUncertainty(e.input, checkCovariance(other), MerkleLevels::Only83);
+    expectRelative(e.dose, r.dose, "dose");
+    EXPECT_FALSE(r.merkle83.refused);
+    expectRelative(e.r83, r.merkle83.bandFactor, "band factor");
+    expectRelative(e.yl83, r.merkle83.yieldLcl, "yield LCL");
+    expectRelative(e.yu83, r.merkle83.yieldUcl, "yield UCL");
+    expectRelative(e.dl83, r.merkle83.doseLcl, "dose LCL");
+    expectRelative(e.du83, r.merkle83.doseUcl, "dose UCL");
+    // The other level is not evaluated.
+    EXPECT_EQ(r.merkle95.level, 0);
+    EXPECT_EQ(r.merkle95.bandFactor, 0);
+    EXPECT_FALSE(r.merkle95.doseLcl.has_value() || r.merkle95.doseUcl.has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, UncertaintyValues, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -232,6 +256,55 @@ TEST(Uncertainty, APinnedInterceptCountsAsNoCoefficient)
     EXPECT_EQ(r.covariance.covCB, 0);
     ASSERT_FALSE(r.notes.empty());
     EXPECT_NE(r.notes[0].find("variance of c is 0"), std::string::npos);
+}
+
+// The verdict on a curve's covariance alone, as a batch takes it once for all its samples.
+TEST(Uncertainty, CheckOfTheCovariance)
+{
+    const std::string noVarianceOfC = "The variance of c is 0: its uncertainty is not known from "
+                                      "the fit.";
+    const std::string noVarianceOfB = "The variance of b is 0: its uncertainty is not known from "
+                                      "the fit.";
+    struct Case
+    {
+        const char *name;
+        CurveCovariance covariance;
+        std::optional<double> dispersion;
+        int coefficients;
+        double scale;
+        bool allZero, negative;
+        std::vector<std::string> notes;
+    };
+    CurveCovariance indefinite = kIaeaCovariance;
+    indefinite.covCB = -1e-3L; // s^2 = 2.2e-7 - 2e-3 D + ... < 0 just after D = 0
+    const Case cases[] = {
+        {"Published", kIaeaCovariance, std::nullopt, 3, 1, false, false, {kUncNoDispersionNote}},
+        {"Overdispersed", kIaeaCovariance, 2.5, 3, 2.5, false, false, {}},
+        {"Underdispersed", kIaeaCovariance, 0.5, 3, 1, false, false, {}},
+        {"Zero", {}, 1.0, 0, 1, true, false, {}},
+        {"Indefinite", indefinite, 1.0, 3, 1, false, true, {}},
+        {"OnlyA",
+         {0, 0, 0, 0, 0, 1.6e-5L},
+         2.0,
+         1,
+         2,
+         false,
+         false,
+         {noVarianceOfC, noVarianceOfB}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in = iaea(100, 500);
+        in.covariance = c.covariance;
+        in.dispersion = c.dispersion;
+        const CovarianceCheck checked = checkCovariance(in);
+        EXPECT_EQ(checked.coefficients, c.coefficients);
+        EXPECT_EQ(checked.scale, c.scale);
+        EXPECT_EQ(checked.allZero, c.allZero);
+        EXPECT_EQ(checked.negative, c.negative);
+        EXPECT_EQ(checked.notes, c.notes);
+        EXPECT_EQ(checked.covariance.varA, c.covariance.varA * static_cast<Extended>(c.scale));
+    }
 }
 
 TEST(Uncertainty, RefusesMerkleForAZeroOrIndefiniteCovariance)
