@@ -58,12 +58,11 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CharacteristicLimitsWindow"));
-    CloseButton = makeButton(this, "CloseButton", QStringLiteral("Close"), QRect(8, 6, 80, 25));
-    MinimizeButton
-        = makeButton(this, "MinimizeButton", QStringLiteral("Minimized"), QRect(92, 6, 80, 25));
-    ClearButton = makeButton(this, "ClearButton", QStringLiteral("Clear"), QRect(184, 6, 80, 25));
-    ReportButton
-        = makeButton(this, "ReportButton", QStringLiteral("View report"), QRect(268, 6, 90, 25));
+    const ToolWindowButtons buttons = makeToolWindowButtons(this);
+    CloseButton = buttons.close;
+    MinimizeButton = buttons.minimize;
+    ClearButton = buttons.clear;
+    ReportButton = buttons.report;
 
     auto *group = named(new QGroupBox(QString::fromUtf8(kClCaption), this), "GroupBox1");
     group->setGeometry(8, 38, 804, 614);

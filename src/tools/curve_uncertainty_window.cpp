@@ -98,12 +98,11 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CurveUncertaintyWindow"));
-    CloseButton = makeButton(this, "CloseButton", QStringLiteral("Close"), QRect(8, 6, 80, 25));
-    MinimizeButton
-        = makeButton(this, "MinimizeButton", QStringLiteral("Minimized"), QRect(92, 6, 80, 25));
-    ClearButton = makeButton(this, "ClearButton", QStringLiteral("Clear"), QRect(184, 6, 80, 25));
-    ReportButton
-        = makeButton(this, "ReportButton", QStringLiteral("View report"), QRect(268, 6, 90, 25));
+    const ToolWindowButtons buttons = makeToolWindowButtons(this);
+    CloseButton = buttons.close;
+    MinimizeButton = buttons.minimize;
+    ClearButton = buttons.clear;
+    ReportButton = buttons.report;
 
     auto *group = named(
         new QGroupBox(QStringLiteral("Dose with the calibration curve's uncertainty"), this),
