@@ -109,6 +109,17 @@ int finish(std::ostream &err, const Shown &shown)
     return shown.ok() ? 0 : 1;
 }
 
+int printWindowValues(std::ostream &out, std::ostream &err, const Calibration &calibration,
+                      bool json,
+                      const std::function<std::vector<Value>(PlainMainFields &, Shown &)> &window)
+{
+    PlainMainFields plain = startedMainFields();
+    Shown shown;
+    calibrate(plain, calibration, shown);
+    print(out, window(plain, shown), shown, json, true);
+    return finish(err, shown);
+}
+
 void CalibrationOptions::add(CLI::App &command)
 {
     m_fileOption = command.add_option("--calibration", m_file, "Fit this data file first");

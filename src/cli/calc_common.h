@@ -63,6 +63,13 @@ void print(std::ostream &out, const std::vector<Value> &values, const Shown &sho
 // Writes what was shown to `err` and returns the exit status: 1 when anything was shown.
 int finish(std::ostream &err, const Shown &shown);
 
+// The whole run of a subcommand that shows one tool window's values: the calibration, then
+// `window` on the calibrated main window, its values printed with the messages joined, and the
+// exit status of `finish`.
+int printWindowValues(std::ostream &out, std::ostream &err, const Calibration &calibration,
+                      bool json,
+                      const std::function<std::vector<Value>(PlainMainFields &, Shown &)> &window);
+
 // The calibration options of every subcommand but fit: a data file to fit, or the three
 // coefficients as typed.
 class CalibrationOptions

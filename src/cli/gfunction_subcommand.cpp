@@ -81,12 +81,10 @@ public:
 
     int run(std::ostream &out, std::ostream &err) override
     {
-        PlainMainFields plain = startedMainFields();
-        Shown shown;
-        calibrate(plain, m_calibration.given(), shown);
-        print(out, runGfunction(plain, m_t, m_t0, m_aberrations, m_cells, shown), shown, m_json,
-              true);
-        return finish(err, shown);
+        return printWindowValues(
+            out, err, m_calibration.given(), m_json, [&](PlainMainFields &plain, Shown &shown) {
+                return runGfunction(plain, m_t, m_t0, m_aberrations, m_cells, shown);
+            });
     }
 
 private:

@@ -67,11 +67,10 @@ public:
 
     int run(std::ostream &out, std::ostream &err) override
     {
-        PlainMainFields plain = startedMainFields();
-        Shown shown;
-        calibrate(plain, m_calibration.given(), shown);
-        print(out, runMcell(plain, m_dose, m_cells, shown), shown, m_json, true);
-        return finish(err, shown);
+        return printWindowValues(out, err, m_calibration.given(), m_json,
+                                 [&](PlainMainFields &plain, Shown &shown) {
+                                     return runMcell(plain, m_dose, m_cells, shown);
+                                 });
     }
 
 private:

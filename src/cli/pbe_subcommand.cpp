@@ -110,14 +110,14 @@ public:
 
     int run(std::ostream &out, std::ostream &err) override
     {
-        PlainMainFields plain = startedMainFields();
-        Shown shown;
-        calibrate(plain, m_calibration.given(), shown);
-        PlainPbeFields window;
-        runPbe(plain, window, m_counts,
-               m_d0Option->count() ? std::optional<std::string>(m_d0) : std::nullopt, shown);
-        print(out, pbeValues(window), shown, m_json, true);
-        return finish(err, shown);
+        return printWindowValues(
+            out, err, m_calibration.given(), m_json, [&](PlainMainFields &plain, Shown &shown) {
+                PlainPbeFields window;
+                runPbe(plain, window, m_counts,
+                       m_d0Option->count() ? std::optional<std::string>(m_d0) : std::nullopt,
+                       shown);
+                return pbeValues(window);
+            });
     }
 
 private:

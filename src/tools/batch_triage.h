@@ -121,8 +121,7 @@ bool batchMayOpen(const MainFields &main, CommandUi &ui);
 class BatchUncertainty
 {
 public:
-    // Implicit: a single row may be counted from the curve's input itself.
-    BatchUncertainty(const UncertaintyInput &curve)
+    explicit BatchUncertainty(const UncertaintyInput &curve)
         : m_curve(curve)
         , m_covariance(checkCovariance(curve))
     { }

@@ -505,7 +505,8 @@ BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &
     window->m_calibrated.Edit1.setText(main.Edit1.text());
     window->m_calibrated.Edit2.setText(main.Edit2.text());
     window->m_calibrated.Edit3.setText(main.Edit3.text());
-    window->m_uncertainty = knownCurveUncertainty(main);
+    if (const std::optional<UncertaintyInput> known = knownCurveUncertainty(main))
+        window->m_uncertainty.emplace(*known);
     return window;
 }
 
@@ -655,8 +656,8 @@ void BatchWindow::startCounting()
 
     // The worker reads nothing of the window: the curve, the samples and the bands are copies.
     m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
-                            uncertainty = std::optional<BatchUncertainty>(m_uncertainty),
-                            inputs = std::move(inputs), readErrors = std::move(readErrors)] {
+                            uncertainty = m_uncertainty, inputs = std::move(inputs),
+                            readErrors = std::move(readErrors)] {
         auto chunk = std::make_shared<std::vector<BatchRow>>();
         std::size_t first = 0;
         bool cancelled = false;
@@ -790,7 +791,7 @@ void BatchWindow::showTriage()
 BatchCalibration BatchWindow::calibrationRecord() const
 {
     return {m_calibrated.Edit1.text(), m_calibrated.Edit2.text(), m_calibrated.Edit3.text(),
-            m_uncertainty};
+            m_uncertainty ? std::optional(m_uncertainty->curve()) : std::nullopt};
 }
 
 void BatchWindow::OpenClick()

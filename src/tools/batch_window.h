@@ -86,7 +86,8 @@ private:
 
     std::string m_mainCaption;
     PlainMainFields m_calibrated; // the main window's coefficients, copied at opening
-    std::optional<UncertaintyInput> m_uncertainty; // their covariance, where the fit's
+    // Their covariance, where the fit's, checked once for every batch counted on it.
+    std::optional<BatchUncertainty> m_uncertainty;
     TriageBands m_bands;
     BatchModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;

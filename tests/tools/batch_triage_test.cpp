@@ -117,7 +117,7 @@ TEST(BatchCount, MerkleLimitsWhereTheCovarianceIsKnown)
     in.covariance = {2.2222314035235048e-07L, -9.9490438104176328e-07L, 4.3799444985566825e-07L,
                      2.6601012699432389e-05L, -1.5104938204460767e-05L, 1.6059139496172697e-05L};
     const TriageBands bands;
-    const BatchRow row = computeRow(curve, {"P", "100", "361"}, bands, in);
+    const BatchRow row = computeRow(curve, {"P", "100", "361"}, bands, BatchUncertainty(in));
     ASSERT_TRUE(row.count.estimated()) << row.count.error;
     EXPECT_EQ(row.merkleLcl, "1.7117");
     EXPECT_EQ(row.merkleUcl, "2.1867");
