@@ -1,7 +1,7 @@
 // The batch window's Count of 10 000 samples, row by row as its worker computes them (the copy
 // of the calibrated fields, the Count, the triage), and the CSV export of the result.
+#include "assessment/batch_triage.h"
 #include "calibration/data_file_commands.h"
-#include "tools/batch_triage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,11 @@
 // the batch window computes them; Dolphin's partial-body estimate of one distribution alone.
 // Targets: the batch in well under a second; the partial-body estimate in well under a
 // millisecond, a small part of the window's whole evaluation.
+#include "assessment/batch_triage.h"
+#include "assessment/curve_uncertainty.h"
+#include "assessment/partial_body_limits.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
-#include "tools/batch_triage.h"
-#include "tools/curve_uncertainty.h"
-#include "tools/partial_body_limits.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
+#include "app/main_window.h"
 #include "app/startup.h"
-#include "app/unit1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

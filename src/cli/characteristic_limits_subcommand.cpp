@@ -1,8 +1,8 @@
 // orbela-calc characteristic-limits: the decision threshold and the detection limit against a
 // control count or a background rate, for a list of numbers of cells, as the window gives them.
+#include "assessment/characteristic_limits.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
-#include "tools/characteristic_limits.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

@@ -3,8 +3,8 @@
 // What the subcommands of the window "Dose with curve uncertainty..." share: its options and one
 // run of its Count on plain fields, as a user would type them over what the window copied.
 
+#include "assessment/curve_uncertainty.h"
 #include "cli/calc_common.h"
-#include "tools/curve_uncertainty.h"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
 // orbela-calc dose: the dose of one observation, or of a batch of samples (--samples) written
 // as CSV, as the main window's Count gives them.
+#include "assessment/batch_triage.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
 #include "common/file_input.h"
 #include "common/samples_csv.h"
-#include "tools/batch_triage.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,9 +1,9 @@
 // orbela-calc fit DATAFILE: the calibration fit and its statistics, as the main window shows them.
+#include "assessment/curve_uncertainty.h"
 #include "calibration/fit_summary.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
 #include "common/number_format.h"
-#include "tools/curve_uncertainty.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,13 +1,13 @@
 // orbela-calc uncertainty: the dose with the calibration curve's own uncertainty, as the window
 // "Dose with curve uncertainty..." gives it.
+#include "assessment/batch_triage.h"
+#include "assessment/curve_uncertainty.h"
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
-#include "tools/batch_triage.h"
-#include "tools/curve_uncertainty.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

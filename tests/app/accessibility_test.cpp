@@ -1,10 +1,10 @@
 // What a screen reader hears of the tool windows: every field by its label, every group box by its
 // own title.
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "support/window_test.h"
-#include "tools/unit3.h"
-#include "tools/unit7.h"
-#include "tools/unit8.h"
+#include "tools/g_function_window.h"
+#include "tools/odds_ratio_window.h"
+#include "tools/partial_body_window.h"
 #include "widgets/key_filter.h"
 #include "widgets/window_lifecycle.h"
 

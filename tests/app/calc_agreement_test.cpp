@@ -1,8 +1,8 @@
 // The window and orbela-calc give the same texts for the same inputs: both run the same commands,
 // and this keeps it so.
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "common/format_settings.h"
-#include "reports/unit2.h"
+#include "reports/report_window.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
 #include "widgets/string_grid.h"

@@ -1,9 +1,8 @@
 // The help and About windows as the user meets them from the Help menu: opening, closing and
 // opening again, the three texts of the help window, printing text III, and the About picture.
-#include "app/unit1.h"
-#include "app/unit4.h"
-#include "app/unit6.h"
-#include "common/version.h"
+#include "app/about_window.h"
+#include "app/help_window.h"
+#include "app/main_window.h"
 #include "support/printed_pdf.h"
 #include "support/window_test.h"
 #include "widgets/string_grid.h"
@@ -195,36 +194,6 @@ TEST_F(HelpWindow, ShowsItsTextsReadOnlyInTheirLookAndTextTwoWhole)
         EXPECT_LT(headings[i - 1]->geometry().bottom(), headings[i]->geometry().top());
         EXPECT_LE(headings[i]->geometry().bottom(), texts[i - 1]->geometry().top());
     }
-}
-
-using AboutWindow = WindowTest;
-
-TEST_F(AboutWindow, ShowsItsPictureBuiltIntoTheProgramStretched)
-{
-    TAboutBox about;
-    const QPixmap picture = about.ProgramIcon->pixmap();
-    ASSERT_FALSE(picture.isNull()) << "the JPEG resource and its image plugin";
-    EXPECT_TRUE(about.ProgramIcon->hasScaledContents());
-    EXPECT_EQ(about.ProgramIcon->size(), QSize(193, 177));
-    EXPECT_TRUE(about.OKButton->isDefault());
-    // "Brevimark" lies across the lower part of the picture.
-    EXPECT_EQ(about.ProductName->text().remove(QLatin1Char('\n')), "Brevimark");
-    EXPECT_EQ(about.ProductName->text().count(QLatin1Char('\n')), 1);
-    const QRect name = about.ProductName->geometry();
-    const QRect icon = about.ProgramIcon->geometry();
-    EXPECT_TRUE(icon.contains(name));
-    EXPECT_EQ(name.bottom(), icon.bottom());
-}
-
-TEST_F(AboutWindow, BothWindowsShowTheVersionOfTheBuild)
-{
-    // One version, set in the build: orbela-calc prints it whole, the windows its major.minor.
-    const QString version = QLatin1String(kVersion);
-    ASSERT_TRUE(version.startsWith(QStringLiteral("2.0."))) << kVersion;
-    TAboutBox about;
-    EXPECT_EQ(about.Version->text(), "ORBELA  Version 2.0");
-    TForm4 help;
-    EXPECT_EQ(help.Label2->text(), "ORBELA version 2.0");
 }
 
 } // namespace

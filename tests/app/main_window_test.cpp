@@ -1,7 +1,7 @@
 // The main window as the user sees and works it: its frame, toolbar, menu, fields, table and chart,
 // the key filters, the data-file commands through the real widgets, printing and accessibility.
+#include "app/main_window.h"
 #include "app/startup.h"
-#include "app/unit1.h"
 #include "common/format_settings.h"
 #include "support/printed_pdf.h"
 #include "support/test_environment.h"

@@ -5,7 +5,7 @@
 // not write the main window has left it as it was.
 //
 // ORBELA_MONKEY_ACTIONS sets the number of actions of each seed (default 600).
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "support/window_test.h"
 #include "widgets/string_grid.h"
 #include "widgets/window_lifecycle.h"

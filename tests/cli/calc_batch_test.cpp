@@ -1,8 +1,8 @@
 // The batch of samples computed in the program, row by row against orbela-calc dose --samples
 // run on the same samples: the same digits, the same messages.
+#include "assessment/batch_triage.h"
 #include "common/samples_csv.h"
 #include "run_calc.h"
-#include "tools/batch_triage.h"
 
 #include "calibration/data_file_commands.h"
 

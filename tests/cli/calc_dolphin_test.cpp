@@ -3,10 +3,10 @@
 // "Dose with curve uncertainty..." shows for the same input.
 #include "cli/run_calc.h"
 
+#include "assessment/curve_uncertainty.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
 #include "common/plain_fields.h"
-#include "tools/curve_uncertainty.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/window_test.h"
 
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "common/format_settings.h"
 #include "widgets/window_lifecycle.h"
 

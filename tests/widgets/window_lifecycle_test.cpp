@@ -1,6 +1,6 @@
 #include "support/window_test.h"
 
-#include "app/unit1.h"
+#include "app/main_window.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
 #include "widgets/string_grid.h"

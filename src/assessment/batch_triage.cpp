@@ -1,0 +1,379 @@
+#include "assessment/batch_triage.h"
+
+#include "common/errors.h"
+#include "common/format_settings.h"
+#include "common/number_format.h"
+#include "common/samples_csv.h"
+#include "dose/count_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace orbela {
+
+namespace {
+
+// A column by its name in any case ("Sample", "ABERRATIONS"), as spreadsheets write headers.
+std::size_t findColumn(const std::vector<std::string> &header, const char *name)
+{
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (lower(header[i]) == name)
+            return i;
+    throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
+}
+
+double notNegative(double value)
+{
+    return value < 0 ? 0 : value;
+}
+
+// The dose and its limits as the dose step computes them before it formats them, from the texts
+// the yield step wrote. Called only after a Count that showed no message.
+void computedDoses(PlainMainFields &plain, SampleCount &result)
+{
+    const std::int32_t X = toInteger(plain.Edit4.text());
+    const std::int32_t n = toInteger(plain.Edit5.text());
+    const double y = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(n));
+    const double c = coefficientOf(plain.Edit1);
+    const double b = coefficientOf(plain.Edit2);
+    const double a = coefficientOf(plain.Edit3);
+    if (a == 0) {
+        result.doseValue
+            = b != 0 ? notNegative(static_cast<double>((static_cast<Extended>(y) - c) / b)) : 0;
+        return;
+    }
+    result.doseValue = notNegative(doseForYield(y, a, b, c).value_or(0));
+    const Extended cells = toReal(plain.Edit5.text());
+    const double yL = static_cast<double>(toReal(plain.Edit10.text()) / cells);
+    const double yU = static_cast<double>(toReal(plain.Edit11.text()) / cells);
+    // Without a message, both limits were reached.
+    result.lclValue = notNegative(doseForYield(yL, a, b, c).value_or(0));
+    result.uclValue = notNegative(doseForYield(yU, a, b, c).value_or(0));
+}
+
+// Texts in one line of a comment or a report: a line end in a name would start a new record.
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string orEmpty(const std::optional<int> &band, const TriageBands &bands)
+{
+    return band ? bands.label(*band) : std::string();
+}
+
+std::vector<std::string> recordLines(const BatchCalibration &calibration, const TriageBands &bands)
+{
+    std::vector<std::string> lines;
+    lines.push_back("Calibration: c = " + oneLine(calibration.c) + ", b = " + oneLine(calibration.b)
+                    + ", a = " + oneLine(calibration.a));
+    if (!calibration.uncertainty) {
+        lines.push_back(std::string("Covariance, phi and k: ") + kCovarianceNotKnownNote
+                        + "; no Merkle 83% limits");
+    } else {
+        const UncertaintyInput &u = *calibration.uncertainty;
+        const CurveCovariance &v = u.covariance;
+        lines.push_back("Covariance: Var(c) = " + formatGeneral(v.varC) + ", Cov(c,b) = "
+                        + formatGeneral(v.covCB) + ", Cov(c,a) = " + formatGeneral(v.covCA)
+                        + ", Var(b) = " + formatGeneral(v.varB) + ", Cov(b,a) = "
+                        + formatGeneral(v.covBA) + ", Var(a) = " + formatGeneral(v.varA));
+        // Automatic overdispersion: the covariance is scaled by phi where phi > 1.
+        const double k = u.dispersion && *u.dispersion > 1 ? *u.dispersion : 1.0;
+        lines.push_back("phi = " + (u.dispersion ? formatGeneral(*u.dispersion) : "not defined")
+                        + ", k = " + formatGeneral(k));
+    }
+    std::string bandList;
+    for (int band = 0; band < bands.count(); ++band)
+        bandList += (band ? "; " : "") + bands.label(band);
+    lines.push_back("Bands: " + bandList);
+    return lines;
+}
+
+} // namespace
+
+SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+                        const std::string &cells)
+{
+    PlainMainFields plain = calibrated;
+    MainFields main = plain.fields();
+    RecordingUi ui;
+    plain.Edit4.setText(aberrations);
+    plain.Edit5.setText(cells);
+    SampleCount result;
+    std::vector<std::string> shown;
+    try {
+        countEstimate(main, ui);
+        shown = ui.messages;
+    } catch (const std::exception &error) {
+        shown = ui.messages;
+        shown.push_back(error.what());
+    }
+    for (const auto &text : shown)
+        result.error += (result.error.empty() ? "" : " | ") + text;
+    if (!result.estimated())
+        return result;
+    result.yield = plain.Edit9.text();
+    result.countLcl = plain.Edit10.text();
+    result.countUcl = plain.Edit11.text();
+    result.dose = plain.Edit6.text();
+    result.doseLcl = plain.Edit7.text();
+    result.doseUcl = plain.Edit8.text();
+    computedDoses(plain, result);
+    return result;
+}
+
+SampleReader::SampleReader(std::istream &in)
+    : m_reader(new CsvReader(in))
+{
+    try {
+        // The header is the first line that is not blank (the reader drops a byte-order mark).
+        std::vector<std::string> header;
+        do {
+            if (!m_reader->next(header))
+                throw std::runtime_error("the samples file is empty");
+        } while (header.size() == 1 && header[0].empty());
+        m_sample = findColumn(header, "sample");
+        m_aberrations = findColumn(header, "aberrations");
+        m_cells = findColumn(header, "cells");
+    } catch (...) {
+        delete m_reader;
+        throw;
+    }
+}
+
+SampleReader::~SampleReader()
+{
+    delete m_reader;
+}
+
+bool SampleReader::next(SampleInput &sample, std::string &error)
+{
+    std::vector<std::string> record;
+    for (;;) {
+        error.clear();
+        try {
+            if (!m_reader->next(record))
+                return false;
+        } catch (const CsvRecordError &malformed) {
+            error = malformed.what();
+            record.clear();
+        }
+        if (!error.empty() || !(record.size() == 1 && record[0].empty()))
+            break; // not a blank line
+    }
+    auto field = [&](std::size_t column) {
+        return column < record.size() ? record[column] : std::string();
+    };
+    sample = {field(m_sample), field(m_aberrations), field(m_cells)};
+    if (error.empty() && record.size() <= std::max({m_sample, m_aberrations, m_cells}))
+        error = "the line has fewer fields than the header";
+    return true;
+}
+
+int TriageBands::bandOf(double dose) const
+{
+    return static_cast<int>(std::upper_bound(limits.begin(), limits.end(), dose) - limits.begin());
+}
+
+std::string TriageBands::label(int band) const
+{
+    const std::string lower = band == 0 ? "0" : formatGeneral(limits[band - 1]);
+    if (band == count() - 1)
+        return "[" + lower + " Gy, \u221e)";
+    return "[" + lower + ", " + formatGeneral(limits[band]) + ") Gy";
+}
+
+std::optional<TriageBands> parseBandLimits(const std::string &text)
+{
+    TriageBands bands;
+    bands.limits.clear();
+    std::string token;
+    auto take = [&]() -> bool {
+        if (token.empty())
+            return true;
+        double value = 0;
+        try {
+            value = static_cast<double>(toReal(token));
+        } catch (const ConversionError &) {
+            try {
+                value = static_cast<double>(toReal(token, '.'));
+            } catch (const ConversionError &) {
+                return false;
+            }
+        }
+        token.clear();
+        if (!std::isfinite(value) || value <= 0
+            || (!bands.limits.empty() && value <= bands.limits.back()))
+            return false;
+        bands.limits.push_back(value);
+        return true;
+    };
+    for (const char ch : text) {
+        if (ch == ';' || ch == ' ' || ch == '\t') {
+            if (!take())
+                return std::nullopt;
+        } else {
+            token += ch;
+        }
+    }
+    if (!take() || bands.limits.empty() || bands.limits.size() > 20)
+        return std::nullopt;
+    return bands;
+}
+
+std::string bandLimitsText(const TriageBands &bands)
+{
+    std::string text;
+    for (const double limit : bands.limits)
+        text += (text.empty() ? "" : "; ") + formatGeneral(limit);
+    return text;
+}
+
+void classifyRow(BatchRow &row, const TriageBands &bands)
+{
+    row.band.reset();
+    row.bandByUpperLimit.reset();
+    row.straddles.reset();
+    if (!row.count.estimated())
+        return;
+    row.band = bands.bandOf(row.count.doseValue);
+    // Merkle's interval where it is known, else the Poisson limits.
+    const bool merkle = row.merkleLclValue && row.merkleUclValue;
+    const std::optional<double> lower = merkle ? row.merkleLclValue : row.count.lclValue;
+    const std::optional<double> upper = merkle ? row.merkleUclValue : row.count.uclValue;
+    if (upper)
+        row.bandByUpperLimit = bands.bandOf(*upper);
+    if (lower && upper)
+        row.straddles = bands.bandOf(*lower) != bands.bandOf(*upper);
+}
+
+bool batchMayOpen(const MainFields &main, CommandUi &ui)
+{
+    if (!coefficientsGiven(main, ui))
+        return false;
+    if (coefficientsAllZero(main)) {
+        ui.message(kFitFirstMessage);
+        return false;
+    }
+    return true;
+}
+
+BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
+                    const TriageBands &bands, const std::optional<BatchUncertainty> &uncertainty)
+{
+    BatchRow row;
+    row.input = input;
+    row.count = countSample(calibrated, input.aberrations, input.cells);
+    if (row.count.estimated()) {
+        // Merkle's limits need the covariance of exactly these coefficients.
+        if (!uncertainty) {
+            row.note = kCovarianceNotKnownNote;
+        } else {
+            UncertaintyInput in = uncertainty->curve();
+            in.aberrations = toInteger(input.aberrations);
+            in.cells = toInteger(input.cells);
+            const UncertaintyResult result
+                = evaluateUncertainty(in, uncertainty->covariance(), MerkleLevels::Only83);
+            const MerkleLimits &m = result.merkle83;
+            if (m.doseLcl) {
+                row.merkleLcl = uncertaintyDoseText(*m.doseLcl);
+                row.merkleLclValue = std::max(*m.doseLcl, 0.0);
+            }
+            if (m.doseUcl) {
+                row.merkleUcl = uncertaintyDoseText(*m.doseUcl);
+                row.merkleUclValue = *m.doseUcl;
+            }
+            // Why a limit is missing: the messages of Merkle's method at this level.
+            for (const auto &message : result.messages)
+                if (message.find("Merkle") != std::string::npos
+                    && (message.find("83") != std::string::npos || m.refused))
+                    row.note += (row.note.empty() ? "" : " | ") + message;
+        }
+    }
+    classifyRow(row, bands);
+    return row;
+}
+
+std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBands &bands)
+{
+    std::vector<int> counts(static_cast<std::size_t>(bands.count()), 0);
+    for (const auto &row : rows)
+        if (row.band && *row.band >= 0 && *row.band < bands.count())
+            ++counts[static_cast<std::size_t>(*row.band)];
+    return counts;
+}
+
+std::string batchCsv(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
+                     const TriageBands &bands)
+{
+    std::string out;
+    for (const auto &line : recordLines(calibration, bands))
+        out += "# " + line + "\r\n";
+    out += "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
+           "band,band_by_upper_limit,straddles,error\r\n";
+    for (const auto &row : rows) {
+        const SampleCount &count = row.count;
+        // What was copied from the input is text, never a formula; the results are numbers.
+        out += csvTextField(row.input.name) + ',' + csvTextField(row.input.aberrations) + ','
+            + csvTextField(row.input.cells);
+        for (const std::string *text : {&count.yield, &count.dose, &count.doseLcl, &count.doseUcl,
+                                        &row.merkleLcl, &row.merkleUcl})
+            out += ',' + csvField(*text);
+        out += ',' + csvField(orEmpty(row.band, bands)) + ','
+            + csvField(orEmpty(row.bandByUpperLimit, bands)) + ','
+            + (row.straddles ? (*row.straddles ? "yes" : "no") : "") + ','
+            + csvTextField(count.error) + "\r\n";
+    }
+    return out;
+}
+
+std::vector<std::string> batchReportLines(const std::vector<BatchRow> &rows,
+                                          const BatchCalibration &calibration,
+                                          const TriageBands &bands)
+{
+    std::vector<std::string> lines {"Batch of samples", ""};
+    for (const auto &line : recordLines(calibration, bands))
+        lines.push_back(line);
+    lines.push_back("");
+    int estimated = 0;
+    for (const auto &row : rows) {
+        const SampleCount &count = row.count;
+        std::string line = oneLine(row.input.name) + ": " + oneLine(row.input.aberrations)
+            + " aberrations in " + oneLine(row.input.cells) + " cells; ";
+        if (!count.estimated()) {
+            lines.push_back(line + "not estimated: " + oneLine(count.error));
+            continue;
+        }
+        ++estimated;
+        line += "yield " + count.yield + ", dose " + count.dose + " Gy (95% " + count.doseLcl
+            + " - " + count.doseUcl + ")";
+        if (!row.merkleLcl.empty())
+            line += ", Merkle 83% " + row.merkleLcl + " - " + row.merkleUcl;
+        line += ", band " + orEmpty(row.band, bands);
+        if (row.bandByUpperLimit)
+            line += ", by upper limit " + bands.label(*row.bandByUpperLimit);
+        if (row.straddles && *row.straddles)
+            line += ", straddles a band limit";
+        lines.push_back(line);
+    }
+    lines.push_back("");
+    lines.push_back("Samples: " + std::to_string(rows.size())
+                    + ", estimated: " + std::to_string(estimated));
+    const std::vector<int> counts = countPerBand(rows, bands);
+    for (int band = 0; band < bands.count(); ++band)
+        lines.push_back("Band " + bands.label(band) + ": "
+                        + std::to_string(counts[static_cast<std::size_t>(band)]));
+    return lines;
+}
+
+} // namespace orbela

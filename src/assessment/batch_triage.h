@@ -1,0 +1,160 @@
+#pragma once
+
+// A batch of samples: each one's dose by the main window's Count, and its triage band.
+
+#include "assessment/curve_uncertainty.h"
+#include "calibration/main_fields.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbela {
+
+class CsvReader;
+
+// One sample as typed, pasted or read: its name and its counts as texts.
+struct SampleInput
+{
+    std::string name;
+    std::string aberrations;
+    std::string cells;
+};
+
+// What the main window's Count shows for one sample, or why it shows none.
+struct SampleCount
+{
+    // The texts of Edit9..Edit11 and Edit6..Edit8; empty when the sample was not estimated.
+    std::string yield, countLcl, countUcl, dose, doseLcl, doseUcl;
+    // The messages the Count showed, joined by " | "; empty when the sample was estimated.
+    std::string error;
+    // The dose and its 95% limits as computed, before rounding for display; a negative value is
+    // 0, as the Count shows it. The limits exist only on a curve with a != 0.
+    double doseValue = 0;
+    std::optional<double> lclValue, uclValue;
+
+    bool estimated() const { return error.empty(); }
+};
+
+// The main window's Count for one sample, on a copy of `calibrated` (the coefficients in Edit1..
+// Edit3). Any message of the Count makes the sample not estimated, as orbela-calc reports it.
+SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+                        const std::string &cells);
+
+// The samples of a CSV file with the columns sample, aberrations and cells (in any order and
+// case, among others) after a header line. A malformed line is a sample with its own error, so
+// the others go on.
+class SampleReader
+{
+public:
+    // Reads the header; throws std::runtime_error when the file is empty or lacks a column.
+    explicit SampleReader(std::istream &in);
+    ~SampleReader();
+    SampleReader(const SampleReader &) = delete;
+    SampleReader &operator=(const SampleReader &) = delete;
+
+    // The next sample, blank lines skipped; false at the end. `error` says why a line holds no
+    // sample (a malformed record, too few fields); the fields it has are still given.
+    bool next(SampleInput &sample, std::string &error);
+
+private:
+    CsvReader *m_reader;
+    std::size_t m_sample = 0, m_aberrations = 0, m_cells = 0;
+};
+
+// The triage bands: [0, L1), [L1, L2), ..., [Ln, infinity) for ascending limits L1 < ... < Ln.
+struct TriageBands
+{
+    std::vector<double> limits {1.0, 2.0};
+
+    int count() const { return static_cast<int>(limits.size()) + 1; }
+    // The band of a dose as computed (a negative dose is in the first band).
+    int bandOf(double dose) const;
+    // "[0, 1) Gy", "[1, 2) Gy", "[2 Gy, ∞)".
+    std::string label(int band) const;
+};
+
+inline const char *const kBandLimitsMessage
+    = "The band limits must be doses in Gy above 0, in ascending order, separated by \";\" "
+      "(at most 20). Please, change them.";
+
+// The limits as typed: numbers separated by ";" or blanks, with the locale's decimal mark (or a
+// full stop), ascending, above 0, at most 20; nothing when they are not.
+std::optional<TriageBands> parseBandLimits(const std::string &text);
+// The limits as the field shows them: "1; 2".
+std::string bandLimitsText(const TriageBands &bands);
+
+inline const char *const kCovarianceNotKnownNote
+    = "the covariance of these coefficients is not known";
+
+// One row of the batch: the sample, its Count, Merkle's 83 % limits where known, its triage.
+struct BatchRow
+{
+    SampleInput input;
+    SampleCount count;
+    // Merkle's 83 %/83 % dose limits, as texts and values; empty while the covariance of the
+    // coefficients is not known.
+    std::string merkleLcl, merkleUcl;
+    std::optional<double> merkleLclValue, merkleUclValue;
+    std::string note;
+    // The triage, for an estimated sample: the band of its dose, the band of its upper limit
+    // (none without one), and whether its interval reaches across a band limit.
+    std::optional<int> band, bandByUpperLimit;
+    std::optional<bool> straddles;
+};
+
+// The calibration a batch is counted with, as the export and the report record it.
+struct BatchCalibration
+{
+    std::string c, b, a;
+    // The fit's covariance and overdispersion where they belong to these coefficients.
+    std::optional<UncertaintyInput> uncertainty;
+};
+
+// Whether the main window holds a curve to count a batch on (coefficients given, not all 0);
+// otherwise it says so.
+bool batchMayOpen(const MainFields &main, CommandUi &ui);
+
+// The curve's uncertainty (see knownCurveUncertainty) as every row of a batch uses it: its
+// covariance depends on the curve alone, so it is checked once, here, for all the rows.
+class BatchUncertainty
+{
+public:
+    explicit BatchUncertainty(const UncertaintyInput &curve)
+        : m_curve(curve)
+        , m_covariance(checkCovariance(curve))
+    { }
+
+    const UncertaintyInput &curve() const { return m_curve; }
+    const CovarianceCheck &covariance() const { return m_covariance; }
+
+private:
+    UncertaintyInput m_curve;
+    CovarianceCheck m_covariance;
+};
+
+// Counts one sample and sorts it into its band; with the curve's uncertainty, also Merkle's
+// 83 %/83 % limits of its dose.
+BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
+                    const TriageBands &bands,
+                    const std::optional<BatchUncertainty> &uncertainty = std::nullopt);
+
+// The triage of a counted row again, after the bands changed.
+void classifyRow(BatchRow &row, const TriageBands &bands);
+
+// How many estimated rows fall in each band by their dose.
+std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBands &bands);
+
+// The rows as CSV, in the order given: comment lines recording the calibration and the bands,
+// the header, one line per row. Texts copied from the input are guarded against being read as
+// formulas.
+std::string batchCsv(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
+                     const TriageBands &bands);
+
+// The report: the same record, one line per sample and the count per band.
+std::vector<std::string> batchReportLines(const std::vector<BatchRow> &rows,
+                                          const BatchCalibration &calibration,
+                                          const TriageBands &bands);
+
+} // namespace orbela

@@ -1,0 +1,854 @@
+#include "assessment/batch_window.h"
+
+#include "calibration/data_file_commands.h"
+#include "common/atomic_file.h"
+#include "common/file_input.h"
+#include "common/samples_csv.h"
+#include "dose/count_command.h"
+#include "reports/report_window.h"
+#include "widgets/guarded.h"
+#include "widgets/widget_builders.h"
+#include "widgets/zoom_chart_view.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QGraphicsItem>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <sstream>
+
+namespace orbela {
+
+namespace {
+
+constexpr QSize kClientSize(900, 640);
+// Rows a worker counts before it hands them to the window: a few screenfuls at a time.
+constexpr std::size_t kChunk = 256;
+
+// A row of a sample not counted yet.
+BatchRow uncounted(const SampleInput &input)
+{
+    BatchRow row;
+    row.input = input;
+    return row;
+}
+
+enum Column {
+    Sample,
+    Aberrations,
+    Cells,
+    Yield,
+    Dose,
+    PoissonLcl,
+    PoissonUcl,
+    MerkleLcl,
+    MerkleUcl,
+    Band,
+    BandByUpper,
+    Straddles,
+    Note,
+    Error,
+    kColumns
+};
+
+const char *const kHeadings[kColumns] = {"Sample",
+                                         "Aberrations",
+                                         "Cells",
+                                         "Yield",
+                                         "Dose [Gy]",
+                                         "95% LCL (Gy)",
+                                         "95% UCL (Gy)",
+                                         "Merkle 83% LCL",
+                                         "Merkle 83% UCL",
+                                         "Band",
+                                         "Band by upper limit",
+                                         "Straddles",
+                                         "Note",
+                                         "Error"};
+
+} // namespace
+
+// The table's rows: the samples as typed and what their Count gave. One empty row stays at the
+// end for typing the next sample.
+class BatchModel : public QAbstractTableModel
+{
+public:
+    struct Row
+    {
+        BatchRow result;
+        std::string readError; // why the samples file held no sample on this line
+        bool counted = false;
+    };
+
+    explicit BatchModel(QObject *parent, const TriageBands &bands)
+        : QAbstractTableModel(parent)
+        , m_bands(bands)
+    { }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size()) + 1;
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : kColumns;
+    }
+
+    bool isTypingRow(int row) const { return row == static_cast<int>(rows.size()); }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return QString::fromUtf8(kHeadings[section]);
+        return section + 1;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (!locked && index.column() <= Cells)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    std::string text(int row, int column) const
+    {
+        if (isTypingRow(row))
+            return {};
+        const Row &r = rows[static_cast<std::size_t>(row)];
+        const BatchRow &b = r.result;
+        const SampleCount &c = b.count;
+        auto band = [&](const std::optional<int> &value) {
+            return r.counted && value ? m_bands.label(*value) : std::string();
+        };
+        switch (column) {
+        case Sample:
+            return b.input.name;
+        case Aberrations:
+            return b.input.aberrations;
+        case Cells:
+            return b.input.cells;
+        case Yield:
+            return c.yield;
+        case Dose:
+            return c.dose;
+        case PoissonLcl:
+            return c.doseLcl;
+        case PoissonUcl:
+            return c.doseUcl;
+        case MerkleLcl:
+            return b.merkleLcl;
+        case MerkleUcl:
+            return b.merkleUcl;
+        case Band:
+            return band(b.band);
+        case BandByUpper:
+            return band(b.bandByUpperLimit);
+        case Straddles:
+            return b.straddles ? (*b.straddles ? "yes" : "no") : "";
+        case Note:
+            return b.note;
+        case Error:
+            return r.readError.empty() ? c.error : r.readError;
+        }
+        return {};
+    }
+
+    // What a column sorts by: the values as computed for the doses, the band's number.
+    QVariant sortKey(int row, int column) const
+    {
+        if (isTypingRow(row))
+            return {};
+        const Row &r = rows[static_cast<std::size_t>(row)];
+        const BatchRow &b = r.result;
+        const bool estimated = r.counted && b.count.estimated() && r.readError.empty();
+        auto number = [&](const std::optional<double> &value) -> QVariant {
+            return estimated && value ? QVariant(*value) : QVariant(-1.0);
+        };
+        switch (column) {
+        case Dose:
+            return number(b.count.doseValue);
+        case PoissonLcl:
+            return number(b.count.lclValue);
+        case PoissonUcl:
+            return number(b.count.uclValue);
+        case MerkleLcl:
+            return number(b.merkleLclValue);
+        case MerkleUcl:
+            return number(b.merkleUclValue);
+        case Band:
+            return b.band ? *b.band : -1;
+        case BandByUpper:
+            return b.bandByUpperLimit ? *b.bandByUpperLimit : -1;
+        case Aberrations:
+        case Cells:
+        case Yield: {
+            bool ok = false;
+            const double value = QString::fromStdString(text(row, column)).toDouble(&ok);
+            return ok ? QVariant(value) : QVariant(QString::fromStdString(text(row, column)));
+        }
+        default:
+            return QString::fromStdString(text(row, column));
+        }
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+            return QString::fromStdString(text(index.row(), index.column()));
+        if (role == Qt::UserRole)
+            return sortKey(index.row(), index.column());
+        return {};
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        setInput(index.row(), index.column(), value.toString().toStdString());
+        return true;
+    }
+
+    // The typing row becomes a sample's, and a new one follows it.
+    void ensureRow(int row)
+    {
+        if (!isTypingRow(row))
+            return;
+        beginInsertRows({}, row + 1, row + 1);
+        rows.emplace_back();
+        endInsertRows();
+    }
+
+    // A typed or pasted cell: its row's results no longer stand.
+    void setInput(int row, int column, const std::string &text)
+    {
+        if (isTypingRow(row)) {
+            if (text.empty())
+                return;
+            ensureRow(row);
+        }
+        Row &r = rows[static_cast<std::size_t>(row)];
+        SampleInput input = r.result.input;
+        (column == Sample            ? input.name
+             : column == Aberrations ? input.aberrations
+                                     : input.cells)
+            = text;
+        r = Row {uncounted(input), {}, false};
+        emit dataChanged(index(row, 0), index(row, kColumns - 1));
+    }
+
+    void replaceAll(std::vector<Row> newRows)
+    {
+        beginResetModel();
+        rows = std::move(newRows);
+        endResetModel();
+    }
+
+    void rowsChanged(int first, int last)
+    {
+        if (first <= last)
+            emit dataChanged(index(first, 0), index(last, kColumns - 1));
+    }
+
+    std::vector<Row> rows;
+    bool locked = false;
+
+private:
+    const TriageBands &m_bands;
+};
+
+namespace {
+
+// Sorts by the model's keys and keeps the row for typing at the end in either order.
+class SortedRows : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const auto *model = static_cast<const BatchModel *>(sourceModel());
+        const bool descending = sortOrder() == Qt::DescendingOrder;
+        if (model->isTypingRow(left.row()))
+            return descending;
+        if (model->isTypingRow(right.row()))
+            return !descending;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
+} // namespace
+
+// The doses sorted, each with its interval as an error bar; the band limits as lines. All the
+// bars are one painted item over the plot area, however many samples there are.
+class BatchChart : public QChartView
+{
+public:
+    struct Point
+    {
+        double dose, lower, upper;
+    };
+
+    explicit BatchChart(QWidget *parent)
+        : QChartView(new QChart, parent)
+    {
+        QChart *c = chart();
+        c->legend()->hide();
+        c->setTitle(QStringLiteral("Doses of the samples, sorted, with their intervals"));
+        useFieldNumbers(c);
+        m_x = new QValueAxis;
+        m_x->setTitleText(QStringLiteral("samples by dose"));
+        m_x->setLabelFormat(QStringLiteral("%d"));
+        m_y = new QValueAxis;
+        m_y->setTitleText(QStringLiteral("dose [Gy]"));
+        c->addAxis(m_x, Qt::AlignBottom);
+        c->addAxis(m_y, Qt::AlignLeft);
+        m_doses = new QScatterSeries;
+        m_doses->setMarkerSize(6);
+        m_doses->setColor(QColor(0, 0, 160));
+        c->addSeries(m_doses);
+        m_doses->attachAxis(m_x);
+        m_doses->attachAxis(m_y);
+        m_bars = new Bars(this);
+        c->scene()->addItem(m_bars);
+        connect(c, &QChart::plotAreaChanged, this, [this] { m_bars->refresh(); });
+        setRenderHint(QPainter::Antialiasing);
+        setAccessibleName(QStringLiteral("Chart of the doses with their intervals"));
+    }
+
+    void show(std::vector<Point> points, const TriageBands &bands)
+    {
+        std::sort(points.begin(), points.end(),
+                  [](const Point &a, const Point &b) { return a.dose < b.dose; });
+        m_points = std::move(points);
+        QList<QPointF> doses;
+        double top = bands.limits.empty() ? 1 : bands.limits.back();
+        for (std::size_t i = 0; i < m_points.size(); ++i) {
+            doses.append(QPointF(static_cast<double>(i + 1), m_points[i].dose));
+            top = std::max({top, m_points[i].upper, m_points[i].dose});
+        }
+        m_doses->replace(doses);
+        const double right = static_cast<double>(m_points.size()) + 1;
+        m_x->setRange(0, right);
+        m_y->setRange(0, top * 1.1);
+        for (QLineSeries *line : m_limits) {
+            chart()->removeSeries(line);
+            delete line;
+        }
+        m_limits.clear();
+        for (const double limit : bands.limits) {
+            auto *line = new QLineSeries;
+            line->setPen(QPen(QColor(160, 0, 0), 1, Qt::DashLine));
+            line->append(0, limit);
+            line->append(right, limit);
+            chart()->addSeries(line);
+            line->attachAxis(m_x);
+            line->attachAxis(m_y);
+            m_limits.push_back(line);
+        }
+        m_bars->refresh();
+    }
+
+    std::size_t barCount() const { return m_points.size(); }
+
+private:
+    class Bars : public QGraphicsItem
+    {
+    public:
+        explicit Bars(BatchChart *view)
+            : m_view(view)
+        {
+            setZValue(10);
+        }
+        QRectF boundingRect() const override { return m_view->chart()->plotArea(); }
+        void refresh()
+        {
+            prepareGeometryChange();
+            update();
+        }
+        void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+        {
+            QChart *c = m_view->chart();
+            painter->setClipRect(c->plotArea());
+            painter->setPen(QPen(QColor(0, 0, 160), 1));
+            const auto &points = m_view->m_points;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const double x = static_cast<double>(i + 1);
+                const QPointF low = c->mapToPosition(QPointF(x, points[i].lower), m_view->m_doses);
+                const QPointF high = c->mapToPosition(QPointF(x, points[i].upper), m_view->m_doses);
+                painter->drawLine(low, high);
+                painter->drawLine(low - QPointF(2, 0), low + QPointF(2, 0));
+                painter->drawLine(high - QPointF(2, 0), high + QPointF(2, 0));
+            }
+        }
+
+    private:
+        BatchChart *m_view;
+    };
+
+    QValueAxis *m_x = nullptr;
+    QValueAxis *m_y = nullptr;
+    QScatterSeries *m_doses = nullptr;
+    std::vector<QLineSeries *> m_limits;
+    Bars *m_bars = nullptr;
+    std::vector<Point> m_points;
+};
+
+BatchWindow::BatchWindow(const QString &mainCaption)
+    : SecondaryWindow(WindowKind::Batch, WindowFrame::Resizable, kClientSize, mainCaption)
+    , m_mainCaption(mainCaption.toStdString())
+{
+    setObjectName(QStringLiteral("BatchWindow"));
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QWidget(this);
+    bar->setFixedHeight(34);
+    CloseButton = makeButton(bar, "CloseButton", QStringLiteral("Close"), QRect(0, 4, 70, 25));
+    MinimizedButton
+        = makeButton(bar, "MinimizedButton", QStringLiteral("Minimized"), QRect(74, 4, 80, 25));
+    ClearButton = makeButton(bar, "ClearButton", QStringLiteral("Clear"), QRect(162, 4, 70, 25));
+    ReportButton
+        = makeButton(bar, "ReportButton", QStringLiteral("View report"), QRect(236, 4, 90, 25));
+    OpenButton
+        = makeButton(bar, "OpenButton", QStringLiteral("Open samples..."), QRect(334, 4, 110, 25));
+    SaveButton
+        = makeButton(bar, "SaveButton", QStringLiteral("Save CSV..."), QRect(448, 4, 90, 25));
+    CountButton = makeButton(bar, "CountButton", QStringLiteral("Count"), QRect(546, 4, 70, 25));
+    CancelButton = makeButton(bar, "CancelButton", QStringLiteral("Cancel"), QRect(620, 4, 70, 25));
+    CancelButton->setEnabled(false);
+    layout->addWidget(bar);
+
+    auto *bandsRow = new QWidget(this);
+    bandsRow->setFixedHeight(28);
+    auto *bandsLabel
+        = makeLabel(bandsRow, "BandsLabel", QStringLiteral("Band limits (Gy):"), QPoint(0, 6));
+    BandsEdit = named(new QLineEdit(bandsRow), "BandsEdit");
+    BandsEdit->setGeometry(110, 2, 160, 22);
+    BandsEdit->setAccessibleName(bandsLabel->text());
+    BandsEdit->setText(QString::fromStdString(bandLimitsText(m_bands)));
+    Progress = named(new QProgressBar(bandsRow), "Progress");
+    Progress->setGeometry(290, 3, 200, 20);
+    Progress->hide();
+    StatusLabel = makeLabel(bandsRow, "StatusLabel", QString(), QPoint(500, 6));
+    StatusLabel->setMinimumWidth(380);
+    layout->addWidget(bandsRow);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    m_model = new BatchModel(this, m_bands);
+    m_sorted = new SortedRows(this);
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(Qt::UserRole);
+    Table = named(new QTableView(split), "Table");
+    Table->setModel(m_sorted);
+    Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    Table->setSortingEnabled(true);
+    Table->verticalHeader()->setDefaultSectionSize(20);
+    Table->setAccessibleName(QStringLiteral("Samples"));
+    Table->installEventFilter(this);
+    Chart = new BatchChart(split);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    split->addWidget(Table);
+    split->addWidget(Chart);
+    Chart->setMinimumHeight(240);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
+
+    m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
+    connectGuarded(CountButton, &QPushButton::clicked, this, &BatchWindow::CountClick);
+    connectGuarded(CancelButton, &QPushButton::clicked, this, &BatchWindow::CancelClick);
+    connectGuarded(OpenButton, &QPushButton::clicked, this, &BatchWindow::OpenClick);
+    connectGuarded(SaveButton, &QPushButton::clicked, this, &BatchWindow::SaveClick);
+    connectGuarded(ClearButton, &QPushButton::clicked, this, &BatchWindow::ClearClick);
+    connectGuarded(ReportButton, &QPushButton::clicked, this, &BatchWindow::ReportClick);
+    connectGuarded(CloseButton, &QPushButton::clicked, this, &BatchWindow::CloseClick);
+    connectGuarded(MinimizedButton, &QPushButton::clicked, this, &BatchWindow::MinimizedClick);
+    connectGuarded(BandsEdit, &QLineEdit::editingFinished, this, &BatchWindow::BandsEdited);
+}
+
+BatchWindow::~BatchWindow()
+{
+    stopWorker();
+}
+
+BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
+{
+    if (!batchMayOpen(main, mainUi))
+        return nullptr;
+    const QString caption = opener->window()->windowTitle();
+    auto *window = openWindow<BatchWindow>(WindowKind::Batch, opener,
+                                           [&] { return new BatchWindow(caption); });
+    // The curve as the main window holds it now; a batch counts on this copy.
+    MainFields copy = window->m_calibrated.fields();
+    setUpMainFields(copy);
+    window->m_calibrated.Edit1.setText(main.Edit1.text());
+    window->m_calibrated.Edit2.setText(main.Edit2.text());
+    window->m_calibrated.Edit3.setText(main.Edit3.text());
+    if (const std::optional<UncertaintyInput> known = knownCurveUncertainty(main))
+        window->m_uncertainty.emplace(*known);
+    return window;
+}
+
+void BatchWindow::setSamples(const std::vector<SampleInput> &samples)
+{
+    stopWorker();
+    std::vector<BatchModel::Row> rows;
+    rows.reserve(samples.size());
+    for (const auto &sample : samples)
+        rows.push_back({uncounted(sample), {}, false});
+    m_model->replaceAll(std::move(rows));
+    showTriage();
+}
+
+void BatchWindow::pasteText(const QString &text)
+{
+    if (counting())
+        return;
+    std::vector<std::vector<std::string>> records;
+    if (text.contains(QLatin1Char('\t'))) {
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            QString trimmed = line;
+            if (trimmed.endsWith(QLatin1Char('\r')))
+                trimmed.chop(1);
+            std::vector<std::string> cells;
+            for (const QString &cell : trimmed.split(QLatin1Char('\t')))
+                cells.push_back(cell.trimmed().toStdString());
+            records.push_back(std::move(cells));
+        }
+    } else {
+        std::istringstream in(text.toStdString());
+        CsvReader reader(in);
+        std::vector<std::string> cells;
+        for (;;) {
+            try {
+                if (!reader.next(cells))
+                    break;
+            } catch (const CsvRecordError &) {
+                cells = {};
+            }
+            records.push_back(cells);
+        }
+    }
+    // A spreadsheet's last line end leaves an empty record behind.
+    while (!records.empty() && records.back().size() <= 1
+           && (records.back().empty() || records.back()[0].empty()))
+        records.pop_back();
+    const QModelIndex current = m_sorted->mapToSource(Table->currentIndex());
+    int row = current.isValid() ? current.row() : 0;
+    const int column = current.isValid() ? std::min(current.column(), int(Cells)) : 0;
+    // A heading copied with the rows is not a sample.
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return s;
+    };
+    if (!records.empty()) {
+        const auto &first = records.front();
+        for (std::size_t i = 0; i < first.size(); ++i)
+            if (column + static_cast<int>(i) == Aberrations && lower(first[i]) == "aberrations")
+                records.erase(records.begin());
+    }
+    m_sorted->setDynamicSortFilter(false);
+    for (const auto &cells : records) {
+        m_model->ensureRow(row);
+        for (std::size_t i = 0; i < cells.size() && column + static_cast<int>(i) <= Cells; ++i)
+            m_model->setInput(row, column + static_cast<int>(i), cells[i]);
+        ++row;
+    }
+    m_sorted->setDynamicSortFilter(true);
+    showTriage();
+}
+
+std::vector<BatchRow> BatchWindow::shownRows() const
+{
+    std::vector<BatchRow> rows;
+    for (int i = 0; i < m_sorted->rowCount(); ++i) {
+        const int row = m_sorted->mapToSource(m_sorted->index(i, 0)).row();
+        if (m_model->isTypingRow(row))
+            continue;
+        const BatchModel::Row &r = m_model->rows[static_cast<std::size_t>(row)];
+        BatchRow shown = r.result;
+        if (!r.readError.empty()) {
+            shown.count = SampleCount {};
+            shown.count.error = r.readError;
+        } else if (!r.counted)
+            shown = uncounted(r.result.input);
+        rows.push_back(std::move(shown));
+    }
+    return rows;
+}
+
+bool BatchWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Table && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        guarded(this, [&] { pasteText(QApplication::clipboard()->text()); });
+        return true;
+    }
+    return SecondaryWindow::eventFilter(watched, event);
+}
+
+void BatchWindow::CountClick()
+{
+    if (counting())
+        return;
+    std::optional<TriageBands> bands = parseBandLimits(BandsEdit->text().toStdString());
+    if (!bands) {
+        m_ui->message(kBandLimitsMessage);
+        BandsEdit->setFocus();
+        return;
+    }
+    m_bands = *bands;
+    startCounting();
+}
+
+void BatchWindow::startCounting()
+{
+    m_counting.clear();
+    std::vector<SampleInput> inputs;
+    std::vector<std::string> readErrors;
+    for (std::size_t i = 0; i < m_model->rows.size(); ++i) {
+        const BatchModel::Row &r = m_model->rows[i];
+        const SampleInput &in = r.result.input;
+        if (in.name.empty() && in.aberrations.empty() && in.cells.empty())
+            continue; // an empty line is no sample
+        m_counting.push_back(static_cast<int>(i));
+        inputs.push_back(in);
+        readErrors.push_back(r.readError);
+    }
+    if (inputs.empty()) {
+        m_ui->message("There are no samples to count. Please, type, paste or open them.");
+        return;
+    }
+    m_done = 0;
+    m_cancel = false;
+    const unsigned generation = ++m_generation;
+    m_model->locked = true;
+    for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
+        button->setEnabled(false);
+    BandsEdit->setEnabled(false);
+    CancelButton->setEnabled(true);
+    Progress->setRange(0, static_cast<int>(inputs.size()));
+    Progress->setValue(0);
+    Progress->show();
+    StatusLabel->setText(QStringLiteral("Counting %1 samples...").arg(inputs.size()));
+
+    // The worker reads nothing of the window: the curve, the samples and the bands are copies.
+    m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
+                            uncertainty = m_uncertainty, inputs = std::move(inputs),
+                            readErrors = std::move(readErrors)] {
+        auto chunk = std::make_shared<std::vector<BatchRow>>();
+        std::size_t first = 0;
+        bool cancelled = false;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (m_cancel) {
+                cancelled = true;
+                break;
+            }
+            if (readErrors[i].empty()) {
+                chunk->push_back(computeRow(calibrated, inputs[i], bands, uncertainty));
+            } else {
+                chunk->push_back(uncounted(inputs[i]));
+                chunk->back().count.error = readErrors[i];
+            }
+            if (chunk->size() == kChunk || i + 1 == inputs.size()) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, first, chunk] {
+                        takeResults(generation, first, std::move(*chunk));
+                    },
+                    Qt::QueuedConnection);
+                first = i + 1;
+                chunk = std::make_shared<std::vector<BatchRow>>();
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation, cancelled] { finishCounting(generation, cancelled); },
+            Qt::QueuedConnection);
+    });
+}
+
+void BatchWindow::takeResults(unsigned generation, std::size_t first, std::vector<BatchRow> rows)
+{
+    if (generation != m_generation)
+        return;
+    int low = std::numeric_limits<int>::max(), high = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = m_counting[first + i];
+        BatchModel::Row &r = m_model->rows[static_cast<std::size_t>(row)];
+        r.result = std::move(rows[i]);
+        r.counted = true;
+        low = std::min(low, row);
+        high = std::max(high, row);
+    }
+    m_done = first + rows.size();
+    m_model->rowsChanged(low, high);
+    Progress->setValue(static_cast<int>(m_done));
+}
+
+void BatchWindow::finishCounting(unsigned generation, bool cancelled)
+{
+    if (generation != m_generation)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_model->locked = false;
+    for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
+        button->setEnabled(true);
+    BandsEdit->setEnabled(true);
+    CancelButton->setEnabled(false);
+    Progress->hide();
+    showTriage();
+    if (cancelled)
+        StatusLabel->setText(StatusLabel->text()
+                             + QStringLiteral(" (cancelled after %1 of %2 samples)")
+                                   .arg(m_done)
+                                   .arg(m_counting.size()));
+    emit countingEnded();
+}
+
+void BatchWindow::stopWorker()
+{
+    if (!m_worker.joinable())
+        return;
+    m_cancel = true;
+    m_worker.join();
+    ++m_generation; // what it posted is for rows that are gone
+    m_model->locked = false;
+    for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
+        button->setEnabled(true);
+    BandsEdit->setEnabled(true);
+    CancelButton->setEnabled(false);
+    Progress->hide();
+    emit countingEnded();
+}
+
+void BatchWindow::CancelClick()
+{
+    m_cancel = true;
+}
+
+void BatchWindow::BandsEdited()
+{
+    std::optional<TriageBands> bands = parseBandLimits(BandsEdit->text().toStdString());
+    if (!bands) {
+        m_ui->message(kBandLimitsMessage);
+        return;
+    }
+    m_bands = *bands;
+    for (auto &row : m_model->rows)
+        if (row.counted)
+            classifyRow(row.result, m_bands);
+    m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
+    showTriage();
+}
+
+void BatchWindow::showTriage()
+{
+    std::vector<BatchChart::Point> points;
+    std::vector<BatchRow> counted;
+    for (const auto &row : m_model->rows) {
+        if (!row.counted || !row.result.count.estimated())
+            continue;
+        counted.push_back(row.result);
+        const SampleCount &c = row.result.count;
+        const bool merkle = row.result.merkleLclValue && row.result.merkleUclValue;
+        const double lower = merkle ? *row.result.merkleLclValue : c.lclValue.value_or(c.doseValue);
+        const double upper = merkle ? *row.result.merkleUclValue : c.uclValue.value_or(c.doseValue);
+        points.push_back({c.doseValue, lower, upper});
+    }
+    Chart->show(std::move(points), m_bands);
+    const std::vector<int> counts = countPerBand(counted, m_bands);
+    QString text = QStringLiteral("%1 samples").arg(m_model->rows.size());
+    for (int band = 0; band < m_bands.count(); ++band)
+        text += QStringLiteral("; %1: %2")
+                    .arg(QString::fromStdString(m_bands.label(band)))
+                    .arg(counts[static_cast<std::size_t>(band)]);
+    StatusLabel->setText(text);
+}
+
+BatchCalibration BatchWindow::calibrationRecord() const
+{
+    return {m_calibrated.Edit1.text(), m_calibrated.Edit2.text(), m_calibrated.Edit3.text(),
+            m_uncertainty ? std::optional(m_uncertainty->curve()) : std::nullopt};
+}
+
+void BatchWindow::OpenClick()
+{
+    const auto path = m_ui->chooseOpenFile({"CSV file *.csv|*.csv|All files *.*|*", "csv"});
+    if (!path)
+        return;
+    std::vector<BatchModel::Row> rows;
+    try {
+        FileInput file(*path, FileInput::Accept::RegularFileOrPipe);
+        SampleReader reader(file.stream());
+        SampleInput sample;
+        std::string error;
+        while (reader.next(sample, error))
+            rows.push_back({uncounted(sample), error, false});
+    } catch (const std::exception &error) {
+        m_ui->message("The samples file could not be read: " + std::string(error.what()));
+        return;
+    }
+    stopWorker();
+    Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_sorted->sort(-1);
+    m_model->replaceAll(std::move(rows));
+    showTriage();
+}
+
+void BatchWindow::SaveClick()
+{
+    const auto path = m_ui->chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
+    if (!path)
+        return;
+    writeFileAtomically(*path, batchCsv(shownRows(), calibrationRecord(), m_bands));
+}
+
+void BatchWindow::ClearClick()
+{
+    setSamples({});
+}
+
+void BatchWindow::ReportClick()
+{
+    const std::vector<BatchRow> rows = shownRows();
+    TForm2 *report = TForm2::openFrom(this);
+    report->addLine(m_mainCaption);
+    for (const auto &line : batchReportLines(rows, calibrationRecord(), m_bands))
+        report->addLine(line);
+}
+
+void BatchWindow::CloseClick()
+{
+    stopWorker();
+    closeAndRestoreMain();
+}
+
+void BatchWindow::MinimizedClick()
+{
+    minimizeWithMain();
+}
+
+} // namespace orbela

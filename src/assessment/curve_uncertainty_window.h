@@ -1,0 +1,106 @@
+#pragma once
+
+#include "assessment/curve_uncertainty.h"
+#include "widgets/widget_fields.h"
+#include "widgets/window_lifecycle.h"
+
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QLineSeries;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QValueAxis;
+
+namespace orbela {
+
+class FilteredLineEdit;
+class StringGrid;
+class ZoomChartView;
+
+// The dose of an observation with the calibration curve's own uncertainty: Merkle's limits, the
+// delta method and the main window's Poisson limits side by side, the curve's band in a chart;
+// for a distribution, Dolphin's partial-body estimate beside them.
+// It copies the main window's curve, covariance and observation, and never writes them back.
+class CurveUncertaintyWindow : public SecondaryWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CurveUncertaintyWindow(const QString &mainCaption);
+    ~CurveUncertaintyWindow() override;
+
+    // Opens the window from the main window `opener` on its fields, after the opener's check;
+    // nullptr when it refused (it said why through `mainUi`).
+    static CurveUncertaintyWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+
+    CurveUncertaintyFields fields();
+
+    void countClick();
+    void closeClick();
+    void minimizeClick();
+    void clearClick();
+    void reportClick();
+
+    QPushButton *CloseButton = nullptr;
+    QPushButton *MinimizeButton = nullptr;
+    QPushButton *ClearButton = nullptr;
+    QPushButton *ReportButton = nullptr;
+    QPushButton *CountButton = nullptr;
+    FilteredLineEdit *CoefficientC = nullptr;
+    FilteredLineEdit *CoefficientB = nullptr;
+    FilteredLineEdit *CoefficientA = nullptr;
+    FilteredLineEdit *VarC = nullptr;
+    FilteredLineEdit *CovCB = nullptr;
+    FilteredLineEdit *CovCA = nullptr;
+    FilteredLineEdit *VarB = nullptr;
+    FilteredLineEdit *CovBA = nullptr;
+    FilteredLineEdit *VarA = nullptr;
+    FilteredLineEdit *Dispersion = nullptr;
+    QComboBox *Overdispersion = nullptr;
+    FilteredLineEdit *Aberrations = nullptr;
+    FilteredLineEdit *Cells = nullptr;
+    StringGrid *Distribution = nullptr;
+    FilteredLineEdit *ExposureTime = nullptr;
+    FilteredLineEdit *LesionLifetime = nullptr;
+    QLineEdit *Dose = nullptr;
+    QTableWidget *Methods = nullptr;
+    QLineEdit *ScaleResult = nullptr;
+    QLineEdit *DispersionIndex = nullptr;
+    QLineEdit *UValue = nullptr;
+    QPlainTextEdit *Notes = nullptr;
+    FilteredLineEdit *MeanLethalDose = nullptr;
+    QLineEdit *IrradiatedCells = nullptr;
+    QTableWidget *PartialBody = nullptr;
+    QPlainTextEdit *PartialBodyNotes = nullptr;
+    QComboBox *ChartLevel = nullptr;
+    ZoomChartView *Chart = nullptr;
+    QLineSeries *CurveSeries = nullptr;
+    QLineSeries *BandUpperSeries = nullptr;
+    QLineSeries *BandLowerSeries = nullptr;
+    QLineSeries *YieldSeries = nullptr;
+    QLineSeries *YieldLclSeries = nullptr;
+    QLineSeries *YieldUclSeries = nullptr;
+    QLineSeries *DoseSeries = nullptr;
+    QLineSeries *DoseLclSeries = nullptr;
+    QLineSeries *DoseUclSeries = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void chartLevelChanged();
+    void fitChartToResults();
+
+    std::string m_mainCaption;
+    WidgetFields m_fields;
+    std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes, m_partialBodyNotes;
+    std::unique_ptr<Grid> m_methods, m_partialBody;
+    std::unique_ptr<WindowCommandUi> m_ui;
+    QValueAxis *m_doseAxis = nullptr;
+    QValueAxis *m_yieldAxis = nullptr;
+};
+
+} // namespace orbela

@@ -1,0 +1,156 @@
+#include "reports/report_window.h"
+
+#include "common/atomic_file.h"
+#include "reports/rtf.h"
+#include "widgets/dialog_services.h"
+#include "widgets/form_printing.h"
+#include "widgets/guarded.h"
+#include "widgets/toolbar_icons.h"
+#include "widgets/widget_builders.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <iterator>
+
+namespace orbela {
+
+namespace {
+
+constexpr QSize kClientSize(520, 539);
+
+// Kept free around the printed text, inside the printer's own margins.
+constexpr double kPrintMarginCm = 1;
+
+QFont reportFont()
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setPixelSize(19);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+} // namespace
+
+TForm2::TForm2()
+    : SecondaryWindow(WindowKind::Report, WindowFrame::CloseAndMinimize, kClientSize,
+                      QStringLiteral("ORBELA - Brevimark"))
+{
+    setObjectName(QStringLiteral("Form2"));
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setGeometry(0, 0, kClientSize.width(), 29);
+    SpeedButton1 = addToolBarButton(ToolBar1, "SpeedButton1", QStringLiteral("Open report"));
+    SpeedButton1->setIcon(openFileIcon());
+    addToolBarGap(ToolBar1);
+    SpeedButton2 = addToolBarButton(ToolBar1, "SpeedButton2", QStringLiteral("Save report as..."));
+    SpeedButton2->setIcon(saveFileIcon());
+    SpeedButton3 = addToolBarButton(ToolBar1, "SpeedButton3", QStringLiteral("Print report"));
+    SpeedButton3->setIcon(printIcon());
+    addToolBarGap(ToolBar1);
+    SpeedButton4 = addToolBarButton(ToolBar1, "SpeedButton4", QStringLiteral("Close report"));
+    SpeedButton4->setText(QStringLiteral("Close"));
+    SpeedButton4->setAccessibleName(QStringLiteral("Close"));
+
+    RichEdit1 = new QPlainTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setAccessibleName(QStringLiteral("Report"));
+    RichEdit1->setGeometry(0, 29, kClientSize.width(), kClientSize.height() - 29);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    RichEdit1->setFont(reportFont());
+    RichEdit1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setTabStopDistance(RichEdit1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+
+    connectGuarded(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+    connectGuarded(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+    connectGuarded(SpeedButton3, &QToolButton::clicked, this, &TForm2::SpeedButton3Click);
+    connectGuarded(SpeedButton4, &QToolButton::clicked, this, &TForm2::SpeedButton4Click);
+}
+
+void TForm2::render(const ReportText &report)
+{
+    QString text = QString::fromStdString(report.text());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1); // the view shows no empty line after a final line end
+    RichEdit1->setPlainText(text);
+}
+
+void TForm2::clear()
+{
+    m_report.clear();
+    render(m_report);
+}
+
+void TForm2::addLine(const std::string &s)
+{
+    m_report.addLine(s);
+    render(m_report);
+}
+
+void TForm2::appendText(const std::string &s)
+{
+    m_report.appendText(s);
+    render(m_report);
+}
+
+void TForm2::SpeedButton1Click()
+{
+    const auto path = dialogs().openFile(this, FileDialogSpec {"All files|*.*", ""});
+    if (!path)
+        return;
+    clear(); // stays cleared when the file cannot be read
+    m_report.setLines(loadReportFile(QFile::encodeName(*path).toStdString()));
+    render(m_report);
+}
+
+void TForm2::SpeedButton2Click()
+{
+    const auto path = dialogs().saveFile(
+        this,
+        FileDialogSpec {"Rich Text Format *.rtf|*.rtf|All files |*.*|Text file *.txt|*.txt|Excel "
+                        "file *.xls|*.xls",
+                        "rtf"});
+    if (!path)
+        return;
+    // Rich Text Format whatever the extension.
+    writeFileAtomically(QFile::encodeName(*path).toStdString(), writeRtf(m_report.lines()));
+}
+
+void TForm2::SpeedButton3Click()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("report"));
+    if (!dialogs().print(this, printer))
+        return;
+    printer.setDocName(QStringLiteral("report"));
+    // The text as the view lays it out, tabs included, at the size it has on the screen.
+    QTextDocument document;
+    document.setDefaultFont(reportFont());
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(RichEdit1->tabStopDistance());
+    document.setDefaultTextOption(option);
+    document.setPlainText(RichEdit1->toPlainText());
+    printTextAtScreenSize(document, printer, RichEdit1->logicalDpiX(), kPrintMarginCm);
+}
+
+void TForm2::SpeedButton4Click()
+{
+    close();
+}
+
+TForm2 *TForm2::openFrom(QWidget *opener)
+{
+    auto *report = openWindow<TForm2>(WindowKind::Report, opener, [] { return new TForm2; });
+    report->clear();
+    return report;
+}
+
+} // namespace orbela

@@ -1,0 +1,430 @@
+// A batch of samples: each row's Count, its triage band on the dose as computed, the band by the
+// upper limit, the straddling of a band limit, the count per band, the samples reader and the
+// CSV export.
+#include "assessment/batch_triage.h"
+
+#include "assessment/iaea_curve.h"
+#include "calibration/data_file_commands.h"
+#include "calibration/fit_command.h"
+#include "calibration/main_fields.h"
+#include "common/format_settings.h"
+#include "common/number_format.h"
+#include "dose/count_command.h"
+#include "support/locales.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orbela {
+namespace {
+
+using namespace test; // the locales
+using testing::HasSubstr;
+
+PlainMainFields calibrated(const std::string &c, const std::string &b, const std::string &a)
+{
+    PlainMainFields plain;
+    MainFields main = plain.fields();
+    setUpMainFields(main);
+    plain.Edit1.setText(c);
+    plain.Edit2.setText(b);
+    plain.Edit3.setText(a);
+    return plain;
+}
+
+// The dose of a yield, written as 2 (y - c) / (sqrt(b^2 + 4 a (y - c)) + b): another form of the
+// root than the Count's, evaluated in long double.
+long double rationalisedDose(long double y, long double a, long double b, long double c)
+{
+    return 2 * (y - c) / (std::sqrt(b * b + 4 * a * (y - c)) + b);
+}
+
+void expectRelative(double actual, long double expected, double tolerance = 1e-12)
+{
+    EXPECT_NEAR(actual, static_cast<double>(expected),
+                tolerance * std::fabs(static_cast<double>(expected)))
+        << "expected " << static_cast<double>(expected);
+}
+
+TEST(BatchCount, DoseAndLimitsAsComputed)
+{
+    const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
+    const SampleCount count = countSample(plain, "100", "500");
+    ASSERT_TRUE(count.estimated()) << count.error;
+    EXPECT_EQ(count.yield, "0.2000");
+    // mpmath, 50 digits: (sqrt(0.02^2 + 4*0.05*(0.2 - 0.001)) - 0.02) / (2*0.05).
+    expectRelative(count.doseValue, 1.804993765576342135075873850245161L);
+    EXPECT_EQ(count.dose, "1.8050");
+    // The exact Garwood limits of 100 (mpmath: gammainc root finding) are 81.36399125 and
+    // 121.62679379; the count's limits are read off a grid 0.001 apart.
+    EXPECT_NEAR(toReal(count.countLcl), 81.36399125092314L, 1e-3);
+    EXPECT_NEAR(toReal(count.countUcl), 121.6267937924264L, 1e-3);
+    ASSERT_TRUE(count.lclValue && count.uclValue);
+    expectRelative(*count.lclValue,
+                   rationalisedDose(toReal(count.countLcl) / 500, 0.05L, 0.02L, 0.001L), 1e-13);
+    expectRelative(*count.uclValue,
+                   rationalisedDose(toReal(count.countUcl) / 500, 0.05L, 0.02L, 0.001L), 1e-13);
+    EXPECT_EQ(count.doseLcl, formatNumber(*count.lclValue, 4));
+    EXPECT_EQ(count.doseUcl, formatNumber(*count.uclValue, 4));
+}
+
+TEST(BatchCount, ABadRowSaysWhyAndGivesNoResults)
+{
+    const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
+    struct Case
+    {
+        const char *aberrations, *cells, *error;
+    } cases[] {
+        {"301", "500", kTooManyAberrationsMessage},
+        {"10", "0", kTooFewCellsMessage},
+        {"2.5", "500", kAberrationsNotWholeMessage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.aberrations + std::string(" in ") + c.cells);
+        const BatchRow row = computeRow(plain, {"p", c.aberrations, c.cells}, TriageBands {});
+        EXPECT_EQ(row.count.error, c.error);
+        EXPECT_EQ(row.count.dose, "");
+        EXPECT_EQ(row.count.yield, "");
+        EXPECT_FALSE(row.band);
+        EXPECT_FALSE(row.straddles);
+    }
+    // A text that does not read as a number: the conversion's own message.
+    EXPECT_THAT(countSample(plain, "abc", "500").error, HasSubstr("abc"));
+    // A calibration that no longer counts: every row says so, none is estimated.
+    EXPECT_EQ(countSample(calibrated("", "0.02", "0.05"), "10", "500").error, kFitFirstMessage);
+}
+
+// With the covariance of its curve, a row gets Merkle's 83 %/83 % limits: the IAEA 2011 example
+// curve and 100 aberrations in 361 cells give 1.7117271647593932784 and 2.1867307436298730297 Gy
+// (40-digit mpmath, as in the uncertainty tests), and the triage takes that interval.
+TEST(BatchCount, MerkleLimitsWhereTheCovarianceIsKnown)
+{
+    PlainMainFields curve;
+    MainFields main = curve.fields();
+    setUpMainFields(main);
+    curve.Edit1.setText("0.0012803190139270176");
+    curve.Edit2.setText("0.0210387243280200226");
+    curve.Edit3.setText("0.063032534043601901");
+    UncertaintyInput in;
+    in.c = 0.0012803190139270176;
+    in.b = 0.0210387243280200226;
+    in.a = 0.0630325340436019010;
+    in.covariance = {2.2222314035235048e-07L, -9.9490438104176328e-07L, 4.3799444985566825e-07L,
+                     2.6601012699432389e-05L, -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    const TriageBands bands;
+    const BatchRow row = computeRow(curve, {"P", "100", "361"}, bands, BatchUncertainty(in));
+    ASSERT_TRUE(row.count.estimated()) << row.count.error;
+    EXPECT_EQ(row.merkleLcl, "1.7117");
+    EXPECT_EQ(row.merkleUcl, "2.1867");
+    ASSERT_TRUE(row.merkleLclValue && row.merkleUclValue);
+    EXPECT_NEAR(*row.merkleLclValue, 1.7117271647593932784, 1e-10 * 1.71);
+    EXPECT_NEAR(*row.merkleUclValue, 2.1867307436298730297, 1e-10 * 2.19);
+    EXPECT_EQ(row.note, "");
+    EXPECT_EQ(row.straddles, true) << "1.71 to 2.19 Gy reaches across the limit at 2 Gy";
+
+    // Without it, the same row has no Merkle limits and says why.
+    const BatchRow unknown = computeRow(curve, {"P", "100", "361"}, bands);
+    EXPECT_EQ(unknown.merkleLcl, "");
+    EXPECT_EQ(unknown.note, kCovarianceNotKnownNote);
+}
+
+// One curve's uncertainty, its covariance checked once, serves every row of the batch: each row
+// has its own Merkle 83 % limits (mpmath, 40 digits: 100 in 361 as above; 0 in 500 gives 0 and
+// 0.16721331011513380139 Gy), and where a limit is missing the row says why at that level only.
+TEST(BatchCount, OneCheckedCovarianceForEveryRow)
+{
+    PlainMainFields curve
+        = calibrated("0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901");
+    struct Row
+    {
+        const char *aberrations, *cells, *lcl, *ucl;
+        std::string note;
+    };
+    struct Case
+    {
+        const char *name;
+        CurveCovariance covariance;
+        std::vector<Row> rows;
+    };
+    CurveCovariance indefinite = kIaeaCovariance;
+    indefinite.covCB = -1e-3L;
+    const Case cases[] = {
+        {"Published",
+         kIaeaCovariance,
+         {{"100", "361", "1.7117", "2.1867", ""}, {"0", "500", "0.0000", "0.1672", ""}}},
+        {"Zero", {}, {{"100", "361", "", "", kUncNoCovarianceMessage}}},
+        {"Indefinite", indefinite, {{"100", "361", "", "", kUncNotPositiveMessage}}},
+        // A flat lower band never reaches the upper limit of the yield, at either level; the note
+        // names the 83 % one alone.
+        {"NoUpperLimit",
+         {1e-8L, 0, 0, 1e-6L, 0, 1.0L},
+         {{"100", "500", nullptr, "", std::string(kUncNoUpperMessage) + "83 %)."}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in;
+        in.c = kIaeaC;
+        in.b = kIaeaB;
+        in.a = kIaeaA;
+        in.covariance = c.covariance;
+        const std::optional<BatchUncertainty> uncertainty(in);
+        for (const Row &r : c.rows) {
+            SCOPED_TRACE(std::string(r.aberrations) + " in " + r.cells);
+            const BatchRow row
+                = computeRow(curve, {"P", r.aberrations, r.cells}, TriageBands {}, uncertainty);
+            ASSERT_TRUE(row.count.estimated()) << row.count.error;
+            if (r.lcl) { // not known to 40 digits where it is left out
+                EXPECT_EQ(row.merkleLcl, r.lcl);
+            }
+            EXPECT_EQ(row.merkleUcl, r.ucl);
+            EXPECT_EQ(row.note, r.note);
+        }
+    }
+}
+
+// The covariance belongs to the coefficients only while they are the texts the last fit wrote.
+TEST(BatchCount, TheFitsCovarianceOnlyForTheFitsCoefficients)
+{
+    PlainMainFields plain;
+    MainFields main = plain.fields();
+    setUpMainFields(main);
+    const char *rows[][3] = {{"0", "1", "507"},     {"0.18", "7", "480"},  {"0.37", "6", "535"},
+                             {"0.73", "20", "500"}, {"1.47", "67", "491"}, {"2.2", "139", "539"}};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 3; ++c)
+            plain.StringGrid1.setCell(c, r + 1, rows[r][c]);
+    RecordingUi ui;
+    fitCommand(main, ui);
+    const auto known = knownCurveUncertainty(main);
+    ASSERT_TRUE(known.has_value());
+    EXPECT_EQ(known->c, 0.00287153239575);
+    EXPECT_NEAR(static_cast<double>(known->covariance.varC), 5.09924789455529e-6, 1e-20);
+    plain.Edit2.setText("0.023");
+    EXPECT_FALSE(knownCurveUncertainty(main).has_value());
+}
+
+TEST(BatchBands, BandOfADoseIsHalfOpen)
+{
+    const TriageBands bands;
+    struct Case
+    {
+        double dose;
+        int band;
+    } cases[] {{-0.5, 0}, {0, 0}, {0.99999999, 0}, {1, 1}, {1.5, 1}, {2, 2}, {1e9, 2}};
+    for (const auto &c : cases)
+        EXPECT_EQ(bands.bandOf(c.dose), c.band) << c.dose;
+    EXPECT_EQ(bands.label(0), "[0, 1) Gy");
+    EXPECT_EQ(bands.label(1), "[1, 2) Gy");
+    EXPECT_EQ(bands.label(2), "[2 Gy, \u221e)");
+}
+
+TEST(BatchBands, BandIsOnTheDoseAsComputedNotAsShown)
+{
+    // mpmath, 50 digits: the dose of 71 in 1000 on c = 0.0010036, b = 0.02, a = 0.05 is
+    // 0.999969999624990624707, shown as "1.0000" but in the first band.
+    const PlainMainFields plain = calibrated("0.0010036", "0.02", "0.05");
+    const BatchRow row = computeRow(plain, {"p", "71", "1000"}, TriageBands {});
+    ASSERT_TRUE(row.count.estimated()) << row.count.error;
+    EXPECT_EQ(row.count.dose, "1.0000");
+    expectRelative(row.count.doseValue, 0.999969999624990624707L);
+    EXPECT_EQ(row.band, 0);
+    EXPECT_EQ(row.bandByUpperLimit, 1);
+    EXPECT_EQ(row.straddles, true);
+    EXPECT_EQ(row.note, kCovarianceNotKnownNote);
+    EXPECT_EQ(row.merkleLcl, "");
+}
+
+TEST(BatchBands, UpperLimitBandAndStraddling)
+{
+    const TriageBands bands {{1.0, 2.0, 4.0}};
+    struct Case
+    {
+        double dose, lower, upper;
+        int band, byUpper;
+        bool straddles;
+    } cases[] {
+        {0.5, 0.2, 0.9, 0, 0, false},  {0.8, 0.5, 1.2, 0, 1, true},
+        {1.5, 1.0, 1.99, 1, 1, false}, // a limit on the band's closed end is inside it
+        {1.5, 0.99, 2.0, 1, 2, true},  {3.0, 0.5, 5.0, 2, 3, true}, // across two limits
+        {5.0, 4.5, 9.0, 3, 3, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dose);
+        BatchRow row;
+        row.count.doseValue = c.dose;
+        row.count.lclValue = c.lower;
+        row.count.uclValue = c.upper;
+        classifyRow(row, bands);
+        EXPECT_EQ(row.band, c.band);
+        EXPECT_EQ(row.bandByUpperLimit, c.byUpper);
+        EXPECT_EQ(row.straddles, c.straddles);
+    }
+    // Merkle's interval, where known, decides instead of the Poisson limits.
+    BatchRow row;
+    row.count.doseValue = 1.5;
+    row.count.lclValue = 1.2;
+    row.count.uclValue = 1.8;
+    row.merkleLclValue = 0.9;
+    row.merkleUclValue = 2.1;
+    classifyRow(row, bands);
+    EXPECT_EQ(row.bandByUpperLimit, 2);
+    EXPECT_EQ(row.straddles, true);
+    // A straight line has no limits: no band by the upper limit, no straddling.
+    row = {};
+    row.count.doseValue = 1.5;
+    classifyRow(row, bands);
+    EXPECT_EQ(row.band, 1);
+    EXPECT_FALSE(row.bandByUpperLimit);
+    EXPECT_FALSE(row.straddles);
+}
+
+TEST(BatchBands, CountPerBandLeavesOutRowsNotEstimated)
+{
+    const TriageBands bands;
+    std::vector<BatchRow> rows;
+    for (const double dose : {0.1, 0.2, 1.0, 3.5, 2.0, 0.999}) {
+        rows.push_back({});
+        rows.back().count.doseValue = dose;
+        classifyRow(rows.back(), bands);
+    }
+    rows.push_back({});
+    rows.back().count.error = "bad";
+    rows.back().count.doseValue = 0.5;
+    classifyRow(rows.back(), bands);
+    EXPECT_EQ(countPerBand(rows, bands), (std::vector<int> {3, 1, 2}));
+}
+
+TEST(BatchBands, LimitsAsTyped)
+{
+    for (const Locale &locale : kLocales) {
+        SCOPED_TRACE(locale.name);
+        const ScopedFormatSettings settings({locale.decimalSeparator, locale.thousandsSeparator});
+        const std::string half = std::string("0") + locale.decimalSeparator + "5";
+        struct Case
+        {
+            std::string text;
+            std::vector<double> limits; // empty: refused
+        } cases[] {
+            {"1; 2", {1, 2}},
+            {"1 2 3", {1, 2, 3}},
+            {" " + half + ";3 ", {0.5, 3}},
+            {"0.25; 4", {0.25, 4}}, // a full stop in either locale
+            {"2; 1", {}},
+            {"1; 1", {}},
+            {"0; 1", {}},
+            {"-1", {}},
+            {"one", {}},
+            {"", {}},
+            {"1;;2", {1, 2}},
+            {"1e400", {}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.text);
+            const auto bands = parseBandLimits(c.text);
+            if (c.limits.empty()) {
+                EXPECT_FALSE(bands);
+            } else {
+                ASSERT_TRUE(bands);
+                EXPECT_EQ(bands->limits, c.limits);
+            }
+        }
+        std::string many;
+        for (int i = 1; i <= 21; ++i)
+            many += std::to_string(i) + " ";
+        EXPECT_FALSE(parseBandLimits(many));
+        EXPECT_EQ(bandLimitsText(TriageBands {{0.5, 2}}), half + "; 2");
+    }
+}
+
+TEST(BatchSamples, ReaderTakesColumnsByNameAndGoesOnAfterABadLine)
+{
+    std::istringstream in("\xEF\xBB\xBF\r\nNote,CELLS,Sample,Aberrations\r\n"
+                          "x,500,first,100\r\n"
+                          "\r\n"
+                          ",500,short\r\n"
+                          ",500,\"open,20\r\n");
+    SampleReader reader(in);
+    SampleInput sample;
+    std::string error;
+    ASSERT_TRUE(reader.next(sample, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(sample.name, "first");
+    EXPECT_EQ(sample.aberrations, "100");
+    EXPECT_EQ(sample.cells, "500");
+    ASSERT_TRUE(reader.next(sample, error));
+    EXPECT_EQ(error, "the line has fewer fields than the header");
+    EXPECT_EQ(sample.name, "short");
+    ASSERT_TRUE(reader.next(sample, error));
+    EXPECT_NE(error, "");
+    EXPECT_FALSE(reader.next(sample, error));
+
+    std::istringstream noCells("sample,aberrations\n1,2\n");
+    EXPECT_THROW(SampleReader {noCells}, std::runtime_error);
+    std::istringstream empty("\n\n");
+    EXPECT_THROW(SampleReader {empty}, std::runtime_error);
+}
+
+TEST(BatchExport, CommentLinesHeaderAndGuardedCells)
+{
+    const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
+    const TriageBands bands;
+    std::vector<BatchRow> rows {
+        computeRow(plain, {"=HYPERLINK(\"x\")", "100", "500"}, bands),
+        computeRow(plain, {"Ann, B.", "10", "0"}, bands),
+    };
+    const std::string csv = batchCsv(rows, {"0.001", "0.02", "0.05\nx", std::nullopt}, bands);
+    std::istringstream in(csv);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 6u) << csv;
+    EXPECT_EQ(lines[0], "# Calibration: c = 0.001, b = 0.02, a = 0.05 x");
+    EXPECT_EQ(lines[1],
+              "# Covariance, phi and k: the covariance of these coefficients is not "
+              "known; no Merkle 83% limits");
+    EXPECT_EQ(lines[2], "# Bands: [0, 1) Gy; [1, 2) Gy; [2 Gy, \u221e)");
+    EXPECT_EQ(lines[3],
+              "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,"
+              "merkle83_lcl,merkle83_ucl,band,band_by_upper_limit,straddles,error");
+    const SampleCount &first = rows[0].count;
+    EXPECT_EQ(lines[4],
+              "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1.8050," + first.doseLcl + ","
+                  + first.doseUcl + ",,,\"[1, 2) Gy\",\"[2 Gy, \u221e)\",yes,");
+    EXPECT_EQ(lines[5], std::string("\"Ann, B.\",10,0,,,,,,,,,,\"") + kTooFewCellsMessage + "\"");
+}
+
+TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
+{
+    const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
+    const TriageBands bands;
+    const std::vector<BatchRow> rows {
+        computeRow(plain, {"A", "100", "500"}, bands),
+        computeRow(plain, {"B", "20", "500"}, bands),
+        computeRow(plain, {"C", "10", "0"}, bands),
+    };
+    const auto lines = batchReportLines(rows, {"0.001", "0.02", "0.05", std::nullopt}, bands);
+    EXPECT_THAT(lines,
+                testing::Contains(HasSubstr("A: 100 aberrations in 500 cells; yield "
+                                            "0.2000, dose 1.8050 Gy")));
+    // mpmath: the dose of 20 in 500 is 0.70553851381374166.
+    EXPECT_THAT(lines, testing::Contains(HasSubstr("dose 0.7055 Gy")));
+    EXPECT_THAT(lines,
+                testing::Contains("C: 10 aberrations in 0 cells; not estimated: "
+                                  + std::string(kTooFewCellsMessage)));
+    EXPECT_THAT(lines, testing::Contains("Samples: 3, estimated: 2"));
+    EXPECT_THAT(lines, testing::Contains("Band [0, 1) Gy: 1"));
+    EXPECT_THAT(lines, testing::Contains("Band [1, 2) Gy: 1"));
+    EXPECT_THAT(lines, testing::Contains("Band [2 Gy, \u221e): 0"));
+}
+
+} // namespace
+} // namespace orbela

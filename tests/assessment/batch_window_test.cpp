@@ -1,0 +1,201 @@
+// The batch-of-samples window as a user works it: 200 rows pasted, Count in the background, the
+// bands, the chart, the export and the report, Cancel, and a bad row among good ones.
+#include "app/main_window.h"
+#include "assessment/batch_window.h"
+#include "calibration/data_file_commands.h"
+#include "dose/count_command.h"
+#include "reports/report_window.h"
+#include "support/scratch_folder.h"
+#include "support/window_test.h"
+#include "widgets/key_filter.h"
+#include "widgets/window_lifecycle.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+namespace orbela::test {
+namespace {
+
+class BatchWindowTest : public WindowTest
+{
+protected:
+    BatchWindow *open(const char *c = "0.001")
+    {
+        TForm1 &w = mainWindow();
+        w.Edit1->setText(c);
+        w.Edit2->setText("0.02");
+        w.Edit3->setText("0.05");
+        w.Batch1->trigger();
+        return existingWindowAs<BatchWindow>(WindowKind::Batch);
+    }
+
+    // Waits for the batch to end; a hang fails after a generous bound.
+    static void waitForCount(BatchWindow *window)
+    {
+        for (int i = 0; i < 1000 && window->counting(); ++i)
+            QTest::qWait(10);
+        processEvents();
+        ASSERT_FALSE(window->counting());
+    }
+
+    static QString cell(BatchWindow *window, int row, int column)
+    {
+        QAbstractItemModel *model = window->Table->model();
+        return model->data(model->index(row, column)).toString();
+    }
+
+    // The rows as a spreadsheet copies them: a heading, then tab-separated rows.
+    static QString spreadsheet(int rows)
+    {
+        QString text = QStringLiteral("Sample\tAberrations\tCells\r\n");
+        for (int i = 0; i < rows; ++i)
+            text += QStringLiteral("P%1\t%2\t%3\r\n").arg(i).arg((i * 7) % 150).arg(200 + i);
+        text += QStringLiteral("bad\t10\t0\r\n");
+        return text;
+    }
+
+    PlainMainFields calibrated()
+    {
+        PlainMainFields plain;
+        MainFields main = plain.fields();
+        setUpMainFields(main);
+        plain.Edit1.setText("0.001");
+        plain.Edit2.setText("0.02");
+        plain.Edit3.setText("0.05");
+        return plain;
+    }
+};
+
+TEST_F(BatchWindowTest, RefusesWithoutACurve)
+{
+    EXPECT_EQ(open(""), nullptr);
+    EXPECT_EQ(dialogs.messages, std::vector<QString> {kFitFirstMessage});
+    EXPECT_TRUE(mainWindow().isEnabled());
+}
+
+TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(mainWindow().isEnabled());
+    QApplication::clipboard()->setText(spreadsheet(200));
+    window->Table->setFocus();
+    window->Table->setCurrentIndex(window->Table->model()->index(0, 0));
+    QTest::keySequence(window->Table, QKeySequence::Paste);
+    // 200 samples and the bad one, then the row for typing.
+    ASSERT_EQ(window->Table->model()->rowCount(), 202);
+    EXPECT_EQ(cell(window, 0, 0), "P0");
+    EXPECT_EQ(cell(window, 199, 2), "399");
+
+    window->CountButton->click();
+    EXPECT_TRUE(window->counting() || !window->Progress->isVisible());
+    waitForCount(window);
+    const PlainMainFields plain = calibrated();
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const BatchRow want = computeRow(plain,
+                                         {std::string("P").append(std::to_string(i)),
+                                          std::to_string((i * 7) % 150), std::to_string(200 + i)},
+                                         TriageBands {});
+        ASSERT_EQ(cell(window, i, 4).toStdString(), want.count.dose);
+        EXPECT_EQ(cell(window, i, 5).toStdString(), want.count.doseLcl);
+        EXPECT_EQ(cell(window, i, 6).toStdString(), want.count.doseUcl);
+        EXPECT_EQ(cell(window, i, 13).toStdString(), want.count.error);
+    }
+    EXPECT_EQ(cell(window, 200, 13), kTooFewCellsMessage);
+    EXPECT_EQ(cell(window, 200, 4), "");
+    EXPECT_EQ(cell(window, 0, 12), kCovarianceNotKnownNote);
+    EXPECT_EQ(cell(window, 0, 7), "");
+    EXPECT_TRUE(window->StatusLabel->text().contains("201 samples"));
+
+    // Saved as CSV in the file's order, then the report.
+    ScratchFolder dir("batch window");
+    const std::string path = (dir.path() / "batch.csv").string();
+    dialogs.saveAnswers.push_back(QString::fromStdString(path));
+    window->SaveButton->click();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    std::vector<BatchRow> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(computeRow(plain,
+                                  {std::string("P").append(std::to_string(i)),
+                                   std::to_string((i * 7) % 150), std::to_string(200 + i)},
+                                  TriageBands {}));
+    rows.push_back(computeRow(plain, {"bad", "10", "0"}, TriageBands {}));
+    EXPECT_EQ(saved.str(), batchCsv(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}));
+
+    window->ReportButton->click();
+    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->RichEdit1->toPlainText().contains("P0: 0 aberrations in 200 cells"));
+    report->close();
+    processEvents();
+    EXPECT_TRUE(window->isEnabled()); // the report gives the input back to this window
+}
+
+TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->setSamples({{"low", "5", "1000"}, {"high", "200", "500"}, {"mid", "60", "500"}});
+    window->CountButton->click();
+    waitForCount(window);
+    EXPECT_EQ(cell(window, 0, 9), "[0, 1) Gy");
+    EXPECT_EQ(cell(window, 1, 9), "[2 Gy, \u221e)");
+    window->Table->sortByColumn(4, Qt::DescendingOrder);
+    std::vector<std::string> order;
+    for (const auto &row : window->shownRows())
+        order.push_back(row.input.name);
+    EXPECT_EQ(order, (std::vector<std::string> {"high", "mid", "low"}));
+    // New limits sort the counted rows again without a new Count.
+    window->BandsEdit->setText("0.1; 5");
+    window->BandsEdit->editingFinished();
+    EXPECT_EQ(window->shownRows()[2].band, 1);
+    window->BandsEdit->setText("5; 1");
+    window->BandsEdit->editingFinished();
+    EXPECT_EQ(dialogs.messages, std::vector<QString> {kBandLimitsMessage});
+}
+
+TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    std::vector<SampleInput> samples;
+    for (int i = 0; i < 20000; ++i)
+        samples.push_back(
+            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
+    window->setSamples(samples);
+    window->CountButton->click();
+    ASSERT_TRUE(window->counting());
+    EXPECT_TRUE(window->CancelButton->isEnabled());
+    EXPECT_FALSE(window->CountButton->isEnabled());
+    window->CancelButton->click();
+    waitForCount(window);
+    EXPECT_TRUE(window->CountButton->isEnabled());
+    EXPECT_FALSE(window->Progress->isVisible());
+    EXPECT_TRUE(window->StatusLabel->text().contains("cancelled after"))
+        << window->StatusLabel->text().toStdString();
+    EXPECT_EQ(window->Table->model()->data(window->Table->model()->index(19999, 4)).toString(), "");
+    // Closing while a batch runs neither hangs nor leaves the main window disabled.
+    window->CountButton->click();
+    window->CloseButton->click();
+    processEvents();
+    EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
+    EXPECT_TRUE(mainWindow().isEnabled());
+}
+
+} // namespace
+} // namespace orbela::test

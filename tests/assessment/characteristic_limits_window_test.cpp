@@ -1,0 +1,142 @@
+// The characteristic-limits window as the user works it from the main window's Assessment menu.
+#include "app/main_window.h"
+#include "assessment/characteristic_limits_window.h"
+#include "reports/report_window.h"
+#include "support/window_test.h"
+#include "widgets/key_filter.h"
+#include "widgets/window_lifecycle.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace orbela::test {
+namespace {
+
+class ClWindow : public WindowTest
+{
+protected:
+    CharacteristicLimitsWindow *open(const char *c = "0.0012803190139270176")
+    {
+        TForm1 &w = mainWindow();
+        w.Edit1->setText(c);
+        w.Edit2->setText("0.0210387243280200226");
+        w.Edit3->setText("0.0630325340436019010");
+        w.Edit4->setText("3");
+        w.Edit5->setText("500");
+        w.CharacteristicLimits1->trigger();
+        return existingWindowAs<CharacteristicLimitsWindow>(WindowKind::CharacteristicLimits);
+    }
+
+    static QStringList row(CharacteristicLimitsWindow *window, int r)
+    {
+        QStringList texts;
+        for (int column = 0; column < 5; ++column) {
+            const QTableWidgetItem *item = window->Table->item(r, column);
+            texts << (item ? item->text() : QString());
+        }
+        return texts;
+    }
+};
+
+TEST_F(ClWindow, OpenerRefusesWithoutACurve)
+{
+    EXPECT_EQ(open(""), nullptr);
+    EXPECT_EQ(dialogs.messages,
+              std::vector<QString> {"Please first fit the coefficients to the calibration curve."});
+    EXPECT_TRUE(mainWindow().isEnabled());
+}
+
+// The same table as orbela-calc characteristic-limits gives for the same inputs.
+TEST_F(ClWindow, CountFillsTheTableAndTestsTheMainWindowsObservation)
+{
+    CharacteristicLimitsWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    processEvents();
+    EXPECT_FALSE(mainWindow().isEnabled());
+    EXPECT_EQ(window->CoefficientB->text(), "0.0210387243280200226");
+    EXPECT_EQ(window->CellNumbers->text(), "20, 50, 100, 200, 500, 1000");
+    EXPECT_TRUE(window->ControlOption->isChecked());
+    EXPECT_FALSE(window->BackgroundRate->isEnabled());
+
+    QTest::keyClicks(window->ControlAberrations, "4");
+    QTest::keyClicks(window->ControlCells, "10x00"); // the filter drops the letter
+    EXPECT_EQ(window->ControlCells->text(), "1000");
+    window->CountButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(row(window, 0), QStringList({"20", "1", "3.890", "1.0957", "1.5918"}));
+    EXPECT_EQ(row(window, 4), QStringList({"500", "7", "11.771", "0.3444", "0.4504"}));
+    EXPECT_EQ(row(window, 5), QStringList({"1000", "12", "17.782", "0.2955", "0.3713"}));
+    EXPECT_EQ(row(window, 6), QStringList({"", "", "", "", ""}));
+    EXPECT_EQ(window->MinimumDoseSeries->count(), 6);
+    EXPECT_EQ(window->DetectionDoseSeries->at(5), QPointF(1000, 0.37129543889909918));
+    // 3 in 7 at 1/3 by the binomial sum: 0.69272976680384.
+    EXPECT_EQ(window->Verdict->text(),
+              "The observation, 3 aberrations in 500 cells, does not exceed the decision "
+              "threshold of 7 for this number of cells (exact p-value 0.6927).");
+    // It reads the main window and never writes it.
+    EXPECT_EQ(mainWindow().Edit4->text(), "3");
+    EXPECT_EQ(mainWindow().Edit6->text(), "0");
+
+    window->ReportButton->click();
+    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(window->isEnabled());
+    const auto lines = report->report().lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\t500\t7\t11.771\t0.3444\t0.4504"),
+              lines.end());
+    report->SpeedButton4->click();
+    processEvents();
+    EXPECT_TRUE(window->isEnabled()) << "the report gives the input back to this window";
+    EXPECT_FALSE(mainWindow().isEnabled());
+
+    window->ClearButton->click();
+    EXPECT_EQ(row(window, 0), QStringList({"", "", "", "", ""}));
+    EXPECT_TRUE(window->Verdict->text().isEmpty());
+    EXPECT_EQ(window->MinimumDoseSeries->count(), 0);
+
+    window->CloseButton->click();
+    processEvents();
+    EXPECT_TRUE(mainWindow().isEnabled());
+}
+
+TEST_F(ClWindow, BadInputIsNamedAndTheRateIsItsOwnChoice)
+{
+    CharacteristicLimitsWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    processEvents();
+    window->ControlAberrations->setText("4");
+    window->ControlCells->setText("0");
+    window->CountButton->click();
+    EXPECT_EQ(dialogs.messages,
+              std::vector<QString> {"The control must have at least one cell "
+                                    "scored. Please, change the control cells."});
+    EXPECT_EQ(row(window, 0), QStringList({"", "", "", "", ""}));
+
+    dialogs.messages.clear();
+    window->RateOption->click();
+    EXPECT_TRUE(window->BackgroundRate->isEnabled());
+    EXPECT_FALSE(window->ControlCells->isEnabled());
+    window->BackgroundRate->setText("0.004");
+    window->Alpha->setText("1");
+    window->CountButton->click();
+    EXPECT_EQ(dialogs.messages,
+              std::vector<QString> {"Alpha must be a number between 0 and 1, both excluded, not "
+                                    "\"1\". Please, change it."});
+    dialogs.messages.clear();
+    window->Alpha->setText("0.05");
+    window->CellNumbers->setText("20");
+    window->CountButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(row(window, 0)[1], "1") << "the Poisson test at 0.08";
+}
+
+} // namespace
+} // namespace orbela::test

@@ -1,0 +1,562 @@
+// The dose with the curve's uncertainty: Merkle's limits, the delta method and the overdispersion
+// against an independent 40-digit evaluation, the roots of the band, and the window's command on
+// plain fields.
+#include "assessment/curve_uncertainty.h"
+
+#include "calibration/fit_command.h"
+#include "calibration/main_fields.h"
+#include "common/number_format.h"
+#include "common/plain_fields.h"
+#include "dose/count_command.h"
+#include "reports/report_text.h"
+
+#include "iaea_curve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orbela {
+namespace {
+
+UncertaintyInput iaea(std::int64_t X, std::int64_t N)
+{
+    UncertaintyInput in;
+    in.c = kIaeaC;
+    in.b = kIaeaB;
+    in.a = kIaeaA;
+    in.covariance = kIaeaCovariance;
+    in.aberrations = X;
+    in.cells = N;
+    return in;
+}
+
+void expectRelative(double expected, std::optional<double> actual, const char *what)
+{
+    ASSERT_TRUE(actual.has_value()) << what;
+    if (expected == 0)
+        EXPECT_EQ(*actual, 0) << what;
+    else
+        EXPECT_NEAR(*actual / expected, 1, 1e-10) << what << ": " << *actual;
+}
+
+// The expected values of every case were computed with mpmath at 40 digits from the double
+// inputs: the gamma quantiles by findroot on gammainc(s, 0, x, regularized=True), the chi-square
+// quantile by findroot on gammainc(k/2, 0, x/2), the band's first crossing by a scan of
+// Y(D) -/+ R sqrt(s2(D)) - y in steps of 0.001 Gy from 0 with findroot in the first bracket that
+// changes sign, and the delta method from the gradient of D = (sqrt(b^2 + 4aG(y - c)) - b)/(2aG)
+// (or (y - c)/b for a line) with z = sqrt(2) erfinv(0.95).
+struct Expected
+{
+    const char *name;
+    UncertaintyInput input;
+    double dose;
+    double r83, yl83, yu83, dl83, du83;
+    double r95, yl95, yu95, dl95, du95;
+    std::optional<double> deltaLcl, deltaUcl;
+};
+
+void PrintTo(const Expected &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+UncertaintyInput withCounts(UncertaintyInput in, std::vector<std::int64_t> counts)
+{
+    in.distribution = std::move(counts);
+    return in;
+}
+
+UncertaintyInput quasi(UncertaintyInput in, double phi)
+{
+    in.dispersion = phi;
+    return in;
+}
+
+UncertaintyInput turningDown()
+{
+    // The lower band Y - R s turns down (R sd(a) > a), so the band is below y_U at 0 and at 100
+    // Gy alike: only the roots of the quartic find its crossing.
+    UncertaintyInput in;
+    in.c = 0.001;
+    in.b = 0.05;
+    in.a = 0.01;
+    in.covariance = {1e-8L, 0, 0, 1e-6L, 0, 1e-4L};
+    in.aberrations = 20;
+    in.cells = 1000;
+    return in;
+}
+
+UncertaintyInput linear()
+{
+    UncertaintyInput in;
+    in.c = 0.001;
+    in.b = 0.05;
+    in.a = 0;
+    in.covariance = {1e-7L, -1e-7L, 0, 4e-6L, 0, 0};
+    in.aberrations = 50;
+    in.cells = 1000;
+    return in;
+}
+
+UncertaintyInput protracted()
+{
+    UncertaintyInput in = iaea(100, 500);
+    in.G = 0.73575888234288464319; // 2/x^2 (x - 1 + e^-x) at x = t/t0 = 1
+    return in;
+}
+
+const Expected kCases[] = {
+    {"PublishedSample", withCounts(iaea(0, 0), {302, 28, 22, 8, 1}), 1.9312607309084156192,
+     2.2415762563041459345, 0.23986615223277468306, 0.31874041855223640458, 1.7117271647593932784,
+     2.1867307436298730297, 2.7954834829151074695, 0.2253850173155765663, 0.33691632629480994447,
+     1.6382882378973368247, 2.2834750916076150818, 1.6480072804027630623, 2.2145141814140681761},
+    {"TurningBand", turningDown(), 0.35482048472403951581, 2.2415762563041459345,
+     0.014200714097230552506, 0.027539541697197296305, 0.22782782421525208845,
+     0.63237461204537504728, 2.7954834829151074695, 0.012216519585403944103,
+     0.030888377902674598856, 0.19282007398908931663, 0.87641095451709142502,
+     0.19483581299199339017, 0.51480515645608564145},
+    {"OverdispersedCalibration", quasi(iaea(100, 500), 2.5), 1.6165089739442657065,
+     2.2415762563041459345, 0.17318336191206332117, 0.23013058219471468411, 1.3975754122363995047,
+     1.8835495798336202999, 2.7954834829151074695, 0.16272798250184628087, 0.2432535875848527799,
+     1.3286597523662519081, 1.9839879548191053032, 1.4163545878045103611, 1.8166633600840210518},
+    {"LinearCurve", linear(), 0.98000000000000000069, 1.8825285346745080814, 0.04061874828000745864,
+     0.061066314885426323616, 0.73745338614355663792, 1.2978950360372326747, 2.4477468306808165464,
+     0.037110963737461863025, 0.065918766664336817053, 0.65835161535605901057,
+     1.4375169076000883894, 0.69262462931315899454, 1.2673753706868410068},
+    {"NoAberration", iaea(0, 500), -0.080057469544893950354, 2.2415762563041459345, 0,
+     0.0049302080449836411944, 0, 0.16721331011513380139, 2.7954834829151074695, 0,
+     0.0073777589082278726057, 0, 0.24384937331850366559, std::nullopt, std::nullopt},
+    {"Protracted", protracted(), 1.8555659728315506685, 2.2415762563041459345,
+     0.17318336191206332117, 0.23013058219471468411, 1.6366816757919503194, 2.1006266527357681677,
+     2.7954834829151074695, 0.16272798250184628087, 0.2432535875848527799, 1.5617847680837295853,
+     2.192174735860238111, 1.6399735861426043868, 2.0711583595204969501},
+};
+
+class UncertaintyValues : public testing::TestWithParam<Expected>
+{
+};
+
+TEST_P(UncertaintyValues, AgreeWithTheHighPrecisionEvaluation)
+{
+    const Expected &e = GetParam();
+    const UncertaintyResult r = evaluateUncertainty(e.input);
+    expectRelative(e.dose, r.dose, "dose");
+    const MerkleLimits *m[] = {&r.merkle83, &r.merkle95};
+    const double values[2][5]
+        = {{e.r83, e.yl83, e.yu83, e.dl83, e.du83}, {e.r95, e.yl95, e.yu95, e.dl95, e.du95}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "83 %" : "95 %");
+        EXPECT_FALSE(m[i]->refused);
+        expectRelative(values[i][0], m[i]->bandFactor, "band factor");
+        expectRelative(values[i][1], m[i]->yieldLcl, "yield LCL");
+        expectRelative(values[i][2], m[i]->yieldUcl, "yield UCL");
+        expectRelative(values[i][3], m[i]->doseLcl, "dose LCL");
+        expectRelative(values[i][4], m[i]->doseUcl, "dose UCL");
+    }
+    if (e.deltaLcl) {
+        ASSERT_TRUE(r.delta.has_value());
+        expectRelative(*e.deltaLcl, r.delta->doseLcl, "delta LCL");
+        expectRelative(*e.deltaUcl, r.delta->doseUcl, "delta UCL");
+    } else {
+        EXPECT_FALSE(r.delta.has_value());
+    }
+}
+
+// A batch evaluates Merkle's 83 % limits alone, on a covariance checked once for the curve: the
+// check of another observation on it (one aberration in one cell) gives the same limits.
+TEST_P(UncertaintyValues, Merkle83AloneOnACovarianceCheckedBefore)
+{
+    const Expected &e = GetParam();
+    UncertaintyInput other = e.input;
+    other.aberrations = 1;
+    other.cells = 1;
+    other.distribution.clear();
+    const UncertaintyResult r
+        = evaluateUncertainty(e.input, checkCovariance(other), MerkleLevels::Only83);
+    expectRelative(e.dose, r.dose, "dose");
+    EXPECT_FALSE(r.merkle83.refused);
+    expectRelative(e.r83, r.merkle83.bandFactor, "band factor");
+    expectRelative(e.yl83, r.merkle83.yieldLcl, "yield LCL");
+    expectRelative(e.yu83, r.merkle83.yieldUcl, "yield UCL");
+    expectRelative(e.dl83, r.merkle83.doseLcl, "dose LCL");
+    expectRelative(e.du83, r.merkle83.doseUcl, "dose UCL");
+    // The other level is not evaluated.
+    EXPECT_EQ(r.merkle95.level, 0);
+    EXPECT_EQ(r.merkle95.bandFactor, 0);
+    EXPECT_FALSE(r.merkle95.doseLcl.has_value() || r.merkle95.doseUcl.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UncertaintyValues, testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Uncertainty, PublishedThreeDecimalsAndTheSampleStatistics)
+{
+    const UncertaintyResult r = evaluateUncertainty(kCases[0].input);
+    // The published three decimals come from a root finder that stops near 1e-4: the delta UCL
+    // is 2.21451... (40 digits above), published as 2.214. Within 0.0006 of each.
+    EXPECT_NEAR(*r.merkle83.doseLcl, 1.712, 6e-4);
+    EXPECT_NEAR(*r.dose, 1.931, 6e-4);
+    EXPECT_NEAR(*r.merkle83.doseUcl, 2.187, 6e-4);
+    EXPECT_NEAR(r.delta->doseLcl, 1.648, 6e-4);
+    EXPECT_NEAR(r.delta->doseUcl, 2.214, 6e-4);
+    ASSERT_TRUE(r.sample.has_value());
+    EXPECT_EQ(r.sample->cells, 361);
+    EXPECT_EQ(r.sample->aberrations, 100);
+    // DI = s^2/y with s^2 = (204 - 100^2/361)/360; u = (DI - 1) sqrt(360/(2 (1 - 1/100))).
+    EXPECT_NEAR(*r.sample->index, 1.7678888888888887633, 1e-14);
+    EXPECT_NEAR(*r.sample->u, 10.354211665518811769, 1e-12);
+    EXPECT_TRUE(r.sample->poissonRejected);
+    // sigma_y = sqrt(s^2 / N) for the overdispersed sample.
+    EXPECT_NEAR(r.delta->sigmaYield / 0.036831574202389731031, 1, 1e-12);
+}
+
+TEST(Uncertainty, OverdispersionScalesTheCovarianceOnlyWhereChosen)
+{
+    struct Case
+    {
+        std::optional<double> phi;
+        OverdispersionMode mode;
+        double scale;
+    } cases[] = {
+        {2.5, OverdispersionMode::Automatic, 2.5},        {0.6, OverdispersionMode::Automatic, 1},
+        {0.6, OverdispersionMode::QuasiPoisson, 0.6},     {2.5, OverdispersionMode::Poisson, 1},
+        {std::nullopt, OverdispersionMode::Automatic, 1},
+    };
+    for (const Case &c : cases) {
+        UncertaintyInput in = iaea(100, 500);
+        in.dispersion = c.phi;
+        in.mode = c.mode;
+        const UncertaintyResult r = evaluateUncertainty(in);
+        EXPECT_EQ(r.covarianceScale, c.scale);
+        EXPECT_EQ(r.covariance.varA, kIaeaCovariance.varA * static_cast<Extended>(c.scale));
+        const bool noted
+            = std::find(r.notes.begin(), r.notes.end(), kUncNoDispersionNote) != r.notes.end();
+        EXPECT_EQ(noted, !c.phi.has_value());
+    }
+}
+
+TEST(Uncertainty, APinnedInterceptCountsAsNoCoefficient)
+{
+    // A c of variance far below (0.5e-9)^2, as a control row without aberrations leaves it: the
+    // band has two degrees of freedom, R = sqrt(-2 ln(1 - p)) for the chi-square of 2.
+    UncertaintyInput in = iaea(100, 500);
+    in.covariance.varC = 1e-40L;
+    in.covariance.covCB = 1e-30L;
+    in.covariance.covCA = -1e-30L;
+    const UncertaintyResult r = evaluateUncertainty(in);
+    EXPECT_EQ(r.merkle83.coefficients, 2);
+    EXPECT_NEAR(r.merkle83.bandFactor, std::sqrt(-2 * std::log(1 - 0.83)), 1e-14);
+    EXPECT_EQ(r.covariance.varC, 0);
+    EXPECT_EQ(r.covariance.covCB, 0);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_NE(r.notes[0].find("variance of c is 0"), std::string::npos);
+}
+
+// The verdict on a curve's covariance alone, as a batch takes it once for all its samples.
+TEST(Uncertainty, CheckOfTheCovariance)
+{
+    const std::string noVarianceOfC = "The variance of c is 0: its uncertainty is not known from "
+                                      "the fit.";
+    const std::string noVarianceOfB = "The variance of b is 0: its uncertainty is not known from "
+                                      "the fit.";
+    struct Case
+    {
+        const char *name;
+        CurveCovariance covariance;
+        std::optional<double> dispersion;
+        int coefficients;
+        double scale;
+        bool allZero, negative;
+        std::vector<std::string> notes;
+    };
+    CurveCovariance indefinite = kIaeaCovariance;
+    indefinite.covCB = -1e-3L; // s^2 = 2.2e-7 - 2e-3 D + ... < 0 just after D = 0
+    const Case cases[] = {
+        {"Published", kIaeaCovariance, std::nullopt, 3, 1, false, false, {kUncNoDispersionNote}},
+        {"Overdispersed", kIaeaCovariance, 2.5, 3, 2.5, false, false, {}},
+        {"Underdispersed", kIaeaCovariance, 0.5, 3, 1, false, false, {}},
+        {"Zero", {}, 1.0, 0, 1, true, false, {}},
+        {"Indefinite", indefinite, 1.0, 3, 1, false, true, {}},
+        {"OnlyA",
+         {0, 0, 0, 0, 0, 1.6e-5L},
+         2.0,
+         1,
+         2,
+         false,
+         false,
+         {noVarianceOfC, noVarianceOfB}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in = iaea(100, 500);
+        in.covariance = c.covariance;
+        in.dispersion = c.dispersion;
+        const CovarianceCheck checked = checkCovariance(in);
+        EXPECT_EQ(checked.coefficients, c.coefficients);
+        EXPECT_EQ(checked.scale, c.scale);
+        EXPECT_EQ(checked.allZero, c.allZero);
+        EXPECT_EQ(checked.negative, c.negative);
+        EXPECT_EQ(checked.notes, c.notes);
+        EXPECT_EQ(checked.covariance.varA, c.covariance.varA * static_cast<Extended>(c.scale));
+    }
+}
+
+TEST(Uncertainty, RefusesMerkleForAZeroOrIndefiniteCovariance)
+{
+    UncertaintyInput zero = iaea(100, 500);
+    zero.covariance = {};
+    const UncertaintyResult z = evaluateUncertainty(zero);
+    EXPECT_TRUE(z.merkle83.refused);
+    EXPECT_FALSE(z.merkle83.doseLcl.has_value());
+    EXPECT_EQ(z.messages[0], kUncNoCovarianceMessage);
+    // Only the yield's variance is left for the delta method: D +- z sigma_y / r.
+    ASSERT_TRUE(z.delta.has_value());
+
+    UncertaintyInput indefinite = iaea(100, 500);
+    // s^2 = 2.2e-7 - 2e-3 D + ... goes below 0 just after D = 0: inside the range.
+    indefinite.covariance.covCB = -1e-3L;
+    const UncertaintyResult n = evaluateUncertainty(indefinite);
+    EXPECT_TRUE(n.merkle95.refused);
+    EXPECT_EQ(n.messages[0], kUncNotPositiveMessage);
+    // A negative Var(a): s^2 < 0 for every large dose.
+    indefinite.covariance = kIaeaCovariance;
+    indefinite.covariance.varA = -1e-5L;
+    EXPECT_TRUE(evaluateUncertainty(indefinite).merkle83.refused);
+}
+
+TEST(Uncertainty, NoUpperLimitWhereTheBandNeverReachesTheYield)
+{
+    // A flat lower band: a huge Var(a) keeps Y - R s below y_U everywhere.
+    UncertaintyInput in = iaea(100, 500);
+    in.covariance = {1e-8L, 0, 0, 1e-6L, 0, 1.0L};
+    const UncertaintyResult r = evaluateUncertainty(in);
+    EXPECT_FALSE(r.merkle83.doseUcl.has_value());
+    EXPECT_NE(r.messages[0].find("no upper dose limit (Merkle 83 %)"), std::string::npos);
+}
+
+TEST(Uncertainty, NoDoseNoLimits)
+{
+    UncertaintyInput in;
+    in.c = 0.001;
+    in.b = 0.01;
+    in.a = 0.05;
+    in.covariance = kIaeaCovariance;
+    in.aberrations = 0;
+    in.cells = 500; // b^2 + 4a(0 - c) < 0
+    const UncertaintyResult r = evaluateUncertainty(in);
+    EXPECT_FALSE(r.dose.has_value());
+    EXPECT_FALSE(r.merkle83.doseLcl.has_value());
+    EXPECT_FALSE(r.merkle83.doseUcl.has_value());
+    EXPECT_FALSE(r.delta.has_value());
+    EXPECT_EQ(r.messages[0], kUncNoDoseMessage);
+}
+
+TEST(PolynomialRoots, EveryRealRootInTheInterval)
+{
+    // (x - 0.5)(x - 2)(x - 3)(x + 1) = x^4 - 4.5 x^3 + 3 x^2 + 5.5 x - 3
+    const auto roots = polynomialRoots({-3, 5.5L, 3, -4.5L, 1}, 0, 100);
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_NEAR(static_cast<double>(roots[0]), 0.5, 1e-15);
+    EXPECT_NEAR(static_cast<double>(roots[1]), 2, 1e-15);
+    EXPECT_NEAR(static_cast<double>(roots[2]), 3, 1e-15);
+    // x^4 + 1: none; a constant: none.
+    EXPECT_TRUE(polynomialRoots({1, 0, 0, 0, 1}, 0, 100).empty());
+    EXPECT_TRUE(polynomialRoots({2}, 0, 100).empty());
+}
+
+// --- The command on plain fields ---------------------------------------------------------------
+
+class UncertaintyCommand : public testing::Test
+{
+protected:
+    PlainCurveUncertaintyFields plain;
+    CurveUncertaintyFields f = plain.fields();
+    RecordingUi ui;
+    void SetUp() override { setUpCurveUncertaintyFields(f); }
+    void typeIaea()
+    {
+        f.c.setText("0.0012803190139270176");
+        f.b.setText("0.0210387243280200226");
+        f.a.setText("0.0630325340436019010");
+        f.varC.setText("2.2222314035235048E-7");
+        f.covCB.setText("-9.9490438104176328E-7");
+        f.covCA.setText("4.3799444985566825E-7");
+        f.varB.setText("2.6601012699432389E-5");
+        f.covBA.setText("-1.5104938204460767E-5");
+        f.varA.setText("1.6059139496172697E-5");
+        f.dispersion.setText("1");
+    }
+};
+
+TEST_F(UncertaintyCommand, CountShowsEveryMethodAndTheMainWindowsDigits)
+{
+    typeIaea();
+    const std::vector<std::string> counts {"302", "28", "22", "8", "1"};
+    for (int k = 0; k < 5; ++k)
+        f.distribution.setCell(1, k + 1, counts[static_cast<std::size_t>(k)]);
+    ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(f.aberrations.text(), "100");
+    EXPECT_EQ(f.cells.text(), "361");
+    EXPECT_EQ(f.dose.text(), "1.9313");
+    // Merkle 83 %: 1.7117... and 2.1867...; 95 %: 1.6383..., 2.2835...; delta 1.6480, 2.2145.
+    const std::string rows[4][3] = {{"", "1.9313", ""},
+                                    {"1.7117", "1.9313", "2.1867"},
+                                    {"1.6383", "1.9313", "2.2835"},
+                                    {"1.6480", "1.9313", "2.2145"}};
+    for (int row = 2; row <= 4; ++row)
+        for (int col = 1; col <= 3; ++col)
+            EXPECT_EQ(f.methods.cell(col, row), rows[row - 1][col - 1]) << row << "," << col;
+    EXPECT_EQ(f.dispersionIndex.text(), "1.7679");
+    EXPECT_EQ(f.uValue.text(), "10.3542");
+    EXPECT_NE(f.notes.text().find("whole-body estimate may not apply"), std::string::npos);
+    EXPECT_FALSE(plain.bandUpper.points().empty());
+
+    // The Poisson row is the main window's own Count of 100 in 361 on this curve.
+    PlainMainFields main;
+    main.Edit1.setText(f.c.text());
+    main.Edit2.setText(f.b.text());
+    main.Edit3.setText(f.a.text());
+    main.Edit4.setText("100");
+    main.Edit5.setText("361");
+    MainFields mf = main.fields();
+    RecordingUi mainUi;
+    countCommand(mf, mainUi);
+    EXPECT_EQ(f.methods.cell(1, 1), main.Edit7.text());
+    EXPECT_EQ(f.methods.cell(2, 1), main.Edit6.text());
+    EXPECT_EQ(f.methods.cell(3, 1), main.Edit8.text());
+}
+
+TEST_F(UncertaintyCommand, ABadFieldIsNamedAndNothingIsShown)
+{
+    typeIaea();
+    f.aberrations.setText("100");
+    f.cells.setText("500");
+    const struct
+    {
+        TextField *field;
+        const char *text;
+        const char *named;
+    } cases[] = {
+        {&f.varB, "", "\"Var(b) =\""},
+        {&f.covCA, "1,5", "\"Cov(c,a) =\""},
+        {&f.cells, "0", "greater than 0"},
+        {&f.t0, "0", "\"t [h] =\""},
+        {&f.dispersion, "-1", "\"Overdispersion"},
+    };
+    for (const auto &c : cases) {
+        const std::string old = c.field->text();
+        c.field->setText(c.text);
+        ui.messages.clear();
+        EXPECT_FALSE(curveUncertaintyCountCommand(f, ui).has_value()) << c.text;
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].find(c.named), std::string::npos) << ui.messages[0];
+        EXPECT_EQ(f.dose.text(), "");
+        c.field->setText(old);
+    }
+}
+
+// Beyond the main window's 300 aberrations its Count shows "0"s with a message: the Poisson row
+// shows no limits then, and says why, while the other methods stand.
+TEST_F(UncertaintyCommand, ThePoissonRowHasNoLimitsWhereTheMainCountRefuses)
+{
+    typeIaea();
+    f.aberrations.setText("1000");
+    f.cells.setText("2000");
+    const std::optional<UncertaintyResult> r = curveUncertaintyCountCommand(f, ui);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(f.methods.cell(1, 1), "none");
+    EXPECT_EQ(f.methods.cell(2, 1), f.dose.text());
+    EXPECT_EQ(f.methods.cell(3, 1), "none");
+    EXPECT_NE(f.methods.cell(1, 2), "none");
+    ASSERT_FALSE(r->messages.empty());
+    EXPECT_EQ(r->messages[0],
+              "Poisson only: The number of aberrations observed is too high. "
+              "Please enter a number of aberrations smaller than 301.");
+    EXPECT_NE(f.notes.text().find(r->messages[0]), std::string::npos);
+}
+
+// A distribution whose totals pass the 32 bits the main window counts in is refused with a
+// message, not counted as a wrapped or refused number.
+TEST_F(UncertaintyCommand, RefusesADistributionBeyondWhatTheProgramCounts)
+{
+    typeIaea();
+    const struct
+    {
+        std::vector<const char *> counts;
+        bool refused;
+    } cases[] = {
+        {{"2147483646", "0", "1"}, false}, // 2147483647 cells: the largest count
+        {{"2147483647", "0", "1"}, true}, // one cell more
+        {{"0", "1073741824", "536870912"},
+         true}, // 1.6e9 cells, but 2^30 + 2 * 2^29 = 2^31 aberrations
+    };
+    for (const auto &c : cases) {
+        curveUncertaintyClearCommand(f);
+        for (std::size_t k = 0; k < c.counts.size(); ++k)
+            f.distribution.setCell(1, static_cast<int>(k) + 1, c.counts[k]);
+        ui.messages.clear();
+        const bool counted = curveUncertaintyCountCommand(f, ui).has_value();
+        EXPECT_EQ(counted, !c.refused) << c.counts[0] << "," << c.counts[1];
+        if (c.refused) {
+            EXPECT_EQ(ui.messages, std::vector<std::string> {kUncTooManyMessage});
+            EXPECT_EQ(f.dose.text(), "");
+        }
+    }
+}
+
+TEST_F(UncertaintyCommand, OpenTakesTheCovarianceOnlyOfTheFittedCoefficients)
+{
+    PlainMainFields main;
+    MainFields mf = main.fields();
+    // The example table of five doses: fitted, so the covariance and chi-square/2 are its own.
+    const char *rows[][3] = {{"0", "8", "2000"},
+                             {"0.5", "20", "1000"},
+                             {"1", "60", "1000"},
+                             {"2", "190", "1000"},
+                             {"3", "420", "1000"}};
+    for (int r = 0; r < 5; ++r)
+        for (int col = 0; col < 3; ++col)
+            main.StringGrid1.setCell(col, r + 1, rows[r][col]);
+    RecordingUi mainUi;
+    ASSERT_TRUE(fitCommand(mf, mainUi).has_value());
+    main.Edit4.setText("100");
+    main.Edit5.setText("500");
+    curveUncertaintyOpen(f, mf);
+    EXPECT_EQ(f.varA.text(), formatGeneral(main.fit.VarA));
+    EXPECT_EQ(f.dispersion.text(), formatGeneral(main.fit.ChiSquare / 2));
+    EXPECT_EQ(f.aberrations.text(), "100");
+    EXPECT_EQ(f.notes.text(), "");
+
+    // Typed by hand afterwards: the covariance of the fit is no longer theirs.
+    main.Edit3.setText("0.05");
+    curveUncertaintyOpen(f, mf);
+    EXPECT_EQ(f.varA.text(), "");
+    EXPECT_EQ(f.notes.text(), kUncCovarianceUnknownNote);
+}
+
+TEST_F(UncertaintyCommand, ReportCarriesInputsTableAndSources)
+{
+    typeIaea();
+    f.aberrations.setText("100");
+    f.cells.setText("361");
+    ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value());
+    ReportText report;
+    writeCurveUncertaintyReport(f, "ORBELA", report);
+    std::string text;
+    for (const std::string &line : report.lines())
+        text += line + "\n";
+    for (const char *piece : {"Var(a) = 1.6059139496172697E-5", "Merkle 83 %/83 %\t",
+                              "Delta method 95 %\t", "Merkle 1983", "ISO 19238:2023"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+}
+
+} // namespace
+} // namespace orbela
