@@ -2,7 +2,7 @@
 
 // A batch of samples: each one's dose by the main window's Count, and its triage band.
 
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "calibration/main_fields.h"
 
 #include <iosfwd>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "widgets/widget_fields.h"
 #include "widgets/window_lifecycle.h"
 

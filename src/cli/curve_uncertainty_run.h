@@ -3,7 +3,7 @@
 // What the subcommands of the window "Dose with curve uncertainty..." share: its options and one
 // run of its Count on plain fields, as a user would type them over what the window copied.
 
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 
 #include <optional>

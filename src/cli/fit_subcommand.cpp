@@ -1,5 +1,5 @@
 // orbela-calc fit DATAFILE: the calibration fit and its statistics, as the main window shows them.
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "calibration/fit_summary.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"

@@ -1,7 +1,7 @@
 // orbela-calc uncertainty: the dose with the calibration curve's own uncertainty, as the window
 // "Dose with curve uncertainty..." gives it.
 #include "assessment/batch_triage.h"
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"

@@ -1,8 +1,8 @@
 // The About window: its picture built into the program, and the version of the build beside the
 // help window's.
 #include "app/about_window.h"
-#include "app/main_window.h"
 #include "app/help_window.h"
+#include "app/main_window.h"
 #include "common/version.h"
 #include "support/window_test.h"
 

@@ -1,7 +1,7 @@
 // The dose with the curve's uncertainty: Merkle's limits, the delta method and the overdispersion
 // against an independent 40-digit evaluation, the roots of the band, and the window's command on
 // plain fields.
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 
 #include "calibration/fit_command.h"
 #include "calibration/main_fields.h"

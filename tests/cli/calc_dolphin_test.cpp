@@ -3,7 +3,7 @@
 // "Dose with curve uncertainty..." shows for the same input.
 #include "cli/run_calc.h"
 
-#include "assessment/curve_uncertainty.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
 #include "common/plain_fields.h"

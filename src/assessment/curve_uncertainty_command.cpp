@@ -1,0 +1,514 @@
+#include "assessment/curve_uncertainty_command.h"
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "dose/count_command.h"
+#include "tools/g_function.h"
+#include "tools/partial_body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orbela {
+
+namespace {
+
+const char *const kLabelC = "c =";
+const char *const kLabelB = "b =";
+const char *const kLabelA = "a =";
+const char *const kLabelVarC = "Var(c) =";
+const char *const kLabelCovCB = "Cov(c,b) =";
+const char *const kLabelCovCA = "Cov(c,a) =";
+const char *const kLabelVarB = "Var(b) =";
+const char *const kLabelCovBA = "Cov(b,a) =";
+const char *const kLabelVarA = "Var(a) =";
+const char *const kLabelDispersion = "Overdispersion (chi-square/df) =";
+const char *const kLabelAberrations = "Aberrations observed:";
+const char *const kLabelCells = "Cells scored:";
+const char *const kLabelT = "t [h] =";
+const char *const kLabelT0 = "t0 [h] =";
+const char *const kLabelD0 = "D0 [Gy] =";
+const char *const kNone = "none";
+
+struct BadField
+{
+    std::string message;
+};
+
+Extended realOf(const TextField &field, const char *label)
+{
+    const std::string text = field.text();
+    if (text.empty())
+        throw BadField {std::string("Please, enter a number in \"") + label + "\"."};
+    try {
+        const Extended v = toReal(text);
+        if (!std::isfinite(static_cast<double>(v)))
+            throw BadField {std::string("\"") + label + "\" is too large."};
+        return v;
+    } catch (const ConversionError &e) {
+        throw BadField {std::string("\"") + label + "\": " + sentenceEnd(e)};
+    }
+}
+
+std::int64_t countOf(const std::string &text, const std::string &label)
+{
+    if (text.empty())
+        throw BadField {"Please, enter a whole number in \"" + label + "\"."};
+    try {
+        const std::int32_t v = toInteger(text);
+        if (v < 0)
+            throw BadField {"\"" + label + "\" must be a whole number of 0 or more."};
+        return v;
+    } catch (const ConversionError &e) {
+        throw BadField {"\"" + label + "\": " + sentenceEnd(e)};
+    }
+}
+
+std::string classLabel(int k)
+{
+    return "Cells with " + formatInteger(k) + " aberration" + (k == 1 ? "" : "s");
+}
+
+void setMethodRow(Grid &g, int row, const std::string &lower, const std::string &dose,
+                  const std::string &upper)
+{
+    g.setCell(1, row, lower);
+    g.setCell(2, row, dose);
+    g.setCell(3, row, upper);
+}
+
+std::string limitText(const std::optional<double> &v)
+{
+    return v ? uncertaintyDoseText(*v) : kNone;
+}
+
+void clearResults(CurveUncertaintyFields &f)
+{
+    f.dose.setText("");
+    for (int row = 1; row <= 4; ++row)
+        setMethodRow(f.methods, row, "", "", "");
+    for (int row = 1; row <= 3; ++row)
+        setMethodRow(f.partialBody, row, "", "", "");
+    for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes,
+                         &f.irradiatedCells, &f.partialBodyNotes})
+        t->setText("");
+    for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
+                           &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
+        s->clear();
+}
+
+std::string joinLines(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += (s.empty() ? "" : "\n") + l;
+    return s;
+}
+
+// Dolphin's estimate beside the whole-body one, with the u-test's verdict on which applies.
+void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
+{
+    std::vector<std::string> notes {partialBodyVerdict(r.sample->u)};
+    const PartialBodyOutcome &out = *r.partialBody;
+    if (!out.limits) {
+        notes.push_back(out.refusal);
+        f.partialBodyNotes.setText(joinLines(notes));
+        return;
+    }
+    const PartialBodyLimits &p = *out.limits;
+    auto dose = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kNone; };
+    auto percent = [](const std::optional<double> &v) {
+        return v ? formatNumber(100 * *v, 2) : std::string(kNone);
+    };
+    f.irradiatedCells.setText(formatNumber(p.f, 4));
+    setMethodRow(f.partialBody, 1, formatNumber(p.lambdaLcl, 4), formatNumber(p.lambda, 4),
+                 formatNumber(p.lambdaUcl, 4));
+    setMethodRow(f.partialBody, 2, dose(p.doseLcl), dose(p.dose), dose(p.doseUcl));
+    setMethodRow(f.partialBody, 3, percent(p.fractionLcl), percent(p.fraction),
+                 percent(p.fractionUcl));
+    notes.insert(notes.end(), p.messages.begin(), p.messages.end());
+    f.partialBodyNotes.setText(joinLines(notes));
+}
+
+// Each line of a text of several lines, indented.
+void addIndentedLines(ReportView &r, const std::string &text)
+{
+    std::string line;
+    for (char ch : text + "\n") {
+        if (ch == '\n') {
+            r.addLine("\t" + line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+}
+
+void drawChart(CurveUncertaintyFields &f, const UncertaintyResult &r, double c, double b)
+{
+    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
+    const MerkleLimits &m = high ? r.merkle95 : r.merkle83;
+    double top = std::max(1.0, *r.dose * 1.5);
+    if (m.doseUcl)
+        top = std::max(top, *m.doseUcl * 1.25);
+    top = std::min(top, kMaxBandDose);
+    std::vector<ChartPoint> curve, upper, lower;
+    constexpr int kPoints = 200;
+    double yTop = 0;
+    for (int i = 0; i <= kPoints; ++i) {
+        const Extended D = static_cast<Extended>(top) * i / kPoints;
+        const Extended Y = static_cast<Extended>(c) + b * D + r.curveA * D * D;
+        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
+        if (!m.refused) {
+            const Extended s = m.bandFactor
+                * std::sqrt(std::max<Extended>(curveVariance(r.covariance, r.g, D), 0));
+            upper.push_back({static_cast<double>(D), static_cast<double>(Y + s)});
+            lower.push_back({static_cast<double>(D), static_cast<double>(Y - s)});
+            yTop = std::max(yTop, static_cast<double>(Y + s));
+        }
+        yTop = std::max(yTop, static_cast<double>(Y));
+    }
+    f.curve.replace(curve);
+    f.bandUpper.replace(upper);
+    f.bandLower.replace(lower);
+    auto horizontal = [&](SeriesField &s, double y) { s.replace({{0, y}, {top, y}}); };
+    auto vertical = [&](SeriesField &s, const std::optional<double> &D) {
+        if (D && *D >= 0)
+            s.replace({{*D, 0}, {*D, yTop}});
+    };
+    horizontal(f.yieldLine, r.yield);
+    horizontal(f.yieldLclLine, m.yieldLcl);
+    horizontal(f.yieldUclLine, m.yieldUcl);
+    vertical(f.doseLine, r.dose);
+    vertical(f.doseLclLine, m.doseLcl);
+    vertical(f.doseUclLine, m.doseUcl);
+}
+
+} // namespace
+
+std::string uncertaintyDoseText(double dose)
+{
+    return formatNumber(dose < 0 ? 0.0 : dose, 4);
+}
+
+void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
+{
+    f.distribution.setCell(0, 0, "Aberrations");
+    f.distribution.setCell(1, 0, "Cells");
+    for (int k = 0; k < kUncClasses; ++k) {
+        f.distribution.setCell(0, k + 1, formatInteger(k));
+        f.distribution.setCell(1, k + 1, "");
+    }
+    f.methods.setCell(0, 0, "Method");
+    f.methods.setCell(1, 0, "Lower (Gy)");
+    f.methods.setCell(2, 0, "Dose (Gy)");
+    f.methods.setCell(3, 0, "Upper (Gy)");
+    const char *names[]
+        = {kUncMethodPoisson, kUncMethodMerkle83, kUncMethodMerkle95, kUncMethodDelta};
+    for (int row = 1; row <= 4; ++row)
+        f.methods.setCell(0, row, names[row - 1]);
+    f.overdispersion.setText(kUncModeAutomatic);
+    f.chartLevel.setText("83 %");
+    f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
+    const char *heads[] = {"Partial body", "Lower", "Estimate", "Upper"};
+    for (int column = 0; column < 4; ++column)
+        f.partialBody.setCell(column, 0, heads[column]);
+    const char *rows[] = {kPbRowYield, kPbRowDose, kPbRowFraction};
+    for (int row = 1; row <= 3; ++row)
+        f.partialBody.setCell(0, row, rows[row - 1]);
+    clearResults(f);
+}
+
+bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
+{
+    return coefficientsPresent(main, ui);
+}
+
+void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
+{
+    f.c.setText(main.Edit1.text());
+    f.b.setText(main.Edit2.text());
+    f.a.setText(main.Edit3.text());
+    f.aberrations.setText(main.Edit4.text());
+    f.cells.setText(main.Edit5.text());
+    const FitState &fit = main.fit;
+    const bool known = fitCovarianceKnown(main);
+    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
+    const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
+    for (int i = 0; i < 6; ++i)
+        covariance[i]->setText(known ? formatGeneral(values[i]) : "");
+    f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
+    clearResults(f);
+    if (!known)
+        f.notes.setText(kUncCovarianceUnknownNote);
+}
+
+bool fitCovarianceKnown(const MainFields &main)
+{
+    const FitState &fit = main.fit;
+    return !fit.fitRefused && !fit.fittedCoefficients[0].empty()
+        && fit.fittedCoefficients
+        == std::array<std::string, 3> {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+}
+
+std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main)
+{
+    if (!fitCovarianceKnown(main))
+        return std::nullopt;
+    const FitState &fit = main.fit;
+    // The values the window shows and reads back, so both give the same digits.
+    auto shown = [](Extended v) { return toReal(formatGeneral(v)); };
+    UncertaintyInput in;
+    in.c = coefficientOf(main.Edit1);
+    in.b = coefficientOf(main.Edit2);
+    in.a = coefficientOf(main.Edit3);
+    in.covariance = {shown(fit.VarC), shown(fit.CovCB), shown(fit.CovCA),
+                     shown(fit.VarB), shown(fit.CovBA), shown(fit.VarA)};
+    if (fit.dispersion)
+        in.dispersion = static_cast<double>(shown(*fit.dispersion));
+    return in;
+}
+
+std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f, CommandUi &ui)
+{
+    UncertaintyInput in;
+    try {
+        in.c = static_cast<double>(realOf(f.c, kLabelC));
+        in.b = static_cast<double>(realOf(f.b, kLabelB));
+        in.a = static_cast<double>(realOf(f.a, kLabelA));
+        in.covariance.varC = realOf(f.varC, kLabelVarC);
+        in.covariance.covCB = realOf(f.covCB, kLabelCovCB);
+        in.covariance.covCA = realOf(f.covCA, kLabelCovCA);
+        in.covariance.varB = realOf(f.varB, kLabelVarB);
+        in.covariance.covBA = realOf(f.covBA, kLabelCovBA);
+        in.covariance.varA = realOf(f.varA, kLabelVarA);
+        if (!f.dispersion.text().empty()) {
+            const double phi = static_cast<double>(realOf(f.dispersion, kLabelDispersion));
+            if (!(phi > 0))
+                throw BadField {std::string("\"") + kLabelDispersion
+                                + "\" must be greater than 0."};
+            in.dispersion = phi;
+        }
+        const std::string mode = f.overdispersion.text();
+        in.mode = mode == kUncModePoisson ? OverdispersionMode::Poisson
+            : mode == kUncModeQuasi       ? OverdispersionMode::QuasiPoisson
+                                          : OverdispersionMode::Automatic;
+        bool distributed = false;
+        std::vector<std::int64_t> counts;
+        for (int k = 0; k < kUncClasses; ++k) {
+            const std::string text = f.distribution.cell(1, k + 1);
+            counts.push_back(text.empty() ? 0 : countOf(text, classLabel(k)));
+            distributed = distributed || counts.back() != 0;
+        }
+        if (distributed) {
+            while (counts.back() == 0)
+                counts.pop_back();
+            // The totals go on to the main window's Count, which counts in 32 bits.
+            std::int64_t cells = 0, aberrations = 0;
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                cells += counts[k];
+                aberrations += static_cast<std::int64_t>(k) * counts[k];
+            }
+            if (std::max(cells, aberrations) > std::numeric_limits<std::int32_t>::max())
+                throw BadField {kUncTooManyMessage};
+            in.distribution = counts;
+            const Extended d0 = realOf(f.meanLethalDose, kLabelD0);
+            if (!(d0 > 0))
+                throw BadField {std::string("\"") + kLabelD0 + "\" must be greater than 0."};
+            in.meanLethalDose = static_cast<double>(d0);
+        } else {
+            in.aberrations = countOf(f.aberrations.text(), kLabelAberrations);
+            in.cells = countOf(f.cells.text(), kLabelCells);
+            if (in.cells == 0)
+                throw BadField {kCellsNegativeMessage};
+        }
+        const bool acute = f.t.text().empty() && f.t0.text().empty();
+        if (!acute) {
+            const Extended t = realOf(f.t, kLabelT);
+            const Extended t0 = realOf(f.t0, kLabelT0);
+            if (t < 0)
+                throw BadField {std::string("\"") + kLabelT + "\" must not be negative."};
+            if (!(t0 > 0))
+                throw BadField {std::string("\"") + kLabelT0 + "\" must be greater than 0."};
+            in.G = static_cast<double>(gFunction(t / t0));
+        }
+    } catch (const BadField &bad) {
+        ui.message(bad.message);
+        return std::nullopt;
+    }
+    return in;
+}
+
+std::optional<std::array<std::string, 3>>
+poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r, std::string &why)
+{
+    PlainMainFields plain;
+    plain.Edit1.setText(formatGeneral(in.c));
+    plain.Edit2.setText(formatGeneral(in.b));
+    plain.Edit3.setText(formatGeneral(r.curveA));
+    const std::int64_t X = r.sample ? r.sample->aberrations : in.aberrations;
+    const std::int64_t N = r.sample ? r.sample->cells : in.cells;
+    plain.Edit4.setText(formatInteger(X));
+    plain.Edit5.setText(formatInteger(N));
+    MainFields main = plain.fields();
+    RecordingUi quiet;
+    try {
+        countEstimate(main, quiet);
+    } catch (const std::exception &e) {
+        quiet.messages.push_back(sentenceEnd(e));
+    }
+    // Where that Count said something, its "0"s are no limits: the reason goes with the row.
+    if (!quiet.messages.empty()) {
+        why = std::string(kUncMethodPoisson) + ": " + joinLines(quiet.messages);
+        return std::nullopt;
+    }
+    return std::array<std::string, 3> {plain.Edit6.text(), plain.Edit7.text(), plain.Edit8.text()};
+}
+
+std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
+                                                              CommandUi &ui)
+{
+    clearResults(f);
+    const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
+    if (!in)
+        return std::nullopt;
+    UncertaintyResult r;
+    try {
+        r = evaluateUncertainty(*in);
+    } catch (const std::exception &e) {
+        ui.message(std::string("The limits could not be computed: ") + sentenceEnd(e));
+        return std::nullopt;
+    }
+    if (r.sample) {
+        f.aberrations.setText(formatInteger(r.sample->aberrations));
+        f.cells.setText(formatInteger(r.sample->cells));
+        f.dispersionIndex.setText(r.sample->index ? formatNumber(*r.sample->index, 4) : kNone);
+        f.uValue.setText(r.sample->u ? formatNumber(*r.sample->u, 4) : kNone);
+    }
+    f.scaleResult.setText(scaleText(r));
+    if (r.partialBody)
+        showPartialBody(f, r);
+    if (!r.dose) {
+        f.notes.setText(joinLines(r.notes));
+        ui.message(kUncNoDoseMessage);
+        return r;
+    }
+    f.dose.setText(uncertaintyDoseText(*r.dose));
+    std::string why;
+    if (const auto poisson = poissonOnlyRow(*in, r, why)) {
+        setMethodRow(f.methods, 1, (*poisson)[1], (*poisson)[0], (*poisson)[2]);
+    } else {
+        setMethodRow(f.methods, 1, kNone, uncertaintyDoseText(*r.dose), kNone);
+        r.messages.insert(r.messages.begin(), why);
+    }
+    const MerkleLimits *merkles[] = {&r.merkle83, &r.merkle95};
+    for (int i = 0; i < 2; ++i) {
+        const MerkleLimits &m = *merkles[i];
+        if (m.refused)
+            setMethodRow(f.methods, 2 + i, kNone, uncertaintyDoseText(*r.dose), kNone);
+        else
+            setMethodRow(f.methods, 2 + i, limitText(m.doseLcl), uncertaintyDoseText(*r.dose),
+                         limitText(m.doseUcl));
+    }
+    if (r.delta)
+        setMethodRow(f.methods, 4, uncertaintyDoseText(r.delta->doseLcl),
+                     uncertaintyDoseText(*r.dose), uncertaintyDoseText(r.delta->doseUcl));
+    else
+        setMethodRow(f.methods, 4, kNone, uncertaintyDoseText(*r.dose), kNone);
+    std::vector<std::string> notes = r.notes;
+    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
+    f.notes.setText(joinLines(notes));
+    drawChart(f, r, in->c, in->b);
+    return r;
+}
+
+void curveUncertaintyClearCommand(CurveUncertaintyFields &f)
+{
+    clearResults(f);
+    for (int k = 0; k < kUncClasses; ++k)
+        f.distribution.setCell(1, k + 1, "");
+}
+
+std::string scaleText(const UncertaintyResult &r)
+{
+    if (!r.dispersion)
+        return "not defined; the covariance is not scaled";
+    const std::string phi = formatNumber(*r.dispersion, 4);
+    if (r.covarianceScale != 1 || *r.dispersion == 1)
+        return phi
+            + (r.covarianceScale != 1 ? "; the covariance is scaled by it (quasi-Poisson)"
+                                      : "; the covariance is not scaled");
+    return phi + "; the covariance is not scaled (Poisson)";
+}
+
+void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::string &mainCaption,
+                                 ReportView &r)
+{
+    r.addLine(mainCaption);
+    r.addLine("\t\t\t\tREPORT");
+    r.addLine("");
+    r.addLine("Dose with the calibration curve's uncertainty");
+    r.addLine("");
+    r.addLine("Calibration curve: aberrations/cell = aD^2+bD+c");
+    r.addLine("\tc = " + f.c.text());
+    r.addLine("\tb = " + f.b.text());
+    r.addLine("\ta = " + f.a.text());
+    r.addLine("Covariance of the coefficients");
+    r.addLine("\tVar(c) = " + f.varC.text() + "\tCov(c,b) = " + f.covCB.text()
+              + "\tCov(c,a) = " + f.covCA.text());
+    r.addLine("\tVar(b) = " + f.varB.text() + "\tCov(b,a) = " + f.covBA.text());
+    r.addLine("\tVar(a) = " + f.varA.text());
+    r.addLine("\tOverdispersion (chi-square/df): " + f.scaleResult.text());
+    r.addLine("\tOverdispersion choice: " + f.overdispersion.text());
+    if (!f.t.text().empty() || !f.t0.text().empty())
+        r.addLine("\tProtracted exposure: t = " + f.t.text() + " h, t0 = " + f.t0.text() + " h");
+    r.addLine("");
+    r.addLine("Observation");
+    r.addLine("\tAberrations observed: " + f.aberrations.text());
+    r.addLine("\tCells scored: " + f.cells.text());
+    if (!f.dispersionIndex.text().empty()) {
+        r.addLine("\tDispersion index: " + f.dispersionIndex.text());
+        r.addLine("\tu - value: " + f.uValue.text());
+    }
+    r.addLine("");
+    r.addLine("Estimated dose [Gy]: " + f.dose.text());
+    r.addLine("Method\tLower (Gy)\tDose (Gy)\tUpper (Gy)");
+    for (int row = 1; row <= 4; ++row)
+        r.addLine(f.methods.cell(0, row) + "\t" + f.methods.cell(1, row) + "\t"
+                  + f.methods.cell(2, row) + "\t" + f.methods.cell(3, row));
+    r.addLine("");
+    if (!f.partialBodyNotes.text().empty()) {
+        r.addLine("Partial-body exposure (Dolphin's method, maximum likelihood)");
+        r.addLine("\tD0 [Gy] = " + f.meanLethalDose.text());
+        if (!f.irradiatedCells.text().empty()) {
+            r.addLine("\tFraction of the cells scored that were irradiated (f): "
+                      + f.irradiatedCells.text());
+            for (int row = 0; row <= 3; ++row)
+                r.addLine("\t" + f.partialBody.cell(0, row) + "\t" + f.partialBody.cell(1, row)
+                          + "\t" + f.partialBody.cell(2, row) + "\t" + f.partialBody.cell(3, row));
+        }
+        addIndentedLines(r, f.partialBodyNotes.text());
+        r.addLine("");
+    }
+    if (!f.notes.text().empty()) {
+        r.addLine("Notes");
+        addIndentedLines(r, f.notes.text());
+        r.addLine("");
+    }
+    r.addLine("Methods");
+    r.addLine("\tPoisson only: exact 95% limits of the count, the curve taken as exact "
+              "(Garwood 1936).");
+    r.addLine("\tMerkle: 83% (or 95%) confidence band of the curve crossed with the 83% (95%) "
+              "limits of the yield (Merkle 1983; IAEA EPR-Biodosimetry 2011).");
+    r.addLine("\tDelta method: 95% normal limits from the covariance of the curve and the "
+              "variance of the yield (ISO 19238:2023, Annex D).");
+    if (!f.partialBodyNotes.text().empty())
+        r.addLine("\tPartial body: Dolphin's method solved by maximum likelihood; 95% normal "
+                  "limits from the curve's covariance and the covariance of the yield and the "
+                  "fraction of irradiated cells (the likelihood's curvature at its maximum); "
+                  "the fraction of the body with the survival e^(-D/D0) of irradiated cells "
+                  "(Dolphin 1969; IAEA EPR-Biodosimetry 2011).");
+}
+
+} // namespace orbela

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "assessment/curve_dose.h"
+#include "common/extended.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbela {
+
+// Merkle's dose limits: the curve's confidence band crossed with the yield's limits at the same
+// level.
+
+struct MerkleLimits
+{
+    double level = 0;
+    int coefficients = 0; // the degrees of freedom of the band: coefficients with a variance
+    double bandFactor = 0; // R, the square root of the chi-square quantile
+    double yieldLcl = 0, yieldUcl = 0;
+    std::optional<double> doseLcl, doseUcl; // none where the band does not reach the limit
+    bool refused = false; // no band: the covariance is zero or not positive semi-definite
+};
+
+inline constexpr double kMerkleLevels[] = {0.83, 0.95};
+// The largest dose searched for a crossing of the band.
+inline constexpr double kMaxBandDose = 100;
+
+inline const char *const kUncNoUpperMessage
+    = "The lower band of the curve does not reach the upper limit of the yield up to 100 Gy, so "
+      "there is no upper dose limit (Merkle ";
+inline const char *const kUncNoLowerMessage
+    = "The upper band of the curve does not reach the lower limit of the yield up to 100 Gy, so "
+      "there is no lower dose limit (Merkle ";
+
+// The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
+std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);
+
+// Whether the curve's variance (covariance already scaled) goes below zero somewhere on D >= 0,
+// beyond rounding.
+bool varianceGoesNegative(const CurveCovariance &v, Extended G);
+
+// The limits at one level of X aberrations in N cells on `curve`, whose dose of the yield is
+// `dose` (none: the yield limits alone). `coefficients` counts the coefficients with a variance;
+// with `refused` (or none) there is no band. Why a limit is missing goes into `messages`.
+MerkleLimits merkleLimits(const CurveInUse &curve, const std::optional<double> &dose, double level,
+                          std::int64_t X, std::int64_t N, int coefficients, bool refused,
+                          std::vector<std::string> &messages);
+
+} // namespace orbela
