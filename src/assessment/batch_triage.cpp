@@ -339,9 +339,16 @@ std::string batchCsv(const std::vector<BatchRow> &rows, const BatchCalibration &
 
 std::vector<std::string> batchReportLines(const std::vector<BatchRow> &rows,
                                           const BatchCalibration &calibration,
-                                          const TriageBands &bands)
+                                          const TriageBands &bands,
+                                          const std::optional<BatchCancelled> &cancelled)
 {
     std::vector<std::string> lines {"Batch of samples", ""};
+    if (cancelled) {
+        lines.push_back("The Count was cancelled after " + std::to_string(cancelled->counted)
+                        + " of " + std::to_string(cancelled->total)
+                        + " samples: the others are not estimated.");
+        lines.push_back("");
+    }
     for (const auto &line : recordLines(calibration, bands))
         lines.push_back(line);
     lines.push_back("");

@@ -152,9 +152,17 @@ std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBan
 std::string batchCsv(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
                      const TriageBands &bands);
 
-// The report: the same record, one line per sample and the count per band.
-std::vector<std::string> batchReportLines(const std::vector<BatchRow> &rows,
-                                          const BatchCalibration &calibration,
-                                          const TriageBands &bands);
+// A Count of the batch cancelled after `counted` of its `total` samples.
+struct BatchCancelled
+{
+    std::size_t counted = 0, total = 0;
+};
+
+// The report: the same record, one line per sample and the count per band; the Count's
+// cancellation, where it was cancelled.
+std::vector<std::string>
+batchReportLines(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
+                 const TriageBands &bands,
+                 const std::optional<BatchCancelled> &cancelled = std::nullopt);
 
 } // namespace orbela

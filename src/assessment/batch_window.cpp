@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -99,9 +100,10 @@ public:
         bool counted = false;
     };
 
-    explicit BatchModel(QObject *parent, const TriageBands &bands)
+    BatchModel(QObject *parent, const TriageBands &bands, std::function<void()> inputEdited)
         : QAbstractTableModel(parent)
         , m_bands(bands)
+        , m_inputEdited(std::move(inputEdited))
     { }
 
     int rowCount(const QModelIndex &parent = {}) const override
@@ -256,6 +258,7 @@ public:
             = text;
         r = Row {uncounted(input), {}, false};
         emit dataChanged(index(row, 0), index(row, kColumns - 1));
+        m_inputEdited();
     }
 
     void replaceAll(std::vector<Row> newRows)
@@ -276,6 +279,7 @@ public:
 
 private:
     const TriageBands &m_bands;
+    std::function<void()> m_inputEdited; // a sample typed or pasted
 };
 
 namespace {
@@ -417,27 +421,22 @@ private:
 };
 
 BatchWindow::BatchWindow(const QString &mainCaption)
-    : SecondaryWindow(WindowKind::Batch, WindowFrame::Resizable, kClientSize, mainCaption)
+    : ToolWindow(WindowKind::Batch, WindowFrame::Resizable, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("BatchWindow"));
     auto *layout = new QVBoxLayout(this);
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(34);
-    CloseButton = makeButton(bar, "CloseButton", QStringLiteral("Close"), QRect(0, 4, 70, 25));
-    MinimizedButton
-        = makeButton(bar, "MinimizedButton", QStringLiteral("Minimized"), QRect(74, 4, 80, 25));
-    ClearButton = makeButton(bar, "ClearButton", QStringLiteral("Clear"), QRect(162, 4, 70, 25));
-    ReportButton
-        = makeButton(bar, "ReportButton", QStringLiteral("View report"), QRect(236, 4, 90, 25));
-    OpenButton
-        = makeButton(bar, "OpenButton", QStringLiteral("Open samples..."), QRect(334, 4, 110, 25));
-    SaveButton
-        = makeButton(bar, "SaveButton", QStringLiteral("Save CSV..."), QRect(448, 4, 90, 25));
-    CountButton = makeButton(bar, "CountButton", QStringLiteral("Count"), QRect(546, 4, 70, 25));
-    CancelButton = makeButton(bar, "CancelButton", QStringLiteral("Cancel"), QRect(620, 4, 70, 25));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    OpenButton = addTopButton("OpenButton", QStringLiteral("O&pen samples..."));
+    SaveButton = addTopButton("SaveButton", QStringLiteral("&Save CSV..."));
+    CountButton = addTopButton("CountButton", QStringLiteral("&Count"));
+    CancelButton = addTopButton("CancelButton", QStringLiteral("Ca&ncel"));
     CancelButton->setEnabled(false);
-    layout->addWidget(bar);
+    layout->addWidget(TopBar);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(9, 0, 9, 9);
+    layout->addLayout(body, 1);
 
     auto *bandsRow = new QWidget(this);
     bandsRow->setFixedHeight(28);
@@ -452,10 +451,11 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Progress->hide();
     StatusLabel = makeLabel(bandsRow, "StatusLabel", QString(), QPoint(500, 6));
     StatusLabel->setMinimumWidth(380);
-    layout->addWidget(bandsRow);
+    body->addWidget(bandsRow);
+    body->addWidget(StaleNotice);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    m_model = new BatchModel(this, m_bands);
+    m_model = new BatchModel(this, m_bands, [this] { inputsChanged(); });
     m_sorted = new SortedRows(this);
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(Qt::UserRole);
@@ -473,18 +473,17 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Chart->setMinimumHeight(240);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
-    layout->addWidget(split, 1);
+    body->addWidget(split, 1);
 
-    m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
-    connectGuarded(CountButton, &QPushButton::clicked, this, &BatchWindow::CountClick);
+    setCountButton(CountButton);
     connectGuarded(CancelButton, &QPushButton::clicked, this, &BatchWindow::CancelClick);
     connectGuarded(OpenButton, &QPushButton::clicked, this, &BatchWindow::OpenClick);
     connectGuarded(SaveButton, &QPushButton::clicked, this, &BatchWindow::SaveClick);
-    connectGuarded(ClearButton, &QPushButton::clicked, this, &BatchWindow::ClearClick);
-    connectGuarded(ReportButton, &QPushButton::clicked, this, &BatchWindow::ReportClick);
-    connectGuarded(CloseButton, &QPushButton::clicked, this, &BatchWindow::CloseClick);
-    connectGuarded(MinimizedButton, &QPushButton::clicked, this, &BatchWindow::MinimizedClick);
     connectGuarded(BandsEdit, &QLineEdit::editingFinished, this, &BatchWindow::BandsEdited);
+    // The band limits only sort the doses into bands again; a sample typed or pasted makes the
+    // summary out of date (its own row's results go at once).
+    countOnEnter(BandsEdit);
+    showsResults({StatusLabel, Chart});
 }
 
 BatchWindow::~BatchWindow()
@@ -518,6 +517,8 @@ void BatchWindow::setSamples(const std::vector<SampleInput> &samples)
     for (const auto &sample : samples)
         rows.push_back({uncounted(sample), {}, false});
     m_model->replaceAll(std::move(rows));
+    m_cancelled.reset();
+    resultsCleared();
     showTriage();
 }
 
@@ -609,18 +610,34 @@ bool BatchWindow::eventFilter(QObject *watched, QEvent *event)
     return SecondaryWindow::eventFilter(watched, event);
 }
 
-void BatchWindow::CountClick()
+bool BatchWindow::count()
 {
     if (counting())
-        return;
+        return false;
+    // A refused Count leaves no results of earlier ones.
+    clearRowResults();
     std::optional<TriageBands> bands = parseBandLimits(BandsEdit->text().toStdString());
     if (!bands) {
-        m_ui->message(kBandLimitsMessage);
+        ui().message(kBandLimitsMessage);
         BandsEdit->setFocus();
-        return;
+        return false;
     }
     m_bands = *bands;
     startCounting();
+    // Its results stand when the worker has finished.
+    return false;
+}
+
+void BatchWindow::clearRowResults()
+{
+    for (BatchModel::Row &row : m_model->rows)
+        if (row.counted) {
+            row.result = uncounted(row.result.input);
+            row.counted = false;
+        }
+    m_cancelled.reset();
+    m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
+    showTriage();
 }
 
 void BatchWindow::startCounting()
@@ -638,7 +655,7 @@ void BatchWindow::startCounting()
         readErrors.push_back(r.readError);
     }
     if (inputs.empty()) {
-        m_ui->message("There are no samples to count. Please, type, paste or open them.");
+        ui().message("There are no samples to count. Please, type, paste or open them.");
         return;
     }
     m_done = 0;
@@ -720,11 +737,15 @@ void BatchWindow::finishCounting(unsigned generation, bool cancelled)
     CancelButton->setEnabled(false);
     Progress->hide();
     showTriage();
-    if (cancelled)
+    if (cancelled) {
+        m_cancelled = BatchCancelled {m_done, m_counting.size()};
         StatusLabel->setText(StatusLabel->text()
                              + QStringLiteral(" (cancelled after %1 of %2 samples)")
                                    .arg(m_done)
                                    .arg(m_counting.size()));
+    }
+    // A cancelled Count's results are those of the samples it counted.
+    resultsCounted();
     emit countingEnded();
 }
 
@@ -753,7 +774,7 @@ void BatchWindow::BandsEdited()
 {
     std::optional<TriageBands> bands = parseBandLimits(BandsEdit->text().toStdString());
     if (!bands) {
-        m_ui->message(kBandLimitsMessage);
+        ui().message(kBandLimitsMessage);
         return;
     }
     m_bands = *bands;
@@ -796,7 +817,7 @@ BatchCalibration BatchWindow::calibrationRecord() const
 
 void BatchWindow::OpenClick()
 {
-    const auto path = m_ui->chooseOpenFile({"CSV file *.csv|*.csv|All files *.*|*", "csv"});
+    const auto path = ui().chooseOpenFile({"CSV file *.csv|*.csv|All files *.*|*", "csv"});
     if (!path)
         return;
     std::vector<BatchModel::Row> rows;
@@ -808,47 +829,50 @@ void BatchWindow::OpenClick()
         while (reader.next(sample, error))
             rows.push_back({uncounted(sample), error, false});
     } catch (const std::exception &error) {
-        m_ui->message("The samples file could not be read: " + std::string(error.what()));
+        ui().message("The samples file could not be read: " + std::string(error.what()));
         return;
     }
     stopWorker();
     Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_sorted->sort(-1);
     m_model->replaceAll(std::move(rows));
+    m_cancelled.reset();
+    resultsCleared();
     showTriage();
 }
 
 void BatchWindow::SaveClick()
 {
-    const auto path = m_ui->chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
+    const auto path = ui().chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
     if (!path)
         return;
     writeFileAtomically(*path, batchCsv(shownRows(), calibrationRecord(), m_bands));
 }
 
-void BatchWindow::ClearClick()
+void BatchWindow::clear()
 {
     setSamples({});
 }
 
-void BatchWindow::ReportClick()
+void BatchWindow::writeReport(TForm2 &report)
 {
-    const std::vector<BatchRow> rows = shownRows();
-    TForm2 *report = TForm2::openFrom(this);
-    report->addLine(m_mainCaption);
-    for (const auto &line : batchReportLines(rows, calibrationRecord(), m_bands))
-        report->addLine(line);
+    report.addLine(m_mainCaption);
+    for (const auto &line :
+         batchReportLines(shownRows(), calibrationRecord(), m_bands, m_cancelled))
+        report.addLine(line);
 }
 
-void BatchWindow::CloseClick()
+void BatchWindow::closing()
 {
     stopWorker();
-    closeAndRestoreMain();
 }
 
-void BatchWindow::MinimizedClick()
+void BatchWindow::escapePressed()
 {
-    minimizeWithMain();
+    if (counting())
+        CancelClick();
+    else
+        closeClick();
 }
 
 } // namespace orbela

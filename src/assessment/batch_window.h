@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assessment/batch_triage.h"
+#include "assessment/tool_window.h"
 #include "widgets/widget_fields.h"
-#include "widgets/window_lifecycle.h"
 
 #include <atomic>
 #include <memory>
@@ -25,7 +25,7 @@ class BatchChart;
 // The batch of samples: a table of people's counts, each one's dose by the main window's Count
 // and its triage band, a chart of the doses with their intervals, the CSV export and the report.
 // The rows are counted in a worker thread on copies; this window only shows what comes back.
-class BatchWindow : public SecondaryWindow
+class BatchWindow : public ToolWindow
 {
     Q_OBJECT
 
@@ -45,20 +45,11 @@ public:
     std::vector<BatchRow> shownRows() const;
     bool counting() const { return m_worker.joinable(); }
 
-    void CountClick();
     void CancelClick();
     void OpenClick(); // read a samples CSV
     void SaveClick(); // export the table as CSV
-    void ClearClick();
-    void ReportClick();
-    void CloseClick();
-    void MinimizedClick();
     void BandsEdited();
 
-    QPushButton *CloseButton = nullptr;
-    QPushButton *MinimizedButton = nullptr;
-    QPushButton *ClearButton = nullptr;
-    QPushButton *ReportButton = nullptr;
     QPushButton *OpenButton = nullptr;
     QPushButton *SaveButton = nullptr;
     QPushButton *CountButton = nullptr;
@@ -75,6 +66,12 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool count() override;
+    void clear() override;
+    void writeReport(TForm2 &report) override;
+    void closing() override;
+    // Esc while counting cancels the Count; otherwise it closes the window.
+    void escapePressed() override;
 
 private:
     void startCounting();
@@ -82,6 +79,8 @@ private:
     void finishCounting(unsigned generation, bool cancelled);
     void stopWorker();
     void showTriage();
+    // The rows' results go; their samples stay.
+    void clearRowResults();
     BatchCalibration calibrationRecord() const;
 
     std::string m_mainCaption;
@@ -91,13 +90,13 @@ private:
     TriageBands m_bands;
     BatchModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;
-    std::unique_ptr<WindowCommandUi> m_ui;
 
     std::thread m_worker;
     std::atomic<bool> m_cancel {false};
     unsigned m_generation = 0;
     std::vector<int> m_counting; // the model rows of the batch being counted
     std::size_t m_done = 0;
+    std::optional<BatchCancelled> m_cancelled; // of the Count whose results are shown
 };
 
 } // namespace orbela

@@ -53,16 +53,11 @@ private:
 } // namespace
 
 CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaption)
-    : SecondaryWindow(WindowKind::CharacteristicLimits, WindowFrame::DialogNoButtons, kClientSize,
-                      mainCaption)
+    : ToolWindow(WindowKind::CharacteristicLimits, WindowFrame::DialogNoButtons, kClientSize,
+                 mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CharacteristicLimitsWindow"));
-    const ToolWindowButtons buttons = makeToolWindowButtons(this);
-    CloseButton = buttons.close;
-    MinimizeButton = buttons.minimize;
-    ClearButton = buttons.clear;
-    ReportButton = buttons.report;
 
     auto *group = named(new QGroupBox(QString::fromUtf8(kClCaption), this), "GroupBox1");
     group->setGeometry(8, 38, 804, 614);
@@ -113,7 +108,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     ObservedAberrations->hide();
     ObservedCells->hide();
     CountButton
-        = makeButton(group, "CountButton", QStringLiteral("Count"), QRect(690, 24, 100, 27));
+        = makeButton(group, "CountButton", QStringLiteral("&Count"), QRect(690, 24, 100, 27));
 
     Table = named(new QTableWidget(kClMaxCellNumbers, 5, group), "Table");
     Table->setGeometry(10, 140, 784, 180);
@@ -173,17 +168,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
 
     m_useRate = std::make_unique<RateChosen>(RateOption, ControlOption);
     m_table = std::make_unique<ResultTableField>(Table);
-    m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
-    connectGuarded(CountButton, &QPushButton::clicked, this,
-                   &CharacteristicLimitsWindow::countClick);
-    connectGuarded(CloseButton, &QPushButton::clicked, this,
-                   &CharacteristicLimitsWindow::closeClick);
-    connectGuarded(MinimizeButton, &QPushButton::clicked, this,
-                   &CharacteristicLimitsWindow::minimizeClick);
-    connectGuarded(ClearButton, &QPushButton::clicked, this,
-                   &CharacteristicLimitsWindow::clearClick);
-    connectGuarded(ReportButton, &QPushButton::clicked, this,
-                   &CharacteristicLimitsWindow::reportClick);
+    setCountButton(CountButton);
     connectGuarded(RateOption, &QRadioButton::toggled, this,
                    &CharacteristicLimitsWindow::showBackgroundChoice);
 
@@ -200,6 +185,10 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     };
     for (const auto &[edit, name] : accessibleNames)
         edit->setAccessibleName(QString::fromUtf8(name).remove(QLatin1Char(':')));
+
+    watchInputs({ControlOption, RateOption, ControlAberrations, ControlCells, BackgroundRate, Alpha,
+                 Beta, CellNumbers});
+    showsResults({Table, Verdict, Chart});
 
     CharacteristicLimitsFields f = fields();
     setUpCharacteristicLimitsFields(f);
@@ -220,6 +209,7 @@ CharacteristicLimitsWindow *CharacteristicLimitsWindow::openFrom(QWidget *opener
           });
     CharacteristicLimitsFields f = window->fields();
     characteristicLimitsOpen(f, main);
+    window->resultsCleared();
     return window;
 }
 
@@ -285,34 +275,24 @@ void CharacteristicLimitsWindow::fitChartToResults()
     Chart->setFullView(low, high, 0, top);
 }
 
-void CharacteristicLimitsWindow::countClick()
+bool CharacteristicLimitsWindow::count()
 {
     CharacteristicLimitsFields f = fields();
-    characteristicLimitsCountCommand(f, *m_ui);
+    const bool counted = characteristicLimitsCountCommand(f, ui()).has_value();
     fitChartToResults();
+    return counted;
 }
 
-void CharacteristicLimitsWindow::closeClick()
-{
-    closeAndRestoreMain();
-}
-
-void CharacteristicLimitsWindow::minimizeClick()
-{
-    minimizeWithMain();
-}
-
-void CharacteristicLimitsWindow::clearClick()
+void CharacteristicLimitsWindow::clear()
 {
     CharacteristicLimitsFields f = fields();
     characteristicLimitsClearCommand(f);
 }
 
-void CharacteristicLimitsWindow::reportClick()
+void CharacteristicLimitsWindow::writeReport(TForm2 &report)
 {
     CharacteristicLimitsFields f = fields();
-    TForm2 *report = TForm2::openFrom(this);
-    writeCharacteristicLimitsReport(f, m_mainCaption, *report);
+    writeCharacteristicLimitsReport(f, m_mainCaption, report);
 }
 
 } // namespace orbela

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assessment/characteristic_limits.h"
+#include "assessment/tool_window.h"
 #include "widgets/widget_fields.h"
-#include "widgets/window_lifecycle.h"
 
 #include <memory>
 
@@ -21,7 +21,7 @@ class ZoomChartView;
 
 // The decision threshold and the detection limit against the background, for each number of
 // cells, as counts and as doses on the main window's curve, and the test of its observation.
-class CharacteristicLimitsWindow : public SecondaryWindow
+class CharacteristicLimitsWindow : public ToolWindow
 {
     Q_OBJECT
 
@@ -36,16 +36,6 @@ public:
 
     CharacteristicLimitsFields fields();
 
-    void countClick();
-    void closeClick();
-    void minimizeClick();
-    void clearClick();
-    void reportClick();
-
-    QPushButton *CloseButton = nullptr;
-    QPushButton *MinimizeButton = nullptr;
-    QPushButton *ClearButton = nullptr;
-    QPushButton *ReportButton = nullptr;
     QPushButton *CountButton = nullptr;
     QRadioButton *ControlOption = nullptr;
     QRadioButton *RateOption = nullptr;
@@ -68,6 +58,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool count() override;
+    void clear() override;
+    void writeReport(TForm2 &report) override;
 
 private:
     void showBackgroundChoice();
@@ -77,7 +70,6 @@ private:
     WidgetFields m_fields;
     std::unique_ptr<FlagField> m_useRate;
     std::unique_ptr<Grid> m_table;
-    std::unique_ptr<WindowCommandUi> m_ui;
     QLogValueAxis *m_cellAxis = nullptr;
     QValueAxis *m_doseAxis = nullptr;
 };

@@ -145,46 +145,6 @@ void addIndentedLines(ReportView &r, const std::string &text)
     }
 }
 
-void drawChart(CurveUncertaintyFields &f, const UncertaintyResult &r, double c, double b)
-{
-    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    const MerkleLimits &m = high ? r.merkle95 : r.merkle83;
-    double top = std::max(1.0, *r.dose * 1.5);
-    if (m.doseUcl)
-        top = std::max(top, *m.doseUcl * 1.25);
-    top = std::min(top, kMaxBandDose);
-    std::vector<ChartPoint> curve, upper, lower;
-    constexpr int kPoints = 200;
-    double yTop = 0;
-    for (int i = 0; i <= kPoints; ++i) {
-        const Extended D = static_cast<Extended>(top) * i / kPoints;
-        const Extended Y = static_cast<Extended>(c) + b * D + r.curveA * D * D;
-        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
-        if (!m.refused) {
-            const Extended s = m.bandFactor
-                * std::sqrt(std::max<Extended>(curveVariance(r.covariance, r.g, D), 0));
-            upper.push_back({static_cast<double>(D), static_cast<double>(Y + s)});
-            lower.push_back({static_cast<double>(D), static_cast<double>(Y - s)});
-            yTop = std::max(yTop, static_cast<double>(Y + s));
-        }
-        yTop = std::max(yTop, static_cast<double>(Y));
-    }
-    f.curve.replace(curve);
-    f.bandUpper.replace(upper);
-    f.bandLower.replace(lower);
-    auto horizontal = [&](SeriesField &s, double y) { s.replace({{0, y}, {top, y}}); };
-    auto vertical = [&](SeriesField &s, const std::optional<double> &D) {
-        if (D && *D >= 0)
-            s.replace({{*D, 0}, {*D, yTop}});
-    };
-    horizontal(f.yieldLine, r.yield);
-    horizontal(f.yieldLclLine, m.yieldLcl);
-    horizontal(f.yieldUclLine, m.yieldUcl);
-    vertical(f.doseLine, r.dose);
-    vertical(f.doseLclLine, m.doseLcl);
-    vertical(f.doseUclLine, m.doseUcl);
-}
-
 } // namespace
 
 std::string uncertaintyDoseText(double dose)
@@ -419,8 +379,51 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     std::vector<std::string> notes = r.notes;
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     f.notes.setText(joinLines(notes));
-    drawChart(f, r, in->c, in->b);
+    drawCurveUncertaintyChart(f, r);
     return r;
+}
+
+void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResult &r)
+{
+    if (!r.dose)
+        return;
+    const double c = r.curveC, b = r.curveB;
+    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
+    const MerkleLimits &m = high ? r.merkle95 : r.merkle83;
+    double top = std::max(1.0, *r.dose * 1.5);
+    if (m.doseUcl)
+        top = std::max(top, *m.doseUcl * 1.25);
+    top = std::min(top, kMaxBandDose);
+    std::vector<ChartPoint> curve, upper, lower;
+    constexpr int kPoints = 200;
+    double yTop = 0;
+    for (int i = 0; i <= kPoints; ++i) {
+        const Extended D = static_cast<Extended>(top) * i / kPoints;
+        const Extended Y = static_cast<Extended>(c) + b * D + r.curveA * D * D;
+        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
+        if (!m.refused) {
+            const Extended s = m.bandFactor
+                * std::sqrt(std::max<Extended>(curveVariance(r.covariance, r.g, D), 0));
+            upper.push_back({static_cast<double>(D), static_cast<double>(Y + s)});
+            lower.push_back({static_cast<double>(D), static_cast<double>(Y - s)});
+            yTop = std::max(yTop, static_cast<double>(Y + s));
+        }
+        yTop = std::max(yTop, static_cast<double>(Y));
+    }
+    f.curve.replace(curve);
+    f.bandUpper.replace(upper);
+    f.bandLower.replace(lower);
+    auto horizontal = [&](SeriesField &s, double y) { s.replace({{0, y}, {top, y}}); };
+    auto vertical = [&](SeriesField &s, const std::optional<double> &D) {
+        if (D && *D >= 0)
+            s.replace({{*D, 0}, {*D, yTop}});
+    };
+    horizontal(f.yieldLine, r.yield);
+    horizontal(f.yieldLclLine, m.yieldLcl);
+    horizontal(f.yieldUclLine, m.yieldUcl);
+    vertical(f.doseLine, r.dose);
+    vertical(f.doseLclLine, m.doseLcl);
+    vertical(f.doseUclLine, m.doseUcl);
 }
 
 void curveUncertaintyClearCommand(CurveUncertaintyFields &f)

@@ -15,7 +15,6 @@ namespace orbela {
 // The dose-uncertainty window's commands on its fields: what it reads, the texts it writes, its
 // chart and its report.
 
-
 inline const char *const kUncMethodPoisson = "Poisson only";
 inline const char *const kUncMethodMerkle83 = "Merkle 83 %/83 %";
 inline const char *const kUncMethodMerkle95 = "Merkle 95 %/95 %";
@@ -89,6 +88,10 @@ poissonOnlyRow(const UncertaintyInput &input, const UncertaintyResult &result, s
 
 // The overdispersion and what it did to the covariance, as the window shows it.
 std::string scaleText(const UncertaintyResult &result);
+
+// The curve, its band at the level `chartLevel` names and the limits of a result with a dose, into
+// the chart's series; nothing without a dose. Count draws it; a change of level redraws it alone.
+void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResult &result);
 
 // "Clear": the results, the distribution and the chart; the curve and its covariance stay.
 void curveUncertaintyClearCommand(CurveUncertaintyFields &f);

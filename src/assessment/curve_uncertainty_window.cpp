@@ -93,16 +93,11 @@ private:
 } // namespace
 
 CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
-    : SecondaryWindow(WindowKind::CurveUncertainty, WindowFrame::DialogNoButtons, kClientSize,
-                      mainCaption)
+    : ToolWindow(WindowKind::CurveUncertainty, WindowFrame::DialogNoButtons, kClientSize,
+                 mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CurveUncertaintyWindow"));
-    const ToolWindowButtons buttons = makeToolWindowButtons(this);
-    CloseButton = buttons.close;
-    MinimizeButton = buttons.minimize;
-    ClearButton = buttons.clear;
-    ReportButton = buttons.report;
 
     auto *group = named(
         new QGroupBox(QStringLiteral("Dose with the calibration curve's uncertainty"), this),
@@ -187,8 +182,8 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     auto *d0Hint = makeLabel(observation, "D0Hint", QStringLiteral("the mean lethal dose"),
                              QPoint(390, 187));
     d0Hint->setEnabled(false);
-    CountButton
-        = makeButton(observation, "CountButton", QStringLiteral("Count"), QRect(230, 234, 120, 27));
+    CountButton = makeButton(observation, "CountButton", QStringLiteral("&Count"),
+                             QRect(230, 234, 120, 27));
 
     // Dolphin's partial-body estimate of a filled distribution, beside the whole-body one.
     auto *partial
@@ -289,13 +284,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     m_methods = std::make_unique<ResultTableField>(Methods, true);
     m_partialBody = std::make_unique<ResultTableField>(PartialBody, true);
     m_partialBodyNotes = std::make_unique<PlainText>(PartialBodyNotes);
-    m_ui = std::make_unique<WindowCommandUi>(this, CountButton);
-    connectGuarded(CountButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::countClick);
-    connectGuarded(CloseButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::closeClick);
-    connectGuarded(MinimizeButton, &QPushButton::clicked, this,
-                   &CurveUncertaintyWindow::minimizeClick);
-    connectGuarded(ClearButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::clearClick);
-    connectGuarded(ReportButton, &QPushButton::clicked, this, &CurveUncertaintyWindow::reportClick);
+    setCountButton(CountButton);
     connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
                    &CurveUncertaintyWindow::chartLevelChanged);
 
@@ -321,6 +310,13 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
                 e->setCursorPosition(0);
         });
 
+    // Every input of the Count; the band's level only redraws the chart.
+    watchInputs({CoefficientC, CoefficientB, CoefficientA, VarC, CovCB, CovCA, VarB, CovBA, VarA,
+                 Dispersion, Overdispersion, Aberrations, Cells, Distribution, ExposureTime,
+                 LesionLifetime, MeanLethalDose});
+    showsResults({Dose, Methods, ScaleResult, DispersionIndex, UValue, Notes, IrradiatedCells,
+                  PartialBody, PartialBodyNotes, Chart});
+
     CurveUncertaintyFields f = fields();
     setUpCurveUncertaintyFields(f);
 }
@@ -337,6 +333,8 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
         WindowKind::CurveUncertainty, opener, [&] { return new CurveUncertaintyWindow(caption); });
     CurveUncertaintyFields f = window->fields();
     curveUncertaintyOpen(f, main);
+    window->m_shown.reset();
+    window->resultsCleared();
     window->fitChartToResults();
     return window;
 }
@@ -405,42 +403,36 @@ void CurveUncertaintyWindow::fitChartToResults()
     Chart->setFullView(0, right, 0, top);
 }
 
-void CurveUncertaintyWindow::countClick()
+bool CurveUncertaintyWindow::count()
 {
     CurveUncertaintyFields f = fields();
-    curveUncertaintyCountCommand(f, *m_ui);
+    m_shown = curveUncertaintyCountCommand(f, ui());
+    fitChartToResults();
+    return m_shown.has_value();
+}
+
+// The band of the other level: the shown result drawn again, at that level.
+void CurveUncertaintyWindow::chartLevelChanged()
+{
+    if (!m_shown)
+        return;
+    CurveUncertaintyFields f = fields();
+    drawCurveUncertaintyChart(f, *m_shown);
     fitChartToResults();
 }
 
-// The band of the other level: the shown results again, drawn at that level.
-void CurveUncertaintyWindow::chartLevelChanged()
-{
-    if (!Dose->text().isEmpty())
-        countClick();
-}
-
-void CurveUncertaintyWindow::closeClick()
-{
-    closeAndRestoreMain();
-}
-
-void CurveUncertaintyWindow::minimizeClick()
-{
-    minimizeWithMain();
-}
-
-void CurveUncertaintyWindow::clearClick()
+void CurveUncertaintyWindow::clear()
 {
     CurveUncertaintyFields f = fields();
     curveUncertaintyClearCommand(f);
+    m_shown.reset();
     fitChartToResults();
 }
 
-void CurveUncertaintyWindow::reportClick()
+void CurveUncertaintyWindow::writeReport(TForm2 &report)
 {
     CurveUncertaintyFields f = fields();
-    TForm2 *report = TForm2::openFrom(this);
-    writeCurveUncertaintyReport(f, m_mainCaption, *report);
+    writeCurveUncertaintyReport(f, m_mainCaption, report);
 }
 
 } // namespace orbela

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/tool_window.h"
 #include "widgets/widget_fields.h"
-#include "widgets/window_lifecycle.h"
 
 #include <memory>
 
@@ -24,7 +24,7 @@ class ZoomChartView;
 // delta method and the main window's Poisson limits side by side, the curve's band in a chart;
 // for a distribution, Dolphin's partial-body estimate beside them.
 // It copies the main window's curve, covariance and observation, and never writes them back.
-class CurveUncertaintyWindow : public SecondaryWindow
+class CurveUncertaintyWindow : public ToolWindow
 {
     Q_OBJECT
 
@@ -38,16 +38,6 @@ public:
 
     CurveUncertaintyFields fields();
 
-    void countClick();
-    void closeClick();
-    void minimizeClick();
-    void clearClick();
-    void reportClick();
-
-    QPushButton *CloseButton = nullptr;
-    QPushButton *MinimizeButton = nullptr;
-    QPushButton *ClearButton = nullptr;
-    QPushButton *ReportButton = nullptr;
     QPushButton *CountButton = nullptr;
     FilteredLineEdit *CoefficientC = nullptr;
     FilteredLineEdit *CoefficientB = nullptr;
@@ -89,6 +79,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool count() override;
+    void clear() override;
+    void writeReport(TForm2 &report) override;
 
 private:
     void chartLevelChanged();
@@ -98,7 +91,7 @@ private:
     WidgetFields m_fields;
     std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes, m_partialBodyNotes;
     std::unique_ptr<Grid> m_methods, m_partialBody;
-    std::unique_ptr<WindowCommandUi> m_ui;
+    std::optional<UncertaintyResult> m_shown; // the last Count's, which the chart draws
     QValueAxis *m_doseAxis = nullptr;
     QValueAxis *m_yieldAxis = nullptr;
 };

@@ -41,13 +41,4 @@ void addToolBarGap(QToolBar *bar)
     bar->addWidget(gap);
 }
 
-ToolWindowButtons makeToolWindowButtons(QWidget *window)
-{
-    return {
-        makeButton(window, "CloseButton", QStringLiteral("Close"), QRect(8, 6, 80, 25)),
-        makeButton(window, "MinimizeButton", QStringLiteral("Minimized"), QRect(92, 6, 80, 25)),
-        makeButton(window, "ClearButton", QStringLiteral("Clear"), QRect(184, 6, 80, 25)),
-        makeButton(window, "ReportButton", QStringLiteral("View report"), QRect(268, 6, 90, 25))};
-}
-
 } // namespace orbela

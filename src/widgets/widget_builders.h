@@ -27,13 +27,6 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, 
 // A label of plain text at a place, as wide as its text.
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QPoint &at);
 
-// The buttons across the top of an assessment window: Close, Minimized, Clear, View report.
-struct ToolWindowButtons
-{
-    QPushButton *close, *minimize, *clear, *report;
-};
-ToolWindowButtons makeToolWindowButtons(QWidget *window);
-
 // A toolbar's picture button: its hint is its tooltip and its accessible name.
 QToolButton *addToolBarButton(QToolBar *bar, const char *name, const QString &hint);
 

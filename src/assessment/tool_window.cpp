@@ -1,0 +1,232 @@
+#include "assessment/tool_window.h"
+
+#include "reports/report_window.h"
+#include "widgets/guarded.h"
+#include "widgets/widget_builders.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
+#include <utility>
+
+namespace orbela {
+
+namespace {
+
+constexpr int kTopBarHeight = 38;
+constexpr double kStaleChartOpacity = 0.35;
+
+// Shows a chart faded or whole: every item of its scene, so what a window paints over the chart
+// itself (the batch's bars) fades with it.
+void fadeChart(QGraphicsView *view, bool faded)
+{
+    if (!view->scene())
+        return;
+    for (QGraphicsItem *item : view->scene()->items())
+        if (!item->parentItem())
+            item->setOpacity(faded ? kStaleChartOpacity : 1.0);
+}
+
+} // namespace
+
+ToolWindow::ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize,
+                       const QString &mainCaption)
+    : SecondaryWindow(kind, frame, clientSize, mainCaption)
+{
+    TopBar = named(new QWidget(this), "TopBar");
+    TopBar->setFixedHeight(kTopBarHeight);
+    TopBar->setGeometry(0, 0, clientSize.width(), kTopBarHeight);
+    m_topRow = new QHBoxLayout(TopBar);
+    m_topRow->setContentsMargins(8, 6, 8, 7);
+    m_topRow->setSpacing(4);
+    m_topRow->addStretch(1);
+    CloseButton = addTopButton("CloseButton", QStringLiteral("Cl&ose"));
+    MinimizeButton = addTopButton("MinimizeButton", QStringLiteral("&Minimized"));
+    ClearButton = addTopButton("ClearButton", QStringLiteral("C&lear"));
+    ReportButton = addTopButton("ReportButton", QStringLiteral("View &report"));
+    connectGuarded(CloseButton, &QPushButton::clicked, this, &ToolWindow::closeClick);
+    connectGuarded(MinimizeButton, &QPushButton::clicked, this, &ToolWindow::minimizeClick);
+    connectGuarded(ClearButton, &QPushButton::clicked, this, &ToolWindow::clearClick);
+    connectGuarded(ReportButton, &QPushButton::clicked, this, &ToolWindow::reportClick);
+
+    StaleNotice = named(new QLabel(QString::fromUtf8(kStaleResultsNotice), this), "StaleNotice");
+    StaleNotice->setTextFormat(Qt::PlainText);
+    StaleNotice->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    StaleNotice->adjustSize();
+    StaleNotice->hide();
+
+    // Esc closes the window from wherever the focus is, the fields that discard the key too.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { guarded(this, [this] { escapePressed(); }); });
+}
+
+ToolWindow::~ToolWindow()
+{
+    // The inputs outlive this part of the window, and their models signal as they go.
+    for (const QMetaObject::Connection &connection : m_inputConnections)
+        disconnect(connection);
+}
+
+QPushButton *ToolWindow::addTopButton(const char *name, const QString &text)
+{
+    auto *button = named(new QPushButton(text, TopBar), name);
+    button->setFixedHeight(25);
+    button->setMinimumWidth(80);
+    // Before the stretch that keeps the row at the left.
+    m_topRow->insertWidget(m_topRow->count() - 1, button);
+    return button;
+}
+
+void ToolWindow::setCountButton(QPushButton *button)
+{
+    m_countButton = button;
+    m_ui = std::make_unique<WindowCommandUi>(this, button);
+    connectGuarded(button, &QPushButton::clicked, this, &ToolWindow::countClick);
+}
+
+template<typename F> void ToolWindow::writing(F &&command)
+{
+    const bool was = std::exchange(m_writing, true);
+    struct Restore
+    {
+        bool &flag;
+        bool was;
+        ~Restore() { flag = was; }
+    } restore {m_writing, was};
+    std::forward<F>(command)();
+}
+
+void ToolWindow::countClick()
+{
+    // Enter counts only where the button would.
+    if (m_countButton && !m_countButton->isEnabled())
+        return;
+    // A Count that refuses, or fails, leaves no results behind: those shown go first.
+    setResults(Results::None);
+    bool counted = false;
+    writing([&] { counted = count(); });
+    if (counted)
+        setResults(Results::Current);
+}
+
+void ToolWindow::clearClick()
+{
+    writing([&] { clear(); });
+    setResults(Results::None);
+}
+
+void ToolWindow::reportClick()
+{
+    if (m_results != Results::Current) {
+        ui().message(kStaleReportMessage);
+        return;
+    }
+    TForm2 *report = TForm2::openFrom(this);
+    writeReport(*report);
+}
+
+void ToolWindow::closeClick()
+{
+    closing();
+    closeAndRestoreMain();
+}
+
+void ToolWindow::minimizeClick()
+{
+    minimizeWithMain();
+}
+
+void ToolWindow::watchInputs(std::initializer_list<QWidget *> inputs)
+{
+    for (QWidget *input : inputs) {
+        auto changed = [this] { inputsChanged(); };
+        auto &c = m_inputConnections;
+        if (auto *edit = qobject_cast<QLineEdit *>(input)) {
+            c.push_back(connect(edit, &QLineEdit::textChanged, this, changed));
+            countOnEnter(edit);
+        } else if (auto *combo = qobject_cast<QComboBox *>(input)) {
+            c.push_back(connect(combo, &QComboBox::currentIndexChanged, this, changed));
+            countOnEnter(combo);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(input)) {
+            c.push_back(connect(button, &QAbstractButton::toggled, this, changed));
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(input)) {
+            QAbstractItemModel *model = view->model();
+            c.push_back(connect(model, &QAbstractItemModel::dataChanged, this, changed));
+            c.push_back(connect(model, &QAbstractItemModel::rowsMoved, this, changed));
+            c.push_back(connect(model, &QAbstractItemModel::rowsInserted, this, changed));
+            c.push_back(connect(model, &QAbstractItemModel::rowsRemoved, this, changed));
+            c.push_back(connect(model, &QAbstractItemModel::modelReset, this, changed));
+        }
+    }
+}
+
+void ToolWindow::countOnEnter(QWidget *field)
+{
+    m_enterFields.push_back(field);
+    field->installEventFilter(this);
+}
+
+void ToolWindow::showsResults(std::initializer_list<QWidget *> results)
+{
+    m_resultWidgets.insert(m_resultWidgets.end(), results.begin(), results.end());
+}
+
+void ToolWindow::inputsChanged()
+{
+    if (!m_writing && m_results == Results::Current)
+        setResults(Results::Stale);
+}
+
+void ToolWindow::resultsCounted()
+{
+    setResults(Results::Current);
+}
+
+void ToolWindow::resultsCleared()
+{
+    setResults(Results::None);
+}
+
+void ToolWindow::setResults(Results results)
+{
+    m_results = results;
+    const bool stale = results == Results::Stale;
+    StaleNotice->setVisible(stale);
+    for (QWidget *widget : m_resultWidgets)
+        if (auto *chart = qobject_cast<QGraphicsView *>(widget))
+            fadeChart(chart, stale);
+        else
+            widget->setEnabled(!stale);
+}
+
+bool ToolWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in a field counts; the fields' own key filters discard it, so it is taken here first.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && std::find(m_enterFields.begin(), m_enterFields.end(), watched)
+                != m_enterFields.end()) {
+            auto *field = static_cast<QWidget *>(watched);
+            if (field->isEnabled() && isEnabled())
+                guarded(this, [this] { countClick(); });
+            return true;
+        }
+    }
+    return SecondaryWindow::eventFilter(watched, event);
+}
+
+} // namespace orbela

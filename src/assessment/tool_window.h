@@ -1,0 +1,110 @@
+#pragma once
+
+#include "widgets/widget_fields.h"
+#include "widgets/window_lifecycle.h"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class QGraphicsView;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace orbela {
+
+class TForm2;
+
+inline const char *const kStaleResultsNotice
+    = "The inputs changed after this Count: press Count for new results.";
+inline const char *const kStaleReportMessage
+    = "Press Count first: the results do not belong to the inputs shown.";
+
+// The frame of every window of the Assessment menu: the row of buttons across the top (Close,
+// Minimized, Clear, View report, and a window's own after them), Esc to close, Enter in an input
+// field to count, and whether the results shown belong to the inputs shown.
+//
+// A result is current from the Count that made it until an input changes; it is then greyed
+// under one line that says so, and no report is made of it. A Count starts from no results, so a
+// refused one leaves none behind. The window names its inputs (watchInputs) and its results
+// (showsResults); it counts, clears and writes its report in the three hooks.
+class ToolWindow : public SecondaryWindow
+{
+    Q_OBJECT
+
+public:
+    enum class Results {
+        None, // no Count yet, or the last one refused or was cleared
+        Current, // the last Count's, for the inputs shown
+        Stale, // the last Count's, but an input changed since
+    };
+
+    ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize, const QString &mainCaption);
+    ~ToolWindow() override;
+
+    Results results() const { return m_results; }
+
+    void countClick();
+    void clearClick();
+    void reportClick();
+    void closeClick();
+    void minimizeClick();
+
+    QWidget *TopBar = nullptr;
+    QPushButton *CloseButton = nullptr;
+    QPushButton *MinimizeButton = nullptr;
+    QPushButton *ClearButton = nullptr;
+    QPushButton *ReportButton = nullptr;
+    QLabel *StaleNotice = nullptr; // shown above the results while they are out of date
+
+protected:
+    // Runs the window's Count; whether it left results of the inputs shown. A Count that ends
+    // later (the batch's) returns false and calls resultsCounted() when its results stand.
+    virtual bool count() = 0;
+    virtual void clear() = 0;
+    // Writes the current results into the report window, opened and cleared for it.
+    virtual void writeReport(TForm2 &report) = 0;
+    // Before the window closes by Close or Esc.
+    virtual void closing() { }
+    // Esc: closes the window.
+    virtual void escapePressed() { closeClick(); }
+
+    // A button of the window's own, after the frame's.
+    QPushButton *addTopButton(const char *name, const QString &text);
+    // The button of the window's Count, which shows the busy cursor while it runs.
+    void setCountButton(QPushButton *button);
+    CommandUi &ui() { return *m_ui; }
+
+    // A change of any of these widgets' values makes the results out of date; Enter in a field
+    // among them counts.
+    void watchInputs(std::initializer_list<QWidget *> inputs);
+    // Enter in this field counts, but its changes leave the results as they are.
+    void countOnEnter(QWidget *field);
+    // What shows the results: greyed while they are out of date. A chart is faded.
+    void showsResults(std::initializer_list<QWidget *> results);
+
+    // An input changed in a way no watched widget signals (a row of a table model).
+    void inputsChanged();
+    // The results now belong to the inputs shown (a batch at its end).
+    void resultsCounted();
+    // The results are gone (the window's inputs were replaced).
+    void resultsCleared();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setResults(Results results);
+    // Runs `command` with the inputs' change signals taken as its own writes.
+    template<typename F> void writing(F &&command);
+
+    QHBoxLayout *m_topRow = nullptr;
+    std::unique_ptr<WindowCommandUi> m_ui;
+    QPushButton *m_countButton = nullptr;
+    std::vector<QWidget *> m_enterFields, m_resultWidgets;
+    std::vector<QMetaObject::Connection> m_inputConnections;
+    Results m_results = Results::None;
+    bool m_writing = false;
+};
+
+} // namespace orbela
