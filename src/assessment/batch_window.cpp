@@ -489,6 +489,9 @@ BatchWindow::BatchWindow(const QString &mainCaption)
 BatchWindow::~BatchWindow()
 {
     stopWorker();
+    // The window's widgets outlive its members: the band field, losing the focus as the window
+    // goes, must not sort the rows of a model already gone.
+    disconnect(BandsEdit, nullptr, this, nullptr);
 }
 
 BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)

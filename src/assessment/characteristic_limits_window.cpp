@@ -169,6 +169,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     m_useRate = std::make_unique<RateChosen>(RateOption, ControlOption);
     m_table = std::make_unique<ResultTableField>(Table);
     setCountButton(CountButton);
+    placeNoticeInTopRow();
     connectGuarded(RateOption, &QRadioButton::toggled, this,
                    &CharacteristicLimitsWindow::showBackgroundChoice);
 

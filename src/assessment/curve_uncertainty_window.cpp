@@ -285,6 +285,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     m_partialBody = std::make_unique<ResultTableField>(PartialBody, true);
     m_partialBodyNotes = std::make_unique<PlainText>(PartialBodyNotes);
     setCountButton(CountButton);
+    placeNoticeInTopRow();
     connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
                    &CurveUncertaintyWindow::chartLevelChanged);
 

@@ -70,7 +70,8 @@ ToolWindow::ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize,
     // Esc closes the window from wherever the focus is, the fields that discard the key too.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { guarded(this, [this] { escapePressed(); }); });
+    connect(escape, &QShortcut::activated, this,
+            [this] { guarded(this, [this] { escapePressed(); }); });
 }
 
 ToolWindow::~ToolWindow()
@@ -88,6 +89,13 @@ QPushButton *ToolWindow::addTopButton(const char *name, const QString &text)
     // Before the stretch that keeps the row at the left.
     m_topRow->insertWidget(m_topRow->count() - 1, button);
     return button;
+}
+
+void ToolWindow::placeNoticeInTopRow()
+{
+    StaleNotice->setParent(TopBar);
+    m_topRow->insertWidget(m_topRow->count() - 1, StaleNotice);
+    m_topRow->insertSpacing(m_topRow->count() - 2, 8);
 }
 
 void ToolWindow::setCountButton(QPushButton *button)

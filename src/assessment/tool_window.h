@@ -72,6 +72,8 @@ protected:
 
     // A button of the window's own, after the frame's.
     QPushButton *addTopButton(const char *name, const QString &text);
+    // The line that says the results are out of date goes in the row of buttons, after them.
+    void placeNoticeInTopRow();
     // The button of the window's Count, which shows the busy cursor while it runs.
     void setCountButton(QPushButton *button);
     CommandUi &ui() { return *m_ui; }
