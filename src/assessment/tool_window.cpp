@@ -26,7 +26,7 @@ namespace orbela {
 namespace {
 
 constexpr int kTopBarHeight = 38;
-constexpr double kStaleChartOpacity = 0.35;
+constexpr double kStaleChartOpacity = 0.3;
 
 // Shows a chart faded or whole: every item of its scene, so what a window paints over the chart
 // itself (the batch's bars) fades with it.
