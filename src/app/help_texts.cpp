@@ -302,6 +302,15 @@ const std::vector<HelpParagraph> &workingText()
 
         {K::Heading, "III.6. Dose with the calibration curve's uncertainty"},
         {K::Body,
+         "The three windows of the Assessment menu (III.6 to III.8) work alike. Esc closes the "
+         "window (in the batch, while a Count runs, it cancels the Count), Enter in a field "
+         "counts, and Alt with a button's underlined letter presses it. Results belong to the "
+         "inputs they were counted from: when an input changes after a Count they are greyed "
+         "under the line \"The inputs changed after this Count: press Count for new results.\", "
+         "and \"View report\" makes no report until the next Count. In the batch a changed row "
+         "loses its own results at once, and new band limits only sort the rows again. A Count "
+         "that refuses clears the results first, so no earlier ones stay in view."},
+        {K::Body,
          "The dose limits of III.1 take the calibration curve as exact and carry only the "
          "Poisson uncertainty of the count. To carry the curve's own uncertainty as well, fit "
          "the curve, then choose Assessment, \"Dose with curve uncertainty...\". The window "

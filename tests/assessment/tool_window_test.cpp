@@ -255,9 +255,10 @@ TEST_F(ToolWindowTest, UncertaintyRefusedCountLeavesNoOldResult)
     for (const QTableWidget *table : {window->Methods, window->PartialBody})
         for (int row = 1; row < table->rowCount(); ++row)
             for (int column = 1; column < 4; ++column)
-                EXPECT_TRUE(!table->item(row, column) || table->item(row, column)->text().isEmpty());
-    for (const QLineSeries *series : {window->CurveSeries, window->BandUpperSeries,
-                                      window->YieldSeries, window->DoseSeries})
+                EXPECT_TRUE(!table->item(row, column)
+                            || table->item(row, column)->text().isEmpty());
+    for (const QLineSeries *series :
+         {window->CurveSeries, window->BandUpperSeries, window->YieldSeries, window->DoseSeries})
         EXPECT_EQ(series->count(), 0);
     expectReportRefused(window);
 }
@@ -344,7 +345,8 @@ TEST_F(ToolWindowTest, BatchEditedRowClearsItsResultsAndTheSummaryGoesOutOfDate)
     ASSERT_NE(window, nullptr);
     expectReportRefused(window);
     QAbstractItemModel *model = window->Table->model();
-    auto cell = [&](int row, int column) { return model->data(model->index(row, column)).toString(); };
+    auto cell
+        = [&](int row, int column) { return model->data(model->index(row, column)).toString(); };
     const int columns[] = {0, 1, 2}; // sample, aberrations, cells
     for (int column : columns) {
         SCOPED_TRACE(column);
