@@ -274,7 +274,9 @@ BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
     BatchRow row;
     row.input = input;
     row.count = countSample(calibrated, input.aberrations, input.cells);
-    if (row.count.estimated()) {
+    // Below the curve at every dose the Count has no dose, but Merkle's set still bounds it.
+    const bool belowCurve = row.count.error == kDataTooSmallMessage;
+    if (row.count.estimated() || belowCurve) {
         // Merkle's limits need the covariance of exactly these coefficients.
         if (!uncertainty) {
             row.note = kCovarianceNotKnownNote;

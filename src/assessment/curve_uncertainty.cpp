@@ -13,6 +13,19 @@ namespace {
 // coefficient pinned at zero by the fit.
 constexpr Extended kRoundingVariance = 0.5e-9L * 0.5e-9L;
 
+// Whether the curve c + b D + A D^2 lies above y at every dose D >= 0.
+bool yieldBelowCurve(double y, double c, double b, double A)
+{
+    if (A < 0)
+        return false; // it falls below every yield
+    const Extended lowest
+        = A > 0 && b < 0 ? -static_cast<Extended>(b) / (2 * static_cast<Extended>(A)) : Extended(0);
+    if (A == 0 && b < 0)
+        return false;
+    const Extended atLowest = static_cast<Extended>(c) + b * lowest + A * lowest * lowest;
+    return atLowest > y;
+}
+
 } // namespace
 
 CovarianceCheck checkCovariance(const UncertaintyInput &in)
@@ -91,8 +104,15 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         ? in.a
         : static_cast<double>(toReal(formatGeneral(static_cast<Extended>(in.a) * in.G)));
     r.dose = curveDose(r.yield, in.c, in.b, r.curveA);
-    if (!r.dose)
+    // Below the curve at every dose the yield points to no dose at all: 0 Gy, its limits from
+    // Merkle's set alone.
+    r.belowCurve = !r.dose && yieldBelowCurve(r.yield, in.c, in.b, r.curveA);
+    if (r.belowCurve) {
+        r.dose = 0.0;
+        r.notes.push_back(kUncBelowCurveNote);
+    } else if (!r.dose) {
         r.messages.push_back(kUncNoDoseMessage);
+    }
 
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.dispersion = in.dispersion;
@@ -105,12 +125,14 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         r.messages.push_back(kUncNotPositiveMessage);
     const bool refused = checked.allZero || checked.negative;
     const CurveInUse curve = r.curveInUse();
-    r.merkle83 = merkleLimits(curve, r.dose, kMerkleLevels[0], X, N, checked.coefficients, refused,
-                              r.messages);
+    r.merkle83
+        = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);
     if (levels == MerkleLevels::Both)
-        r.merkle95 = merkleLimits(curve, r.dose, kMerkleLevels[1], X, N, checked.coefficients,
-                                  refused, r.messages);
-    if (!checked.negative)
+        r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
+                                  r.messages);
+    if (r.belowCurve)
+        r.messages.push_back(kUncDeltaBelowCurveMessage);
+    else if (!checked.negative)
         r.delta = deltaLimits(curve, r.dose, r.yield, static_cast<Extended>(X),
                               static_cast<Extended>(N), r.sample, r.messages);
     if (!in.distribution.empty())

@@ -37,6 +37,7 @@ struct UncertaintyResult
 {
     double yield = 0;
     std::optional<double> dose; // none where the curve gives no dose for the yield
+    bool belowCurve = false; // the yield lies below the curve at every dose: the dose is 0
     double curveC = 0, curveB = 0; // the curve's c and b, as the input gives them
     double curveA = 0; // the quadratic coefficient the dose uses, a G
     double g = 1;
@@ -60,6 +61,13 @@ struct UncertaintyResult
 
 inline const char *const kUncNoDoseMessage
     = "The calibration curve gives no dose for this yield, so no method gives dose limits.";
+inline const char *const kUncBelowCurveNote
+    = "The yield lies below the calibration curve at every dose, so the curve gives it no dose: "
+      "the estimate is 0 Gy, and Merkle's limits are the doses whose band holds the yield's "
+      "limits.";
+inline const char *const kUncDeltaBelowCurveMessage
+    = "The delta method needs a dose of the yield on the curve, and the curve gives none: it "
+      "gives no limits here.";
 inline const char *const kUncNoCovarianceMessage
     = "The covariance of the coefficients is zero, so Merkle's limits cannot be computed.";
 inline const char *const kUncNoDispersionNote

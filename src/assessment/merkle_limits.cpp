@@ -86,9 +86,9 @@ std::array<Extended, 5> variancePolynomial(const CurveCovariance &v, Extended G)
     return {v.varC, 2 * v.covCB, v.varB + 2 * v.covCA * G, 2 * v.covBA * G, v.varA * G * G};
 }
 
-// The smallest D in [0, kMaxBandDose] where the band (upper: sign -1, lower: sign +1 with
-// Y - R s) reaches the yield level yb.
-std::optional<double> firstCrossing(const CurveInUse &curve, Extended R, Extended yb,
+// Every D in [0, kMaxBandDose] where the band (upper: sign -1, lower: sign +1 with Y - R s)
+// reaches the yield level yb, ascending.
+std::vector<Extended> bandCrossings(const CurveInUse &curve, Extended R, Extended yb,
                                     bool lowerBand)
 {
     // (Y - yb)^2 = R^2 s^2, with Y - yb = u0 + u1 D + u2 D^2.
@@ -99,14 +99,22 @@ std::optional<double> firstCrossing(const CurveInUse &curve, Extended R, Extende
                                          u1 * u1 + 2 * u0 * u2 - R2 * s[2], 2 * u1 * u2 - R2 * s[3],
                                          u2 * u2 - R2 * s[4]};
     const BandEquation band {curve, R, yb, lowerBand ? Extended(1) : Extended(-1)};
+    std::vector<Extended> crossings;
     for (Extended root : polynomialRoots(quartic, 0, kMaxBandDose)) {
         const Extended u = u0 + u1 * root + u2 * root * root;
         // The lower band meets yb where Y - yb = +R s, the upper band where it is -R s.
         if (lowerBand ? u < 0 : u > 0)
             continue;
-        return static_cast<double>(polish(band, root));
+        crossings.push_back(polish(band, root));
     }
-    return std::nullopt;
+    return crossings;
+}
+
+std::string pieceText(const std::pair<double, double> &piece)
+{
+    if (piece.second >= kMaxBandDose)
+        return "from " + formatNumber(piece.first, 4) + " Gy on";
+    return "from " + formatNumber(piece.first, 4) + " to " + formatNumber(piece.second, 4) + " Gy";
 }
 
 } // namespace
@@ -176,9 +184,9 @@ bool varianceGoesNegative(const CurveCovariance &v, Extended G)
     return false;
 }
 
-MerkleLimits merkleLimits(const CurveInUse &curve, const std::optional<double> &dose, double level,
-                          std::int64_t aberrations, std::int64_t cells, int coefficients,
-                          bool refused, std::vector<std::string> &messages)
+MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t aberrations,
+                          std::int64_t cells, int coefficients, bool refused,
+                          std::vector<std::string> &messages)
 {
     MerkleLimits m;
     m.level = level;
@@ -196,23 +204,55 @@ MerkleLimits merkleLimits(const CurveInUse &curve, const std::optional<double> &
     }
     m.bandFactor = static_cast<double>(std::sqrt(boost::math::quantile(
         boost::math::chi_squared_distribution<Extended>(coefficients), Extended(level))));
-    if (!dose)
-        return m;
     const Extended R = m.bandFactor;
-    const Extended s0
-        = std::sqrt(std::max<Extended>(curveVariance(curve.covariance, curve.G, 0), 0));
-    const double c = curve.c;
+    const Extended yL = m.yieldLcl, yU = m.yieldUcl;
+    auto band = [&](Extended D, Extended sign) {
+        const Extended s2 = curveVariance(curve.covariance, curve.G, D);
+        return (static_cast<Extended>(curve.c) + curve.b * D + curve.A * D * D)
+            + sign * R * std::sqrt(std::max<Extended>(s2, 0));
+    };
+    // The set changes only where a band crosses a limit: between two crossings it holds all
+    // doses or none. The upper band must reach yL, the lower band must not pass yU.
+    std::vector<Extended> points {0, static_cast<Extended>(kMaxBandDose)};
+    for (Extended D : bandCrossings(curve, R, yL, false))
+        points.push_back(D);
+    for (Extended D : bandCrossings(curve, R, yU, true))
+        points.push_back(D);
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    bool upperReachesYL = false;
+    std::vector<std::pair<Extended, Extended>> pieces;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const Extended mid = (points[i] + points[i + 1]) / 2;
+        const bool reaches = band(mid, 1) >= yL;
+        upperReachesYL = upperReachesYL || reaches;
+        if (!(reaches && band(mid, -1) <= yU))
+            continue;
+        if (!pieces.empty() && pieces.back().second == points[i])
+            pieces.back().second = points[i + 1];
+        else
+            pieces.push_back({points[i], points[i + 1]});
+    }
+    for (const auto &[from, to] : pieces)
+        m.pieces.push_back({static_cast<double>(from), static_cast<double>(to)});
     const std::string levelText = formatNumber(level * 100, 0) + " %).";
-    // Lower limit: where the upper band reaches yL, 0 when it starts above it.
-    if (static_cast<Extended>(m.yieldLcl) <= c + R * s0)
-        m.doseLcl = 0.0;
-    else if (!(m.doseLcl = firstCrossing(curve, R, m.yieldLcl, false)))
-        messages.push_back(kUncNoLowerMessage + levelText);
-    // Upper limit: where the lower band reaches yU, 0 when it starts above it.
-    if (c - R * s0 >= static_cast<Extended>(m.yieldUcl))
-        m.doseUcl = 0.0;
-    else if (!(m.doseUcl = firstCrossing(curve, R, m.yieldUcl, true)))
+    if (m.pieces.empty()) {
+        messages.push_back((upperReachesYL ? kUncEmptySetMessage : kUncNoLowerMessage) + levelText);
+        return m;
+    }
+    m.doseLcl = m.pieces.front().first;
+    if (m.pieces.front().second < kMaxBandDose)
+        m.doseUcl = m.pieces.front().second;
+    else
         messages.push_back(kUncNoUpperMessage + levelText);
+    if (m.pieces.size() > 1) {
+        std::string more;
+        for (std::size_t i = 1; i < m.pieces.size(); ++i)
+            more += (i > 1 ? ", " : "") + pieceText(m.pieces[i]);
+        messages.push_back("The curve's band allows doses " + more + " as well (Merkle "
+                           + formatNumber(level * 100, 0)
+                           + " %): the curve is too uncertain here for one interval.");
+    }
     return m;
 }
 

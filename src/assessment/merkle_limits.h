@@ -19,7 +19,10 @@ struct MerkleLimits
     int coefficients = 0; // the degrees of freedom of the band: coefficients with a variance
     double bandFactor = 0; // R, the square root of the chi-square quantile
     double yieldLcl = 0, yieldUcl = 0;
-    std::optional<double> doseLcl, doseUcl; // none where the band does not reach the limit
+    // The confidence set {D in [0, kMaxBandDose] : Y - R s <= yU and Y + R s >= yL}, its pieces
+    // in order of dose; the limits are the first piece's.
+    std::vector<std::pair<double, double>> pieces;
+    std::optional<double> doseLcl, doseUcl; // none where the set has no such bound
     bool refused = false; // no band: the covariance is zero or not positive semi-definite
 };
 
@@ -34,6 +37,10 @@ inline const char *const kUncNoLowerMessage
     = "The upper band of the curve does not reach the lower limit of the yield up to 100 Gy, so "
       "there is no lower dose limit (Merkle ";
 
+inline const char *const kUncEmptySetMessage
+    = "No dose up to 100 Gy is compatible with the curve's band: the upper limit of the yield lies "
+      "below the lower band at every dose, so there are no dose limits (Merkle ";
+
 // The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);
 
@@ -41,11 +48,11 @@ std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended l
 // beyond rounding.
 bool varianceGoesNegative(const CurveCovariance &v, Extended G);
 
-// The limits at one level of X aberrations in N cells on `curve`, whose dose of the yield is
-// `dose` (none: the yield limits alone). `coefficients` counts the coefficients with a variance;
-// with `refused` (or none) there is no band. Why a limit is missing goes into `messages`.
-MerkleLimits merkleLimits(const CurveInUse &curve, const std::optional<double> &dose, double level,
-                          std::int64_t X, std::int64_t N, int coefficients, bool refused,
-                          std::vector<std::string> &messages);
+// The limits at one level of X aberrations in N cells on `curve`, from the confidence set: the
+// doses whose band holds a yield within the yield's limits. They need no dose of the yield itself.
+// `coefficients` counts the coefficients with a variance; with `refused` (or none) there is no
+// band. Why a limit is missing, or that the set has more than one piece, goes into `messages`.
+MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t X, std::int64_t N,
+                          int coefficients, bool refused, std::vector<std::string> &messages);
 
 } // namespace orbela

@@ -10,6 +10,7 @@
 #include "common/samples_csv.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -30,11 +31,17 @@ Json number(const std::optional<double> &v)
 
 Json merkleJson(const MerkleLimits &m)
 {
+    // The confidence set's pieces, [from, to] in Gy; a piece that reaches the end of the search
+    // ends at null.
+    Json pieces = Json::array();
+    for (const auto &[from, to] : m.pieces)
+        pieces.push_back({from, to < kMaxBandDose ? Json(to) : Json(nullptr)});
     return {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
             {"yield_lcl", m.yieldLcl},
             {"yield_ucl", m.yieldUcl},
             {"dose_lcl", m.refused ? Json(nullptr) : number(m.doseLcl)},
-            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)}};
+            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)},
+            {"pieces", pieces}};
 }
 
 class UncertaintySubcommand : public Subcommand
@@ -118,8 +125,11 @@ private:
     {
         const std::optional<UncertaintyResult> result = m_options.evaluate(
             calibrated, {aberrations, cells, counts, std::nullopt}, window, shown);
+        // A message the command has shown already is said once.
         if (result)
-            shown.texts.insert(shown.texts.end(), result->messages.begin(), result->messages.end());
+            for (const std::string &message : result->messages)
+                if (std::find(shown.texts.begin(), shown.texts.end(), message) == shown.texts.end())
+                    shown.texts.push_back(message);
         return result;
     }
 
@@ -159,8 +169,9 @@ private:
                                          window.methods.cell(3, 3),
                                          window.methods.cell(1, 4),
                                          window.methods.cell(3, 4)};
+            // "none", the window's word for a limit that does not exist, is an empty field here.
             for (const std::string &text : texts)
-                out << ',' << csvField(estimated ? text : std::string());
+                out << ',' << csvField(estimated && text != "none" ? text : std::string());
             out << ',' << csvTextField(error) << "\r\n";
             if (!estimated)
                 ++failed;

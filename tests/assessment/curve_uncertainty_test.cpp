@@ -340,21 +340,157 @@ TEST(Uncertainty, NoUpperLimitWhereTheBandNeverReachesTheYield)
     EXPECT_NE(r.messages[0].find("no upper dose limit (Merkle 83 %)"), std::string::npos);
 }
 
-TEST(Uncertainty, NoDoseNoLimits)
+// Merkle's limits are the bounds of a confidence set, the doses whose band holds a yield within
+// the yield's limits: found without a dose of the yield, whatever the shape of the band. The
+// bounds are a 40-digit evaluation written apart (mpmath: the yield limits from the regularized
+// gamma function, R from the chi-square quantile, every crossing of both bands bracketed on a grid
+// of 0.005 Gy and bisected); a piece ending at 100 Gy is open (none).
+struct MerkleSetCase
+{
+    const char *name;
+    double c, b, a;
+    CurveCovariance covariance;
+    std::int64_t aberrations, cells;
+    // At 83 % and at 95 %: the pieces of the set.
+    std::vector<std::pair<double, double>> pieces83, pieces95;
+};
+
+const CurveCovariance kTiltedCovariance {1e-7L, -2e-7L, 1e-8L, 4e-5L, -1e-5L, 8e-6L};
+const CurveCovariance kDiagonalCovariance {1e-10L, 0, 0, 1e-8L, 0, 1e-8L};
+const CurveCovariance kWideCovariance {0, 0, 0, 1e-4L, -2e-4L, 9e-4L};
+
+const MerkleSetCase kMerkleSets[] = {
+    // Below the curve at every dose (no root): the set starts at 0.
+    {"BelowTheCurve0",
+     0.002,
+     0.015,
+     0.07,
+     kTiltedCovariance,
+     0,
+     1000,
+     {{0, 0.084850664437446530558}},
+     {{0, 0.17187127897460309442}}},
+    {"BelowTheCurve1",
+     0.002,
+     0.015,
+     0.07,
+     kTiltedCovariance,
+     1,
+     1000,
+     {{0, 0.16491335984172654665}},
+     {{0, 0.23852457744194910886}}},
+    // A curve that falls before it rises: the lower band starts above yU, yet the set is not {0}.
+    {"FallingFirst",
+     0.01,
+     -0.02,
+     0.05,
+     kDiagonalCovariance,
+     170,
+     20000,
+     {{0.027696656128641408365, 0.37629701029367109975}},
+     {{0.0047483661277191622694, 0.40009194683693323548}}},
+    // A lower band that turns down again: a second piece, open at 100 Gy.
+    {"InTwoPieces",
+     0,
+     0.03,
+     0.05,
+     kWideCovariance,
+     5,
+     1000,
+     {{0.046666250384244357822, 0.31205190808678219324}, {6.2912518330859567069, 100}},
+     {{0.029752662797563870456, 0.42144036034773969703}, {1.5944554443672507322, 100}}},
+    // yU below the lower band everywhere: no dose at all, not [0, 0].
+    {"Empty", 0.01, -0.02, 0.05, kDiagonalCovariance, 0, 2000, {}, {}},
+};
+
+class MerkleSet : public testing::TestWithParam<MerkleSetCase>
+{
+};
+
+TEST_P(MerkleSet, BoundsOfTheConfidenceSet)
+{
+    const MerkleSetCase &t = GetParam();
+    UncertaintyInput in;
+    in.c = t.c;
+    in.b = t.b;
+    in.a = t.a;
+    in.covariance = t.covariance;
+    in.aberrations = t.aberrations;
+    in.cells = t.cells;
+    const UncertaintyResult r = evaluateUncertainty(in);
+    const std::pair<const MerkleLimits *, const std::vector<std::pair<double, double>> *> levels[]
+        = {{&r.merkle83, &t.pieces83}, {&r.merkle95, &t.pieces95}};
+    for (const auto &[m, want] : levels) {
+        SCOPED_TRACE(m->level);
+        ASSERT_EQ(m->pieces.size(), want->size());
+        for (std::size_t i = 0; i < want->size(); ++i) {
+            EXPECT_NEAR(m->pieces[i].first, (*want)[i].first, 1e-10 * (*want)[i].first);
+            EXPECT_NEAR(m->pieces[i].second, (*want)[i].second, 1e-10 * (*want)[i].second);
+        }
+        if (want->empty()) {
+            EXPECT_FALSE(m->doseLcl || m->doseUcl);
+            EXPECT_EQ(std::count_if(r.messages.begin(), r.messages.end(),
+                                    [](const std::string &s) {
+                                        return s.rfind(kUncEmptySetMessage, 0) == 0;
+                                    }),
+                      2);
+            continue;
+        }
+        ASSERT_TRUE(m->doseLcl && m->doseUcl);
+        EXPECT_EQ(*m->doseLcl, m->pieces[0].first);
+        EXPECT_EQ(*m->doseUcl, m->pieces[0].second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, MerkleSet, testing::ValuesIn(kMerkleSets),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A yield below the curve at every dose gets 0 Gy, said in the notes; the delta method, which
+// needs the curve's dose, gives nothing and says why. A set in pieces is said in the messages.
+TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
 {
     UncertaintyInput in;
-    in.c = 0.001;
-    in.b = 0.01;
-    in.a = 0.05;
-    in.covariance = kIaeaCovariance;
-    in.aberrations = 0;
-    in.cells = 500; // b^2 + 4a(0 - c) < 0
-    const UncertaintyResult r = evaluateUncertainty(in);
-    EXPECT_FALSE(r.dose.has_value());
-    EXPECT_FALSE(r.merkle83.doseLcl.has_value());
-    EXPECT_FALSE(r.merkle83.doseUcl.has_value());
+    in.c = 0.002;
+    in.b = 0.015;
+    in.a = 0.07;
+    in.covariance = kTiltedCovariance;
+    in.aberrations = 1;
+    in.cells = 1000; // b^2 + 4a(y - c) < 0
+    UncertaintyResult r = evaluateUncertainty(in);
+    ASSERT_TRUE(r.dose.has_value());
+    EXPECT_EQ(*r.dose, 0);
+    EXPECT_TRUE(r.belowCurve);
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncBelowCurveNote), r.notes.end());
     EXPECT_FALSE(r.delta.has_value());
-    EXPECT_EQ(r.messages[0], kUncNoDoseMessage);
+    EXPECT_EQ(r.messages, std::vector<std::string> {kUncDeltaBelowCurveMessage});
+
+    in = {};
+    in.b = 0.03;
+    in.a = 0.05;
+    in.covariance = kWideCovariance;
+    in.aberrations = 5;
+    in.cells = 1000;
+    r = evaluateUncertainty(in);
+    EXPECT_FALSE(r.belowCurve);
+    EXPECT_EQ(r.messages,
+              (std::vector<std::string> {
+                  "The curve's band allows doses from 6.2913 Gy on as well (Merkle 83 %): the "
+                  "curve is too uncertain here for one interval.",
+                  "The curve's band allows doses from 1.5945 Gy on as well (Merkle 95 %): the "
+                  "curve is too uncertain here for one interval."}));
+
+    // A curve that turns down (a < 0) and never reaches the yield: no dose, said once.
+    in = {};
+    in.c = 0.001;
+    in.b = 0.02;
+    in.a = -0.05;
+    in.covariance = kIaeaCovariance;
+    in.aberrations = 100;
+    in.cells = 100;
+    r = evaluateUncertainty(in);
+    EXPECT_FALSE(r.dose.has_value());
+    EXPECT_FALSE(r.belowCurve);
+    EXPECT_EQ(std::count(r.messages.begin(), r.messages.end(), kUncNoDoseMessage), 1);
 }
 
 TEST(PolynomialRoots, EveryRealRootInTheInterval)
