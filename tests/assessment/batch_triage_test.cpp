@@ -369,6 +369,35 @@ TEST(BatchSamples, ReaderTakesColumnsByNameAndGoesOnAfterABadLine)
     EXPECT_THROW(SampleReader {empty}, std::runtime_error);
 }
 
+// After a malformed record the reader goes on at the next line, and a later error names its own
+// line, counted in CR LF line ends as a spreadsheet writes them.
+TEST(BatchSamples, ReaderResumedAfterABadRecordNamesTheRightLine)
+{
+    std::istringstream in("sample,aberrations,cells\r\n"
+                          "A,1,100\r\n"
+                          "B,\"2\"x,100\r\n"
+                          "C,3,100\r\n"
+                          "\r\n"
+                          "D,\"4\"y,100\r\n"
+                          "E,5,100\r\n");
+    SampleReader reader(in);
+    SampleInput sample;
+    std::string error;
+    const std::pair<const char *, const char *> want[]
+        = {{"A", ""}, {"B", "line 3"}, {"C", ""}, {"D", "line 6"}, {"E", ""}};
+    for (const auto &[name, line] : want) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(reader.next(sample, error));
+        if (*line == 0) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(sample.name, name);
+        } else {
+            EXPECT_EQ(error.rfind(std::string(line) + ":", 0), 0u) << error;
+        }
+    }
+    EXPECT_FALSE(reader.next(sample, error));
+}
+
 TEST(BatchExport, CommentLinesHeaderAndGuardedCells)
 {
     const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");

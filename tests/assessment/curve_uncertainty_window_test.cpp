@@ -364,5 +364,76 @@ TEST_F(CuWindow, ABadFieldIsNamedAndNothingIsShown)
     }
 }
 
+// A limit below 0 is shown as 0, a fraction above 100 % as 100 %: each where the estimate itself
+// is inside and the interval around it plainly reaches past the bound.
+TEST_F(CuWindow, LimitsPastTheirBoundsShowTheBound)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Button4->click();
+    w.CurveUncertainty1->trigger();
+    auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
+    ASSERT_NE(window, nullptr);
+    auto count = [&](const char *aberrations, std::initializer_list<const char *> distribution) {
+        window->ClearButton->click();
+        window->Aberrations->setText(QString::fromLatin1(aberrations));
+        window->Cells->setText("500");
+        int k = 1;
+        for (const char *cells : distribution)
+            window->Distribution->setCell(1, k++, cells);
+        window->CountButton->click();
+    };
+    // 2 in 500: the delta method's lower limit, 0.0453 - 1.96 sigma, is below 0.
+    count("2", {});
+    EXPECT_EQ(window->Dose->text(), "0.0453");
+    EXPECT_EQ(row(window, 3)[1], "0.0000");
+    // 3 in 500: the yield's lower limit lies within the band at D = 0, so Merkle's set starts at 0.
+    count("3", {});
+    EXPECT_EQ(window->Dose->text(), "0.1125");
+    EXPECT_EQ(row(window, 1)[1], "0.0000");
+    EXPECT_EQ(row(window, 2)[1], "0.0000");
+    // Five aberrations in 204 cells: the yield λ of the irradiated cells, 0.4642, and its dose have
+    // intervals reaching below 0.
+    count("0", {"200", "3", "1"});
+    EXPECT_EQ(partialRow(window, 0)[2], "0.4642");
+    EXPECT_EQ(partialRow(window, 0)[1], "0.0000");
+    EXPECT_EQ(partialRow(window, 1)[1], "0.0000");
+    // Most of the body irradiated: F's interval reaches past 100 %.
+    count("0", {"15", "10", "10", "6", "3"});
+    EXPECT_EQ(partialRow(window, 2)[2], "97.51");
+    EXPECT_EQ(partialRow(window, 2)[3], "100.00");
+
+    // The band lies on both sides of the curve at every point drawn.
+    ASSERT_EQ(window->BandUpperSeries->count(), window->CurveSeries->count());
+    ASSERT_GT(window->CurveSeries->count(), 100);
+    for (int i = 0; i < window->CurveSeries->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(window->BandUpperSeries->at(i).x(), window->CurveSeries->at(i).x());
+        EXPECT_GT(window->BandUpperSeries->at(i).y(), window->CurveSeries->at(i).y());
+        EXPECT_LT(window->BandLowerSeries->at(i).y(), window->CurveSeries->at(i).y());
+    }
+}
+
+// D0, typed, is the one the fraction of the body uses (the published sample: 59.02 % at 2.7 Gy,
+// 50.36 % with limits 42.56 - 58.16 at 3.5 Gy, from an evaluation written apart).
+TEST_F(CuWindow, ATypedMeanLethalDoseChangesTheFractionOfTheBody)
+{
+    CurveUncertaintyWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    typeCovariance(window);
+    const char *counts[] = {"302", "28", "22", "8", "1"};
+    for (int k = 0; k < 5; ++k)
+        window->Distribution->setCell(1, k + 1, counts[k]);
+    window->CountButton->click();
+    EXPECT_EQ(partialRow(window, 2),
+              QStringList({"Body irradiated F (%)", "51.37", "59.02", "66.66"}));
+    window->MeanLethalDose->setText("3.5");
+    window->CountButton->click();
+    EXPECT_EQ(partialRow(window, 2),
+              QStringList({"Body irradiated F (%)", "42.56", "50.36", "58.16"}));
+    EXPECT_EQ(partialRow(window, 1)[2], "4.1379") << "the dose of λ does not depend on D0";
+}
+
 } // namespace
 } // namespace orbela::test

@@ -94,7 +94,8 @@ TEST(AtomicSave, AReplacedFileKeepsItsPermissionBits)
 {
     // Whatever the user's umask: the file's own mode stands, not the mode of a new file.
     const ScopedUmask mask(077);
-    for (const mode_t mode : {0644, 0640, 0600, 0664, 0755, 0604}) {
+    // The set-user-id, set-group-id and sticky bits too: a saved file is the same file.
+    for (const mode_t mode : {0644, 0640, 0600, 0664, 0755, 0604, 04755, 02755, 01644, 07755}) {
         SCOPED_TRACE(std::to_string(mode));
         const Folder folder;
         const std::string path = folder.file("report.rtf");
