@@ -398,6 +398,26 @@ TEST(BatchSamples, ReaderResumedAfterABadRecordNamesTheRightLine)
     EXPECT_FALSE(reader.next(sample, error));
 }
 
+// The export records the overdispersion phi and the scale k the covariance got: phi above 1
+// scales it, phi at or below 1 leaves it (k = 1), and three points define no phi.
+TEST(BatchExport, RecordsPhiAndTheScaleOfTheCovariance)
+{
+    const std::pair<std::optional<double>, const char *> cases[] = {
+        {0.8, "# phi = 0.8, k = 1\r\n"},
+        {1.0, "# phi = 1, k = 1\r\n"},
+        {1.5, "# phi = 1.5, k = 1.5\r\n"},
+        {std::nullopt, "# phi = not defined, k = 1\r\n"},
+    };
+    for (const auto &[phi, line] : cases) {
+        SCOPED_TRACE(line);
+        UncertaintyInput curve;
+        curve.covariance = kIaeaCovariance;
+        curve.dispersion = phi;
+        const std::string csv = batchCsv({}, {"0.001", "0.02", "0.05", curve}, TriageBands {});
+        EXPECT_NE(csv.find(line), std::string::npos) << csv;
+    }
+}
+
 TEST(BatchExport, CommentLinesHeaderAndGuardedCells)
 {
     const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");

@@ -11,6 +11,7 @@
 #include "widgets/window_lifecycle.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <fstream>
 #include <sstream>
@@ -195,6 +197,41 @@ TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
     processEvents();
     EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
     EXPECT_TRUE(mainWindow().isEnabled());
+}
+
+// With the fit's covariance every row gets Merkle's 83 % limits, in the table and in the export,
+// in their columns after the Poisson limits (100 in 500 on the example curve: 1.5957 - 2.3186 Gy,
+// the limits the core's tests check against a 40-digit evaluation).
+TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Button4->click();
+    w.Batch1->trigger();
+    auto *window = existingWindowAs<BatchWindow>(WindowKind::Batch);
+    ASSERT_NE(window, nullptr);
+    window->setSamples({{"A", "100", "500"}, {"B", "3", "500"}});
+    window->CountButton->click();
+    waitForCount(window);
+    EXPECT_EQ(cell(window, 0, 7), "1.5957");
+    EXPECT_EQ(cell(window, 0, 8), "2.3186");
+    EXPECT_EQ(cell(window, 1, 7), "0.0000");
+    EXPECT_EQ(cell(window, 0, 12), "") << "no note: the covariance is known";
+
+    ScratchFolder dir("batch merkle");
+    const std::string path = (dir.path() / "batch.csv").string();
+    dialogs.saveAnswers.push_back(QString::fromStdString(path));
+    window->SaveButton->click();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    const std::string csv = saved.str();
+    EXPECT_NE(csv.find("# phi = 1.24846142233378, k = 1.24846142233378\r\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\r\nA,100,500,0.2000,1.8934,1.6818,2.1155,1.5957,2.3186,"),
+              std::string::npos)
+        << csv;
 }
 
 } // namespace
