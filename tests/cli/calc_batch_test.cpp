@@ -5,9 +5,12 @@
 #include "run_calc.h"
 
 #include "calibration/data_file_commands.h"
+#include "dose/literal_search.h"
+#include "dose/poisson_limits.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +78,46 @@ TEST(CalcBatch, EveryRowHasTheDigitsOfOrbelaCalc)
         }
         EXPECT_FALSE(reader.next(record));
         EXPECT_GT(estimated, 20); // good rows among the bad
+    }
+}
+
+// The rows against values found apart from the Count: the count's limits by the literal search
+// over the grid of means, the doses by the curve's root at the yield and at each limit per cell
+// (0 where the curve lies above it), on the IAEA curve.
+TEST(CalcBatch, RowsAgainstTheLiteralSearchAndTheCurvesRoot)
+{
+    const Extended c = 0.0012803190139270176L, b = 0.0210387243280200226L,
+                   a = 0.0630325340436019010L;
+    const int counts[] = {0, 3, 57, 150, 299};
+    std::string csv = "sample,aberrations,cells\n";
+    for (int x : counts)
+        csv += "S" + std::to_string(x) + "," + std::to_string(x) + ",500\n";
+    TempDir dir;
+    const CalcRun run
+        = runCalcBinary({"dose", "--c", "0.0012803190139270176", "--b", "0.0210387243280200226",
+                         "--a", "0.0630325340436019010", "--samples", dir.write("rows.csv", csv)});
+    ASSERT_EQ(run.status, 0) << run;
+    auto dose = [&](Extended y) {
+        const Extended radicand = b * b + 4 * a * (y - c);
+        return radicand < 0 ? Extended(0)
+                            : std::max<Extended>((std::sqrt(radicand) - b) / (2 * a), 0);
+    };
+    std::istringstream in(run.out);
+    CsvReader reader(in);
+    std::vector<std::string> record;
+    ASSERT_TRUE(reader.next(record));
+    for (int x : counts) {
+        SCOPED_TRACE(x);
+        ASSERT_TRUE(reader.next(record));
+        const CountLimits limits = literalCountLimits(
+            x, [](Extended kmax, double mean) { return PoissonCumulative(kmax, mean); });
+        EXPECT_NEAR(std::stod(record[3]), x / 500.0, 5e-5);
+        EXPECT_NEAR(std::stod(record[4]), static_cast<double>(limits.lower), 1e-9);
+        EXPECT_NEAR(std::stod(record[5]), static_cast<double>(limits.upper), 1e-9);
+        EXPECT_NEAR(std::stod(record[6]), static_cast<double>(dose(x / 500.0L)), 5e-5);
+        EXPECT_NEAR(std::stod(record[7]), static_cast<double>(dose(limits.lower / 500)), 5e-5);
+        EXPECT_NEAR(std::stod(record[8]), static_cast<double>(dose(limits.upper / 500)), 5e-5);
+        EXPECT_EQ(record[9], "");
     }
 }
 

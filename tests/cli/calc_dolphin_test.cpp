@@ -237,33 +237,90 @@ TEST(CalcDolphinValues, PublishedThreeDecimals)
     }
 }
 
-// Every number against a 60-digit evaluation of the same formulas (302, 28, 22, 8, 1 cells on
-// the IAEA curve, D0 2.7 Gy, covariance not scaled).
+// Every number against a 50-digit evaluation written apart (mpmath: the maximum of the
+// zero-inflated Poisson likelihood by its score equations, the covariance as the inverse of the
+// observed information, the gradients of D and F numerically), on the IAEA curve, covariance not
+// scaled: the published sample at D0 2.7 and 3.5 Gy, and a distribution of all eleven classes.
+struct DolphinValues
+{
+    const char *name, *counts, *d0;
+    std::vector<std::pair<const char *, double>> values;
+};
+
+const DolphinValues kDolphinValues[] = {
+    {"Published",
+     "302,28,22,8,1",
+     "2.7",
+     {
+         {"lambda", 1.1676117735078079},
+         {"lambda_sd", 0.16982720548527722},
+         {"lambda_lcl", 0.83475656716158144},
+         {"lambda_ucl", 1.5004669798540344},
+         {"f", 0.23724350553360971},
+         {"f_sd", 0.033602640364823517},
+         {"cov_lambda_f", -0.0030900893116553402},
+         {"dose", 4.1379343261992111},
+         {"dose_sd", 0.32896639701070299},
+         {"dose_lcl", 3.4931720359343283},
+         {"dose_ucl", 4.7826966164640939},
+         {"fraction", 0.59018168287282627},
+         {"fraction_sd", 0.039013605769129633},
+         {"fraction_lcl", 0.5137164206582881},
+         {"fraction_ucl", 0.66664694508736443},
+     }},
+    {"TypedD0",
+     "302,28,22,8,1",
+     "3.5",
+     {
+         {"lambda", 1.1676117735078079},
+         {"lambda_sd", 0.16982720548527722},
+         {"lambda_lcl", 0.83475656716158144},
+         {"lambda_ucl", 1.5004669798540344},
+         {"f", 0.23724350553360971},
+         {"f_sd", 0.033602640364823517},
+         {"cov_lambda_f", -0.0030900893116553402},
+         {"dose", 4.1379343261992111},
+         {"dose_sd", 0.32896639701070299},
+         {"dose_lcl", 3.4931720359343283},
+         {"dose_ucl", 4.7826966164640939},
+         {"fraction", 0.50360373145137453},
+         {"fraction_sd", 0.03979049415961413},
+         {"fraction_lcl", 0.42561579597147946},
+         {"fraction_ucl", 0.5815916669312696},
+     }},
+    {"ElevenClasses",
+     "50,20,10,5,3,2,1,1,1,1,1",
+     "2.7",
+     {
+         {"lambda", 2.3527116469227832},
+         {"lambda_sd", 0.25070410986619664},
+         {"lambda_lcl", 1.8613406208088649},
+         {"lambda_ucl", 2.8440826730367015},
+         {"f", 0.52347211736689374},
+         {"f_sd", 0.058268535728687813},
+         {"cov_lambda_f", -0.0034582104663735619},
+         {"dose", 5.943177115777824},
+         {"dose_sd", 0.36143037408801008},
+         {"dose_lcl", 5.2347865996464854},
+         {"dose_ucl", 6.6515676319091626},
+         {"fraction", 0.90847325628833102},
+         {"fraction_sd", 0.020222815911462259},
+         {"fraction_lcl", 0.86883726543588144},
+         {"fraction_ucl", 0.9481092471407806},
+     }},
+};
+
 TEST(CalcDolphinValues, EveryNumberToTenDigits)
 {
-    const std::pair<const char *, double> expected[] = {
-        {"lambda", 1.1676117735078079},
-        {"lambda_sd", 0.16982720548527722},
-        {"lambda_lcl", 0.83475656716158148},
-        {"lambda_ucl", 1.5004669798540344},
-        {"f", 0.23724350553360971},
-        {"f_sd", 0.033602640364823517},
-        {"cov_lambda_f", -0.0030900893116553402},
-        {"dose", 4.1379343261992111},
-        {"dose_sd", 0.32896639701070299},
-        {"dose_lcl", 3.4931720359343284},
-        {"dose_ucl", 4.7826966164640938},
-        {"fraction", 0.59018168287282627},
-        {"fraction_sd", 0.039013605769129633},
-        {"fraction_lcl", 0.51371642065828811},
-        {"fraction_ucl", 0.66664694508736442},
-    };
-    const CalcRun run = runCalcBinary(dolphinArgs("302,28,22,8,1", std::nullopt, true));
-    ASSERT_EQ(run.status, 0) << run;
-    const auto v = nlohmann::json::parse(run.out).at("values");
-    ASSERT_EQ(v.size(), std::size(expected));
-    for (const auto &[key, value] : expected)
-        EXPECT_NEAR(v.at(key).get<double>(), value, 1e-10 * std::fabs(value)) << key;
+    for (const DolphinValues &c : kDolphinValues) {
+        SCOPED_TRACE(c.name);
+        const CalcRun run = runCalcBinary(dolphinArgs(c.counts, std::string(c.d0), true));
+        ASSERT_EQ(run.status, 0) << run;
+        const auto v = nlohmann::json::parse(run.out).at("values");
+        ASSERT_EQ(v.size(), c.values.size());
+        for (const auto &[key, value] : c.values)
+            EXPECT_NEAR(v.at(key).get<double>(), value, 1e-10 * std::fabs(value)) << key;
+    }
 }
 
 // The distribution is required and replaces the totals: these are usage mistakes.
