@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -97,6 +98,7 @@ public:
             Json object = Json::object();
             for (const auto &[key, text] : texts)
                 object[key] = text;
+            object["notes"] = shown.notes;
             object["messages"] = shown.texts;
             if (result)
                 object["values"] = valuesJson(*result);
@@ -104,6 +106,7 @@ public:
         } else {
             for (const auto &[key, text] : texts)
                 out << labelOf(key) << ' ' << text << '\n';
+            printNotes(out, shown);
         }
         return finish(err, shown);
     }
@@ -118,8 +121,11 @@ private:
     {
         const std::optional<UncertaintyResult> result = m_options.evaluate(
             calibrated, {aberrations, cells, counts, std::nullopt}, window, shown);
+        // Once each: the message box of a missing dose is also the result's own reason.
         if (result)
-            shown.texts.insert(shown.texts.end(), result->messages.begin(), result->messages.end());
+            for (const std::string &message : result->messages)
+                if (std::find(shown.texts.begin(), shown.texts.end(), message) == shown.texts.end())
+                    shown.texts.push_back(message);
         return result;
     }
 
@@ -130,7 +136,7 @@ private:
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         out << "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,merkle95_lcl,"
-               "merkle95_ucl,delta_lcl,delta_ucl,error\r\n";
+               "merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n";
         long failed = 0, incomplete = 0, samples = 0;
         SampleInput sample;
         std::string readError;
@@ -143,9 +149,12 @@ private:
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window, shown);
             else
                 shown.texts.push_back(readError);
-            std::string error;
-            for (const auto &text : shown.texts)
-                error += (error.empty() ? "" : " | ") + text;
+            auto joined = [](const std::vector<std::string> &texts) {
+                std::string all;
+                for (const auto &text : texts)
+                    all += (all.empty() ? "" : " | ") + text;
+                return all;
+            };
             out << csvTextField(sample.name) << ',' << csvTextField(sample.aberrations) << ','
                 << csvTextField(sample.cells);
             // The yield as the main window shows it, the doses as the window's table; a limit
@@ -161,7 +170,8 @@ private:
                                          window.methods.cell(3, 4)};
             for (const std::string &text : texts)
                 out << ',' << csvField(estimated ? text : std::string());
-            out << ',' << csvTextField(error) << "\r\n";
+            out << ',' << csvTextField(joined(shown.texts)) << ','
+                << csvTextField(joined(shown.notes)) << "\r\n";
             if (!estimated)
                 ++failed;
             else if (!shown.ok())
