@@ -22,7 +22,7 @@ struct CurveInUse
 {
     double c = 0, b = 0, A = 0, G = 1;
     CurveCovariance covariance;
-    bool covarianceUsable = true; // false where it gives the curve a negative variance
+    bool covarianceUsable = true; // false where it is no covariance or gives a negative variance
 };
 
 // The variance of the curve at dose D, covariance already scaled, for a curve with time factor G.

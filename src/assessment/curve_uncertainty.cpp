@@ -3,7 +3,10 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace orbela {
 
@@ -26,6 +29,56 @@ bool yieldBelowCurve(double y, double c, double b, double A)
     return atLowest > y;
 }
 
+// An eigenvalue this far below 0, relative to the largest, is more than the rounding of the
+// covariance's digits can make.
+constexpr Extended kEigenvalueTolerance = 1e-12L;
+
+// The eigenvalues of a symmetric 3x3 matrix by cyclic Jacobi rotations: each rotation keeps the
+// eigenvalues and zeroes one off-diagonal element, so the diagonal converges to them.
+std::array<Extended, 3> symmetricEigenvalues(Extended m[3][3])
+{
+    constexpr int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}}; // p, q and the third index r
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        bool rotated = false;
+        for (const auto &[p, q, r] : pairs) {
+            const Extended apq = m[p][q];
+            if (apq == 0)
+                continue;
+            // Negligible beside both diagonal elements: it is rounding, and taken as 0.
+            if (std::fabs(m[p][p]) + 100 * std::fabs(apq) == std::fabs(m[p][p])
+                && std::fabs(m[q][q]) + 100 * std::fabs(apq) == std::fabs(m[q][q])) {
+                m[p][q] = m[q][p] = 0;
+                continue;
+            }
+            rotated = true;
+            const Extended theta = (m[q][q] - m[p][p]) / (2 * apq);
+            // For a huge theta, t = 1 / (2 theta) without squaring it.
+            const Extended t = std::fabs(theta) > 1e300L
+                ? 1 / (2 * theta)
+                : (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+            const Extended c = 1 / std::sqrt(t * t + 1);
+            const Extended s = t * c;
+            const Extended arp = m[r][p], arq = m[r][q];
+            m[p][p] -= t * apq;
+            m[q][q] += t * apq;
+            m[p][q] = m[q][p] = 0;
+            m[r][p] = m[p][r] = c * arp - s * arq;
+            m[r][q] = m[q][r] = s * arp + c * arq;
+        }
+        if (!rotated)
+            break;
+    }
+    return {m[0][0], m[1][1], m[2][2]};
+}
+
+std::string notACovarianceMessage(Extended eigenvalue)
+{
+    return "The covariance of the coefficients is not a covariance: its smallest eigenvalue, "
+        + formatGeneral(eigenvalue)
+        + ", is below 0, so neither Merkle's limits nor the delta method can be computed. "
+          "Please, check the covariance.";
+}
+
 } // namespace
 
 CovarianceCheck checkCovariance(const UncertaintyInput &in)
@@ -35,25 +88,46 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     CurveCovariance v = in.covariance;
     const char *names[] = {"c", "b", "a"};
     Extended *variances[] = {&v.varC, &v.varB, &v.varA};
+    // The covariances of each coefficient with the other two, with their names.
+    const std::pair<Extended *, const char *> covariances[3][2]
+        = {{{&v.covCB, "Cov(c,b)"}, {&v.covCA, "Cov(c,a)"}},
+           {{&v.covCB, "Cov(c,b)"}, {&v.covBA, "Cov(b,a)"}},
+           {{&v.covCA, "Cov(c,a)"}, {&v.covBA, "Cov(b,a)"}}};
     bool anyVariance = false;
     for (int i = 0; i < 3; ++i)
         anyVariance = anyVariance || *variances[i] != 0;
     for (int i = 0; i < 3; ++i) {
         if (std::fabs(*variances[i]) < kRoundingVariance) {
             *variances[i] = 0;
-            if (i == 0)
-                v.covCB = v.covCA = 0;
-            if (i == 1)
-                v.covCB = v.covBA = 0;
-            if (i == 2)
-                v.covCA = v.covBA = 0;
+            // The note names the covariances typed that go with it, so none is dropped unseen.
+            std::vector<std::string> dropped;
+            for (const auto &[covariance, name] : covariances[i]) {
+                if (*covariance != 0)
+                    dropped.push_back(name);
+                *covariance = 0;
+            }
+            std::string note = std::string("The variance of ") + names[i]
+                + " is 0: its uncertainty is not known from the fit";
+            if (dropped.size() == 1)
+                note += "; " + dropped[0] + " is taken as 0 with it";
+            else if (dropped.size() == 2)
+                note += "; " + dropped[0] + " and " + dropped[1] + " are taken as 0 with it";
             if (anyVariance)
-                checked.notes.push_back(std::string("The variance of ") + names[i]
-                                        + " is 0: its uncertainty is not known from the fit.");
+                checked.notes.push_back(note + ".");
         } else {
             ++checked.coefficients;
         }
     }
+    // Positive semi-definite, or no covariance: by its eigenvalues, before the scale, so the
+    // message gives the number of the covariance as typed.
+    Extended m[3][3]
+        = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
+    const std::array<Extended, 3> eigenvalues = symmetricEigenvalues(m);
+    Extended largest = 0;
+    for (Extended e : eigenvalues)
+        largest = std::max(largest, std::fabs(e));
+    checked.smallestEigenvalue = *std::min_element(eigenvalues.begin(), eigenvalues.end());
+    checked.notCovariance = checked.smallestEigenvalue < -kEigenvalueTolerance * largest;
     if (!in.dispersion && in.mode != OverdispersionMode::Poisson)
         checked.notes.push_back(kUncNoDispersionNote);
     if (in.dispersion) {
@@ -67,7 +141,7 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     checked.covariance = v;
     checked.allZero
         = v.varC == 0 && v.covCB == 0 && v.covCA == 0 && v.varB == 0 && v.covBA == 0 && v.varA == 0;
-    checked.negative = !checked.allZero && varianceGoesNegative(v, in.G);
+    checked.negative = !checked.allZero && !checked.notCovariance && varianceGoesNegative(v, in.G);
     return checked;
 }
 
@@ -118,12 +192,14 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.dispersion = in.dispersion;
     r.covarianceScale = checked.scale;
     r.covariance = checked.covariance;
-    r.covarianceUsable = !checked.negative;
+    r.covarianceUsable = !checked.notCovariance && !checked.negative;
     if (checked.allZero)
         r.messages.push_back(kUncNoCovarianceMessage);
+    else if (checked.notCovariance)
+        r.messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
     else if (checked.negative)
         r.messages.push_back(kUncNotPositiveMessage);
-    const bool refused = checked.allZero || checked.negative;
+    const bool refused = checked.allZero || !r.covarianceUsable;
     const CurveInUse curve = r.curveInUse();
     r.merkle83
         = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);
@@ -132,7 +208,7 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
                                   r.messages);
     if (r.belowCurve)
         r.messages.push_back(kUncDeltaBelowCurveMessage);
-    else if (!checked.negative)
+    else if (r.covarianceUsable)
         r.delta = deltaLimits(curve, r.dose, r.yield, static_cast<Extended>(X),
                               static_cast<Extended>(N), r.sample, r.messages);
     if (!in.distribution.empty())

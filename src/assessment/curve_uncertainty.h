@@ -44,7 +44,7 @@ struct UncertaintyResult
     std::optional<double> dispersion;
     double covarianceScale = 1;
     CurveCovariance covariance; // as used: small variances set to 0, scaled
-    bool covarianceUsable = true; // false where it gives the curve a negative variance
+    bool covarianceUsable = true; // false where it is no covariance or gives a negative variance
     MerkleLimits merkle83, merkle95;
     std::optional<DeltaLimits> delta;
     std::optional<SampleDispersion> sample;
@@ -91,6 +91,10 @@ struct CovarianceCheck
     int coefficients = 0; // the coefficients with a variance
     double scale = 1; // the overdispersion the covariance is scaled by
     bool allZero = false;
+    // The smallest eigenvalue of the covariance after the rounding rule, before the scale; below
+    // 0 beyond rounding the matrix is no covariance at all, and no limit uses it.
+    Extended smallestEigenvalue = 0;
+    bool notCovariance = false;
     bool negative = false; // it gives the curve a negative variance somewhere
     std::vector<std::string> notes; // the variances taken as 0, an overdispersion not defined
 };

@@ -350,7 +350,12 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     if (r.partialBody)
         showPartialBody(f, r);
     if (!r.dose) {
-        f.notes.setText(joinLines(r.notes));
+        // The message box says there is no dose; what else is wrong still goes into the notes.
+        std::vector<std::string> notes = r.notes;
+        for (const std::string &m : r.messages)
+            if (m != kUncNoDoseMessage)
+                notes.push_back(m);
+        f.notes.setText(joinLines(notes));
         ui.message(kUncNoDoseMessage);
         return r;
     }

@@ -102,6 +102,12 @@ void print(std::ostream &out, const std::vector<Value> &values, const Shown &sho
             out << v.label << ' ' << v.text << '\n';
 }
 
+void printNotes(std::ostream &out, const Shown &shown)
+{
+    for (const auto &note : shown.notes)
+        out << note << '\n';
+}
+
 int finish(std::ostream &err, const Shown &shown)
 {
     for (const auto &text : shown.texts)

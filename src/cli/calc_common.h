@@ -20,10 +20,13 @@ class Option;
 
 namespace orbela::cli {
 
-// What a run showed the user: the messages and the error boxes, in order.
+// What a run showed the user: the messages and the error boxes, in order, and the notes.
 struct Shown
 {
     std::vector<std::string> texts;
+    // What the window says beside its results that is no reason for a missing one: printed, but
+    // a run with notes alone still exits 0.
+    std::vector<std::string> notes;
     bool ok() const { return texts.empty(); }
 };
 
@@ -59,6 +62,10 @@ struct Value
 // "message": the messages in one text, as a spreadsheet cell takes them.
 void print(std::ostream &out, const std::vector<Value> &values, const Shown &shown, bool json,
            bool joinedMessage = false);
+
+// The notes, a line each, after the values of the plain text; with --json they are the array
+// "notes" beside "messages".
+void printNotes(std::ostream &out, const Shown &shown);
 
 // Writes what was shown to `err` and returns the exit status: 1 when anything was shown.
 int finish(std::ostream &err, const Shown &shown);

@@ -82,6 +82,8 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
             f.meanLethalDose.setText(*observation.meanLethalDose);
         result = curveUncertaintyCountCommand(f, ui);
     });
+    if (result)
+        shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
     return result;
 }
 

@@ -43,8 +43,8 @@ public:
     Calibration calibration() const { return m_calibration.given(); }
 
     // The window opened on the calibrated main window, the options and the observation typed
-    // over the copied fields, then "Count". What the window showed goes into `shown`; a result's
-    // own messages are left to the caller, which knows which of them it prints.
+    // over the copied fields, then "Count". What the window showed goes into `shown`, with the
+    // result's notes; its own messages are left to the caller, which knows which it prints.
     std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
                                               const CurveUncertaintyObservation &observation,
                                               PlainCurveUncertaintyFields &window,

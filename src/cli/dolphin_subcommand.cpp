@@ -77,24 +77,6 @@ Json valuesJson(const std::optional<UncertaintyResult> &result)
     return v;
 }
 
-// The lines of the window's notes beside the estimate.
-std::vector<std::string> linesOf(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (const char ch : text) {
-        if (ch == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
-
 class DolphinSubcommand : public Subcommand
 {
 public:
@@ -129,10 +111,11 @@ public:
             = m_d0Option->count() > 0 ? std::optional<std::string>(m_d0) : std::nullopt;
         const std::optional<UncertaintyResult> result
             = m_options.evaluate(plain, {std::nullopt, std::nullopt, m_counts, d0}, window, shown);
-        // Why there is no estimate, or no dose or limit of it: the window writes it beside the
-        // estimate, and here it is a message. The whole-body limits are not printed, so their
-        // reasons are not either.
+        // Beside the estimate the window writes the u-test's verdict, a note, and why there is no
+        // estimate, or no dose or limit of it, here a message. The whole-body limits are not
+        // printed, so their reasons are not either; the evaluation's notes are.
         if (result && result->partialBody) {
+            shown.notes.push_back(partialBodyVerdict(result->sample->u));
             const PartialBodyOutcome &pb = *result->partialBody;
             if (!pb.limits)
                 shown.texts.push_back(pb.refusal);
@@ -141,19 +124,17 @@ public:
                                    pb.limits->messages.end());
         }
         const std::vector<Value> values = dolphinValues(window);
-        const std::string notes = window.partialBodyNotes.text();
         if (m_json) {
             Json object = Json::object();
             for (const Value &v : values)
                 object[v.key] = v.text;
-            object["notes"] = notes;
+            object["notes"] = shown.notes;
             object["messages"] = shown.texts;
             object["values"] = valuesJson(result);
             out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         } else {
             print(out, values, shown, false);
-            for (const std::string &line : linesOf(notes))
-                out << line << '\n';
+            printNotes(out, shown);
         }
         return finish(err, shown);
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -104,6 +105,7 @@ public:
             Json object = Json::object();
             for (const auto &[key, text] : texts)
                 object[key] = text;
+            object["notes"] = shown.notes;
             object["messages"] = shown.texts;
             if (result)
                 object["values"] = valuesJson(*result);
@@ -111,6 +113,7 @@ public:
         } else {
             for (const auto &[key, text] : texts)
                 out << labelOf(key) << ' ' << text << '\n';
+            printNotes(out, shown);
         }
         return finish(err, shown);
     }
@@ -140,7 +143,7 @@ private:
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         out << "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,merkle95_lcl,"
-               "merkle95_ucl,delta_lcl,delta_ucl,error\r\n";
+               "merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n";
         long failed = 0, incomplete = 0, samples = 0;
         SampleInput sample;
         std::string readError;
@@ -153,9 +156,12 @@ private:
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window, shown);
             else
                 shown.texts.push_back(readError);
-            std::string error;
-            for (const auto &text : shown.texts)
-                error += (error.empty() ? "" : " | ") + text;
+            auto joined = [](const std::vector<std::string> &texts) {
+                std::string all;
+                for (const auto &text : texts)
+                    all += (all.empty() ? "" : " | ") + text;
+                return all;
+            };
             out << csvTextField(sample.name) << ',' << csvTextField(sample.aberrations) << ','
                 << csvTextField(sample.cells);
             // The yield as the main window shows it, the doses as the window's table; a limit
@@ -172,7 +178,8 @@ private:
             // "none", the window's word for a limit that does not exist, is an empty field here.
             for (const std::string &text : texts)
                 out << ',' << csvField(estimated && text != "none" ? text : std::string());
-            out << ',' << csvTextField(error) << "\r\n";
+            out << ',' << csvTextField(joined(shown.texts)) << ','
+                << csvTextField(joined(shown.notes)) << "\r\n";
             if (!estimated)
                 ++failed;
             else if (!shown.ok())

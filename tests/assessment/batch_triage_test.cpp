@@ -158,7 +158,13 @@ TEST(BatchCount, OneCheckedCovarianceForEveryRow)
          kIaeaCovariance,
          {{"100", "361", "1.7117", "2.1867", ""}, {"0", "500", "0.0000", "0.1672", ""}}},
         {"Zero", {}, {{"100", "361", "", "", kUncNoCovarianceMessage}}},
-        {"Indefinite", indefinite, {{"100", "361", "", "", kUncNotPositiveMessage}}},
+        // An eigenvalue of -9.8678112138679963502E-4 (mpmath): no covariance.
+        {"Indefinite",
+         indefinite,
+         {{"100", "361", "", "",
+           "The covariance of the coefficients is not a covariance: its smallest eigenvalue, "
+           "-0.0009867811213868, is below 0, so neither Merkle's limits nor the delta method can "
+           "be computed. Please, check the covariance."}}},
         // A flat lower band never reaches the upper limit of the yield, at either level; the note
         // names the 83 % one alone.
         {"NoUpperLimit",

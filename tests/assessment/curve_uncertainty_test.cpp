@@ -36,6 +36,14 @@ UncertaintyInput iaea(std::int64_t X, std::int64_t N)
     return in;
 }
 
+std::string notACovariance(const std::string &eigenvalue)
+{
+    return "The covariance of the coefficients is not a covariance: its smallest eigenvalue, "
+        + eigenvalue
+        + ", is below 0, so neither Merkle's limits nor the delta method can be computed. "
+          "Please, check the covariance.";
+}
+
 void expectRelative(double expected, std::optional<double> actual, const char *what)
 {
     ASSERT_TRUE(actual.has_value()) << what;
@@ -255,7 +263,9 @@ TEST(Uncertainty, APinnedInterceptCountsAsNoCoefficient)
     EXPECT_EQ(r.covariance.varC, 0);
     EXPECT_EQ(r.covariance.covCB, 0);
     ASSERT_FALSE(r.notes.empty());
-    EXPECT_NE(r.notes[0].find("variance of c is 0"), std::string::npos);
+    EXPECT_EQ(r.notes[0],
+              "The variance of c is 0: its uncertainty is not known from the fit; "
+              "Cov(c,b) and Cov(c,a) are taken as 0 with it.");
 }
 
 // The verdict on a curve's covariance alone, as a batch takes it once for all its samples.
@@ -275,14 +285,11 @@ TEST(Uncertainty, CheckOfTheCovariance)
         bool allZero, negative;
         std::vector<std::string> notes;
     };
-    CurveCovariance indefinite = kIaeaCovariance;
-    indefinite.covCB = -1e-3L; // s^2 = 2.2e-7 - 2e-3 D + ... < 0 just after D = 0
     const Case cases[] = {
         {"Published", kIaeaCovariance, std::nullopt, 3, 1, false, false, {kUncNoDispersionNote}},
         {"Overdispersed", kIaeaCovariance, 2.5, 3, 2.5, false, false, {}},
         {"Underdispersed", kIaeaCovariance, 0.5, 3, 1, false, false, {}},
         {"Zero", {}, 1.0, 0, 1, true, false, {}},
-        {"Indefinite", indefinite, 1.0, 3, 1, false, true, {}},
         {"OnlyA",
          {0, 0, 0, 0, 0, 1.6e-5L},
          2.0,
@@ -291,6 +298,16 @@ TEST(Uncertainty, CheckOfTheCovariance)
          false,
          false,
          {noVarianceOfC, noVarianceOfB}},
+        // The covariances that go with a variance of 0 are named, those typed as 0 are not.
+        {"PinnedB",
+         {1e-7L, 0, 0, 1e-30L, 2e-6L, 1e-5L},
+         1.0,
+         2,
+         1,
+         false,
+         false,
+         {"The variance of b is 0: its uncertainty is not known from the fit; Cov(b,a) is taken "
+          "as 0 with it."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,15 +336,107 @@ TEST(Uncertainty, RefusesMerkleForAZeroOrIndefiniteCovariance)
     ASSERT_TRUE(z.delta.has_value());
 
     UncertaintyInput indefinite = iaea(100, 500);
-    // s^2 = 2.2e-7 - 2e-3 D + ... goes below 0 just after D = 0: inside the range.
+    // |Cov(c,b)| far above sd(c) sd(b): an eigenvalue of -9.8678112138679963502E-4 (mpmath).
     indefinite.covariance.covCB = -1e-3L;
     const UncertaintyResult n = evaluateUncertainty(indefinite);
     EXPECT_TRUE(n.merkle95.refused);
-    EXPECT_EQ(n.messages[0], kUncNotPositiveMessage);
-    // A negative Var(a): s^2 < 0 for every large dose.
+    EXPECT_EQ(n.messages[0], notACovariance("-0.0009867811213868"));
+    // A negative Var(a): -1.5428907748669160284E-5 (mpmath).
     indefinite.covariance = kIaeaCovariance;
     indefinite.covariance.varA = -1e-5L;
     EXPECT_TRUE(evaluateUncertainty(indefinite).merkle83.refused);
+}
+
+// A symmetric matrix Q diag(l) Q^T with Q the rotation about z, y and x by these angles: its
+// eigenvalues are l by construction.
+CurveCovariance withEigenvalues(const Extended (&l)[3], Extended z, Extended y, Extended x)
+{
+    using std::cos, std::sin;
+    const Extended Rz[3][3] = {{cos(z), -sin(z), 0}, {sin(z), cos(z), 0}, {0, 0, 1}};
+    const Extended Ry[3][3] = {{cos(y), 0, sin(y)}, {0, 1, 0}, {-sin(y), 0, cos(y)}};
+    const Extended Rx[3][3] = {{1, 0, 0}, {0, cos(x), -sin(x)}, {0, sin(x), cos(x)}};
+    Extended zy[3][3] = {}, q[3][3] = {}, v[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                zy[i][j] += Rz[i][k] * Ry[k][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                q[i][j] += zy[i][k] * Rx[k][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                v[i][j] += q[i][k] * l[k] * q[j][k];
+    return {v[0][0], v[0][1], v[0][2], v[1][1], v[1][2], v[2][2]};
+}
+
+// A matrix whose smallest eigenvalue is below 0 beyond rounding (-1e-12 of the largest) is no
+// covariance: no Merkle limits, no delta method, one message that gives the eigenvalue. One within
+// rounding, or singular, is a covariance.
+TEST(Uncertainty, RefusesAMatrixThatIsNoCovariance)
+{
+    struct Case
+    {
+        const char *name;
+        CurveCovariance covariance;
+        Extended smallest, largest; // by construction
+        bool refused;
+        // The eigenvalue as the message gives it, where its 15 digits are known: -2e-17 is
+        // computed to about 1e-24, the rounding of the largest.
+        const char *shown;
+    };
+    // (I - w w^T) 1e-5 - 0.99e-17 w w^T, w = (1, 1, 1)/sqrt(3): a covariance within rounding, but
+    // at 1 Gy, where 1 - D - D^3 + D^4 has its minimum 0, the curve's variance is -2.97e-17 beside
+    // terms of 2.67e-5 in all, below their -1e-12.
+    const Extended o = -1e-5L / 3 - 0.99e-17L / 3, d = 2e-5L / 3 - 0.99e-17L / 3;
+    const Case cases[] = {
+        {"Correlation2", {1e-6L, 2e-6L, 0, 1e-6L, 0, 1e-6L}, -1e-6L, 3e-6L, true, "-1E-6"},
+        {"Valid", withEigenvalues({2e-5L, 5e-6L, 1e-7L}, 0.3L, 1.1L, -0.7L), 1e-7L, 2e-5L, false,
+         nullptr},
+        {"Singular", withEigenvalues({1e-5L, 3e-6L, 0}, 0.9L, -0.4L, 2.0L), 0, 1e-5L, false,
+         nullptr},
+        {"TinyPositive", withEigenvalues({1e-5L, 2e-6L, 1e-20L}, -1.2L, 0.5L, 0.8L), 1e-20L, 1e-5L,
+         false, nullptr},
+        {"WithinRounding", withEigenvalues({1e-5L, 2e-6L, -0.5e-17L}, 0.2L, 0.6L, 1.4L), -0.5e-17L,
+         1e-5L, false, nullptr},
+        {"JustBeyondRounding", withEigenvalues({1e-5L, 2e-6L, -2e-17L}, 0.2L, 0.6L, 1.4L), -2e-17L,
+         1e-5L, true, nullptr},
+        // The tolerance is relative: the same ratio on a covariance a million times larger.
+        {"LargeWithinRounding", withEigenvalues({10, 2, -0.5e-11L}, 0.2L, 0.6L, 1.4L), -0.5e-11L,
+         10, false, nullptr},
+        {"Negative", withEigenvalues({1e-5L, -3e-6L, 2e-6L}, 0.5L, 0.5L, 0.5L), -3e-6L, 1e-5L, true,
+         "-3E-6"},
+        {"CurveVarianceBelowZero", {d, o, o, d, o, d}, -0.99e-17L, 1e-5L, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in = iaea(100, 500);
+        in.covariance = c.covariance;
+        in.dispersion = 1;
+        const CovarianceCheck checked = checkCovariance(in);
+        EXPECT_NEAR(static_cast<double>(checked.smallestEigenvalue / c.largest),
+                    static_cast<double>(c.smallest / c.largest), 1e-16);
+        EXPECT_EQ(checked.notCovariance, c.refused);
+        const UncertaintyResult r = evaluateUncertainty(in);
+        if (c.refused) {
+            EXPECT_TRUE(r.merkle83.refused && r.merkle95.refused);
+            EXPECT_FALSE(r.merkle83.doseLcl || r.merkle83.doseUcl || r.merkle95.doseLcl
+                         || r.merkle95.doseUcl);
+            EXPECT_FALSE(r.delta.has_value());
+            EXPECT_FALSE(r.covarianceUsable);
+            ASSERT_EQ(r.messages.size(), 1u);
+            EXPECT_EQ(
+                r.messages[0],
+                notACovariance(c.shown ? c.shown : formatGeneral(checked.smallestEigenvalue)));
+        } else if (std::string(c.name) == "CurveVarianceBelowZero") {
+            EXPECT_EQ(r.messages, std::vector<std::string> {kUncNotPositiveMessage});
+        } else {
+            EXPECT_FALSE(r.merkle83.refused || r.merkle95.refused);
+            EXPECT_TRUE(r.covarianceUsable);
+            EXPECT_TRUE(r.delta.has_value());
+        }
+    }
 }
 
 TEST(Uncertainty, NoUpperLimitWhereTheBandNeverReachesTheYield)
@@ -596,6 +705,29 @@ TEST_F(UncertaintyCommand, ABadFieldIsNamedAndNothingIsShown)
         EXPECT_EQ(f.dose.text(), "");
         c.field->setText(old);
     }
+}
+
+// A correlation of 2 between c and b (eigenvalues 3E-6, 1E-6 and -1E-6): no limit of the
+// covariance's methods, and the reason once in the notes; the Poisson row stands.
+TEST_F(UncertaintyCommand, ANoCovarianceGivesNoLimitsAndSaysWhyOnce)
+{
+    typeIaea();
+    const std::pair<TextField *, const char *> typed[]
+        = {{&f.varC, "1E-6"}, {&f.covCB, "2E-6"}, {&f.covCA, "0"},
+           {&f.varB, "1E-6"}, {&f.covBA, "0"},    {&f.varA, "1E-6"}};
+    for (const auto &[field, text] : typed)
+        field->setText(text);
+    f.aberrations.setText("100");
+    f.cells.setText("500");
+    ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_NE(f.methods.cell(1, 1), "none");
+    for (int row = 2; row <= 4; ++row) {
+        EXPECT_EQ(f.methods.cell(1, row), "none") << row;
+        EXPECT_EQ(f.methods.cell(3, row), "none") << row;
+    }
+    EXPECT_EQ(f.notes.text(), notACovariance("-1E-6"));
+    EXPECT_TRUE(plain.bandUpper.points().empty());
 }
 
 // Beyond the main window's 300 aberrations its Count shows "0"s with a message: the Poisson row

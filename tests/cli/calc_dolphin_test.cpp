@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -52,7 +53,7 @@ Args dolphinArgs(const std::string &counts, const std::optional<std::string> &d0
 struct WindowRun
 {
     std::vector<std::pair<std::string, std::string>> texts; // JSON key, text
-    std::string notes;
+    std::vector<std::string> notes; // the lines of both notes, the window's and the estimate's
 };
 
 WindowRun runWindow(const std::string &counts, const std::optional<std::string> &d0)
@@ -95,7 +96,7 @@ WindowRun runWindow(const std::string &counts, const std::optional<std::string> 
              {"fraction_lcl", g.cell(1, 3)},
              {"fraction", g.cell(2, 3)},
              {"fraction_ucl", g.cell(3, 3)}},
-            w.partialBodyNotes.text()};
+            linesOf(w.notes.text() + "\n" + w.partialBodyNotes.text())};
 }
 
 // The labels of the plain text, by JSON key.
@@ -123,8 +124,8 @@ const char *const kValueKeys[]
        "f_sd",     "cov_lambda_f", "dose",        "dose_sd",      "dose_lcl",
        "dose_ucl", "fraction",     "fraction_sd", "fraction_lcl", "fraction_ucl"};
 
-// The plain text the window's texts give: a line a shown value, then the notes' lines.
-std::string expectedPlain(const WindowRun &window)
+// The plain text the window's texts give: a line a shown value, then the notes printed.
+std::string expectedPlain(const WindowRun &window, const std::vector<std::string> &notes)
 {
     std::string text;
     for (const auto &[key, value] : window.texts) {
@@ -134,7 +135,14 @@ std::string expectedPlain(const WindowRun &window)
             if (key == k)
                 text += std::string(label) + ' ' + value + '\n';
     }
-    return window.notes.empty() ? text : text + window.notes + '\n';
+    for (const std::string &note : notes)
+        text += note + '\n';
+    return text;
+}
+
+bool holds(const std::vector<std::string> &lines, const std::string &line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct Case
@@ -171,8 +179,9 @@ class CalcDolphin : public testing::TestWithParam<Case>
 {
 };
 
-// Every text of --json and every line of the plain text is the window's, digit for digit; a
-// refusal or a bad field is the one message, on standard error, with exit status 1.
+// Every text of --json and every line of the plain text is the window's, digit for digit; what
+// the window notes beside the estimate is a note or a message, never both; a refusal or a bad
+// field is the one message, on standard error, with exit status 1.
 TEST_P(CalcDolphin, TextsAreTheWindowsAndAMessageExitsOne)
 {
     const Case &c = GetParam();
@@ -186,8 +195,18 @@ TEST_P(CalcDolphin, TextsAreTheWindowsAndAMessageExitsOne)
         const WindowRun window = runWindow(c.counts, c.d0);
         for (const auto &[key, text] : window.texts)
             EXPECT_EQ(object.at(key), text) << key;
-        EXPECT_EQ(object.at("notes"), window.notes);
-        EXPECT_EQ(plain.out, expectedPlain(window));
+        const auto notes = object.at("notes").get<std::vector<std::string>>();
+        const auto messages = object.at("messages").get<std::vector<std::string>>();
+        for (const std::string &note : notes) {
+            EXPECT_TRUE(holds(window.notes, note)) << note;
+            EXPECT_FALSE(holds(messages, note)) << note;
+        }
+        for (const std::string &line : window.notes) {
+            if (line.find("u-test") != std::string::npos) {
+                EXPECT_TRUE(holds(notes, line)) << line;
+            }
+        }
+        EXPECT_EQ(plain.out, expectedPlain(window, notes));
     }
     EXPECT_EQ(json.err, plain.err);
     if (c.message) {

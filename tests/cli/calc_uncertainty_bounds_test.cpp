@@ -41,18 +41,20 @@ TEST(CalcUncertaintyBounds, LimitsBelowZeroAreZero)
 // a curve with a narrow band: no piece, no limits (null, not 0).
 TEST(CalcUncertaintyBounds, SetInPiecesAndEmptySet)
 {
-    auto v = valuesOf({"uncertainty", "--c", "0", "--b", "0.03", "--a", "0.05", "--var-c", "0",
-                       "--cov-cb", "0", "--cov-ca", "0", "--var-b", "1e-4", "--cov-ba", "-2e-4",
-                       "--var-a", "9e-4", "--aberrations", "5", "--cells", "1000", "--json"});
+    auto v = valuesOf({"uncertainty", "--c",           "0",    "--b",      "0.03",  "--a",
+                       "0.05",        "--var-c",       "0",    "--cov-cb", "0",     "--cov-ca",
+                       "0",           "--var-b",       "1e-4", "--cov-ba", "-2e-4", "--var-a",
+                       "9e-4",        "--aberrations", "5",    "--cells",  "1000",  "--json"});
     const auto &pieces = v.at("merkle95").at("pieces");
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(pieces[1][0].get<double>(), 1.5944554443672507322, 1e-10);
     EXPECT_TRUE(pieces[1][1].is_null());
     EXPECT_NEAR(v.at("merkle95").at("dose_ucl").get<double>(), 0.42144036034773969703, 1e-10);
 
-    v = valuesOf({"uncertainty", "--c", "0.01", "--b", "-0.02", "--a", "0.05", "--var-c", "1e-10",
-                  "--cov-cb", "0", "--cov-ca", "0", "--var-b", "1e-8", "--cov-ba", "0", "--var-a",
-                  "1e-8", "--aberrations", "0", "--cells", "2000", "--json"});
+    v = valuesOf({"uncertainty", "--c",           "0.01",  "--b",      "-0.02", "--a",
+                  "0.05",        "--var-c",       "1e-10", "--cov-cb", "0",     "--cov-ca",
+                  "0",           "--var-b",       "1e-8",  "--cov-ba", "0",     "--var-a",
+                  "1e-8",        "--aberrations", "0",     "--cells",  "2000",  "--json"});
     EXPECT_TRUE(v.at("merkle83").at("pieces").empty());
     EXPECT_TRUE(v.at("merkle83").at("dose_lcl").is_null());
     EXPECT_TRUE(v.at("merkle83").at("dose_ucl").is_null());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace orbela::test {
 namespace {
 
@@ -51,6 +53,80 @@ TEST(CalcUncertainty, PublishedSampleAsJson)
     EXPECT_EQ(v["sample"]["cells"], 361);
     EXPECT_EQ(v["sample"]["aberrations"], 100);
     EXPECT_EQ(v["covariance_scale"], 1);
+}
+
+// The option's value replaced.
+std::vector<std::string> with(std::vector<std::string> args, const std::string &option,
+                              const std::string &value)
+{
+    *(std::find(args.begin(), args.end(), option) + 1) = value;
+    return args;
+}
+
+// What the window notes beside its results is printed after the values, and in JSON as "notes"
+// beside "messages"; notes alone leave the exit status 0.
+TEST(CalcUncertainty, TheWindowsNotesArePrintedAndLeaveTheStatusZero)
+{
+    const std::vector<std::string> observed {"--aberrations", "100", "--cells", "361"};
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"PoissonRejected",
+         iaeaArgs({"--counts", "302,28,22,8,1"}),
+         {"The u-test rejects the Poisson distribution of this sample (|u| > 1.96): a whole-body "
+          "estimate may not apply to it."}},
+        {"MistypedExponent",
+         with(iaeaArgs(observed), "--var-c", "5.1E-60"),
+         {"The variance of c is 0: its uncertainty is not known from the fit; Cov(c,b) and "
+          "Cov(c,a) are taken as 0 with it."}},
+        // Cov(c,b) typed as 0 is not named.
+        {"OneCovarianceDropped",
+         with(with(iaeaArgs(observed), "--var-b", "1E-30"), "--cov-cb", "0"),
+         {"The variance of b is 0: its uncertainty is not known from the fit; Cov(b,a) is taken "
+          "as 0 with it."}},
+    };
+    const std::vector<std::string> keys {"aberrations",
+                                         "cells",
+                                         "dose",
+                                         "poisson_lcl",
+                                         "poisson_ucl",
+                                         "merkle83_lcl",
+                                         "merkle83_ucl",
+                                         "merkle95_lcl",
+                                         "merkle95_ucl",
+                                         "delta_lcl",
+                                         "delta_ucl",
+                                         "overdispersion",
+                                         "dispersion_index",
+                                         "u",
+                                         "notes",
+                                         "messages",
+                                         "values"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> jsonArgs = c.args;
+        jsonArgs.push_back("--json");
+        const CalcRun json = runCalcBinary(jsonArgs);
+        ASSERT_EQ(json.status, 0) << json;
+        const auto object = nlohmann::ordered_json::parse(json.out);
+        std::vector<std::string> shownKeys;
+        for (const auto &item : object.items())
+            shownKeys.push_back(item.key());
+        EXPECT_EQ(shownKeys, keys);
+        EXPECT_EQ(object["notes"].get<std::vector<std::string>>(), c.notes);
+        EXPECT_TRUE(object["messages"].empty());
+
+        const CalcRun text = runCalcBinary(c.args);
+        ASSERT_EQ(text.status, 0) << text;
+        EXPECT_EQ(text.err, "");
+        const auto lines = linesOf(text.out);
+        ASSERT_GT(lines.size(), c.notes.size());
+        EXPECT_EQ(lines[lines.size() - c.notes.size() - 1].rfind("u - value:", 0), 0u);
+        EXPECT_EQ(std::vector<std::string>(lines.end() - c.notes.size(), lines.end()), c.notes);
+    }
 }
 
 TEST(CalcUncertainty, ALimitThatDoesNotExistIsNullAndExitsOne)
@@ -101,12 +177,26 @@ TEST(CalcUncertaintySamples, OneRowASampleAndABadRowFailsAlone)
     ASSERT_EQ(lines.size(), 4u) << run.out;
     EXPECT_EQ(lines[0],
               "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
-              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error\r");
+              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes\r");
     EXPECT_EQ(lines[1].rfind("P1,100,361,0.2770,1.9313,1.7117,2.1867,1.6383,2.2835,", 0), 0u)
         << lines[1];
     EXPECT_EQ(lines[3], "P3" + lines[1].substr(2));
     EXPECT_NE(lines[2].find("'x' is not a valid integer value"), std::string::npos) << lines[2];
     EXPECT_NE(run.err.find("1 of 3 samples could not be estimated"), std::string::npos) << run;
+}
+
+// The curve's notes go with every row, in their own column: not an error.
+TEST(CalcUncertaintySamples, ARowCarriesTheCurvesNotes)
+{
+    TempDir dir;
+    const std::string csv = dir.write("samples.csv", "sample,aberrations,cells\r\nP1,100,361\r\n");
+    const CalcRun run = runCalcBinary(with(iaeaArgs({"--samples", csv}), "--var-c", "5.1E-60"));
+    EXPECT_EQ(run.status, 0) << run;
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[1].substr(lines[1].find(",,") + 2),
+              "\"The variance of c is 0: its uncertainty is not known from the fit; Cov(c,b) "
+              "and Cov(c,a) are taken as 0 with it.\"\r");
 }
 
 } // namespace
