@@ -324,9 +324,9 @@ const std::vector<HelpParagraph> &workingText()
          "The observation is either its totals or, in the table, the number of cells with 0, "
          "1, 2, ... 10 aberrations (Tab moves from count to count); a filled table replaces the "
          "totals and gives the dispersion index and the u-value of the sample. For a protracted "
-         "exposure give t and t0 in hours, as in III.4; both empty means an acute one. The "
-         "overdispersion choice: \"Automatic\" scales the covariance by the overdispersion when "
-         "it is above 1 (quasi-Poisson), \"Poisson\" never, \"Quasi-Poisson\" always. With "
+         "exposure give t and t0 in hours, as in III.4; both empty, or t = 0, means an acute one. "
+         "The overdispersion choice: \"Automatic\" scales the covariance by the overdispersion "
+         "when it is above 1 (quasi-Poisson), \"Poisson\" never, \"Quasi-Poisson\" always. With "
          "three calibration points the overdispersion is not defined and nothing is scaled."},
         {K::Body,
          "\"Count\" shows the dose and a table of the lower limit, the dose and the upper limit "

@@ -291,7 +291,9 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
                 throw BadField {std::string("\"") + kLabelT + "\" must not be negative."};
             if (!(t0 > 0))
                 throw BadField {std::string("\"") + kLabelT0 + "\" must be greater than 0."};
-            in.G = static_cast<double>(gFunction(t / t0));
+            // No time over which the dose was spread is an acute exposure: G stays 1.
+            if (t != 0)
+                in.G = static_cast<double>(gFunction(t / t0));
         }
     } catch (const BadField &bad) {
         ui.message(bad.message);

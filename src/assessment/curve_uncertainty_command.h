@@ -34,7 +34,7 @@ struct CurveUncertaintyFields
     TextField &dispersion; // the calibration's overdispersion, typed or from the fit
     TextField &aberrations, &cells;
     Grid &distribution; // column 1, rows 1..11: cells with 0..10 aberrations
-    TextField &t, &t0; // hours; both empty for an acute exposure
+    TextField &t, &t0; // hours; both empty, or t = 0, for an acute exposure
     TextField &overdispersion; // kUncModeAutomatic, kUncModePoisson or kUncModeQuasi
     TextField &chartLevel; // "83 %" or "95 %"
     TextField &dose;

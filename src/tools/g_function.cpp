@@ -29,9 +29,20 @@ void clearMainResults(MainFields &main)
 
 Extended gFunction(Extended x)
 {
-    const Extended square = x * x;
-    if (square == 0)
+    if (x == 0)
         throw Error("t must be greater than 0");
+    // Near 0, e^-x + (x - 1) cancels to about x^2/2 and loses the digits G needs (at x = 1e-9 it
+    // gave G = 1.08). There G is the series of x - 1 + e^-x, x^2/2 - x^3/6 + x^4/24 - ..., times
+    // 2/x^2 term by term: 1 - x/3 + x^2/12 - ..., with no cancellation and no underflowing x^2;
+    // for 0 < x its rounded sum 1 + x * (negative) never exceeds 1. The first term left out,
+    // x^7/181440 < 6e-27, is far below Extended's last digit. From 1e-3 on the literal formula
+    // stands, so the G-function window shows the digits it always has.
+    if (std::fabs(x) < 1e-3L) {
+        constexpr Extended c1 = -2.0L / 6, c2 = 2.0L / 24, c3 = -2.0L / 120, c4 = 2.0L / 720,
+                           c5 = -2.0L / 5040, c6 = 2.0L / 40320;
+        return 1 + x * (c1 + x * (c2 + x * (c3 + x * (c4 + x * (c5 + x * c6)))));
+    }
+    const Extended square = x * x;
     // An infinite square would make 2 / (x * x) a silent 0, and G with it.
     if (!std::isfinite(square))
         throw FloatingPointError(FloatingPointError::Kind::Overflow);

@@ -44,7 +44,8 @@ struct GFunctionFields
     TextField &Edit18;
 };
 
-// G(x), in Extended, in the order (e^-x + (x - 1)) * (2 / (x * x)).
+// G(x), in Extended: for |x| < 1e-3 by its series 1 - x/3 + x^2/12 - ..., otherwise in the order
+// (e^-x + (x - 1)) * (2 / (x * x)). Throws for x = 0 (the window's "t must be greater than 0").
 Extended gFunction(Extended x);
 
 // The opener's checks: the coefficients present and not all three exactly "0".

@@ -730,6 +730,77 @@ TEST_F(UncertaintyCommand, ANoCovarianceGivesNoLimitsAndSaysWhyOnce)
     EXPECT_TRUE(plain.bandUpper.points().empty());
 }
 
+// Every text the Count writes, the grids cell by cell, and the chart's points.
+struct CountShown
+{
+    std::vector<std::string> texts;
+    std::vector<std::vector<ChartPoint>> chart;
+};
+
+CountShown shownBy(const PlainCurveUncertaintyFields &p)
+{
+    CountShown s;
+    for (const PlainTextField *t :
+         {&p.aberrations, &p.cells, &p.dose, &p.scaleResult, &p.dispersionIndex, &p.uValue,
+          &p.notes, &p.irradiatedCells, &p.partialBodyNotes})
+        s.texts.push_back(t->text());
+    for (const PlainGrid *g : {&p.methods, &p.partialBody})
+        for (int row = 0; row < g->rowCount(); ++row)
+            for (int col = 0; col < g->columnCount(); ++col)
+                s.texts.push_back(g->cell(col, row));
+    for (const PlainSeries *series :
+         {&p.curve, &p.bandUpper, &p.bandLower, &p.yieldLine, &p.yieldLclLine, &p.yieldUclLine,
+          &p.doseLine, &p.doseLclLine, &p.doseUclLine})
+        s.chart.push_back(series->points());
+    return s;
+}
+
+// t = 0 is an acute exposure, G = 1, whatever t0 is (as long as it is one); an exposure of
+// 2e-9 h is as good as acute too (G = 1 - 3e-10), to every digit shown. t0 is still required.
+TEST_F(UncertaintyCommand, NoExposureTimeIsAnAcuteExposure)
+{
+    typeIaea();
+    const char *counts[] = {"302", "28", "22", "8", "1"};
+    for (int k = 0; k < 5; ++k)
+        f.distribution.setCell(1, k + 1, counts[k]);
+    ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value());
+    const CountShown acute = shownBy(plain);
+    ASSERT_EQ(acute.texts[2], "1.9313");
+
+    const struct
+    {
+        const char *t, *t0;
+        bool sameChart; // the chart's points to the last bit
+    } same[] = {{"0", "2", true}, {"0.0", "0.5", true}, {"-0", "2", true}, {"2e-9", "2", false}};
+    for (const auto &c : same) {
+        f.t.setText(c.t);
+        f.t0.setText(c.t0);
+        ui.messages.clear();
+        ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value()) << c.t;
+        EXPECT_TRUE(ui.messages.empty()) << c.t;
+        const CountShown shown = shownBy(plain);
+        EXPECT_EQ(shown.texts, acute.texts) << c.t;
+        if (c.sameChart) {
+            EXPECT_EQ(shown.chart, acute.chart) << c.t;
+        }
+    }
+
+    const struct
+    {
+        const char *t0, *message;
+    } refused[] = {{"", "Please, enter a number in \"t0 [h] =\"."},
+                   {"0", "\"t0 [h] =\" must be greater than 0."},
+                   {"-2", "\"t0 [h] =\" must be greater than 0."}};
+    for (const auto &c : refused) {
+        f.t.setText("0");
+        f.t0.setText(c.t0);
+        ui.messages.clear();
+        EXPECT_FALSE(curveUncertaintyCountCommand(f, ui).has_value()) << c.t0;
+        EXPECT_EQ(ui.messages, std::vector<std::string> {c.message});
+        EXPECT_EQ(f.dose.text(), "");
+    }
+}
+
 // Beyond the main window's 300 aberrations its Count shows "0"s with a message: the Poisson row
 // shows no limits then, and says why, while the other methods stand.
 TEST_F(UncertaintyCommand, ThePoissonRowHasNoLimitsWhereTheMainCountRefuses)

@@ -152,6 +152,30 @@ TEST(CalcUncertainty, QuasiPoissonScalesByTheTypedDispersion)
     EXPECT_NEAR(json["values"]["merkle83"]["dose_ucl"].get<double>(), 1.8835495798336202999, 2e-10);
 }
 
+// --t 0 is an acute exposure: the output is the one without --t and --t0, to the byte.
+TEST(CalcUncertainty, NoExposureTimeGivesTheAcuteOutput)
+{
+    const struct
+    {
+        const char *command;
+        std::vector<std::string> observation;
+    } cases[] = {{"uncertainty", {"--aberrations", "100", "--cells", "361"}},
+                 {"uncertainty", {"--counts", "302,28,22,8,1", "--json"}},
+                 {"dolphin", {"--counts", "302,28,22,8,1"}}};
+    for (const auto &c : cases) {
+        std::vector<std::string> acuteArgs = iaeaArgs(c.observation);
+        acuteArgs[0] = c.command;
+        std::vector<std::string> timedArgs = acuteArgs;
+        timedArgs.insert(timedArgs.end(), {"--t", "0", "--t0", "2"});
+        const CalcRun acute = runCalcBinary(acuteArgs);
+        const CalcRun timed = runCalcBinary(timedArgs);
+        ASSERT_EQ(acute.status, 0) << acute;
+        EXPECT_EQ(timed.status, 0) << timed;
+        EXPECT_EQ(timed.out, acute.out) << c.command;
+        EXPECT_EQ(timed.err, acute.err) << c.command;
+    }
+}
+
 TEST(CalcUncertainty, TypedCoefficientsNeedTheirCovariance)
 {
     const CalcRun run = runCalcBinary({"uncertainty", "--c", "0.001", "--b", "0.02", "--a", "0.06",

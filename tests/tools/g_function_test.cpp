@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -142,12 +144,14 @@ struct TableRow
     const char *t, *t0, *x, *g, *aG;
 };
 
-// G(1) = 2/e; G(0.5) = 8 (e^-0.5 - 0.5); G(2) = (e^-2 + 1) / 2; G(12) = (e^-12 + 11) / 72.
+// G(1) = 2/e; G(0.5) = 8 (e^-0.5 - 0.5); G(2) = (e^-2 + 1) / 2; G(12) = (e^-12 + 11) / 72;
+// G(1e-9) = 0.99999999966666666675 (mpmath, 300 digits), a G = 0.06 G.
 const TableRow kTable[] = {
     {"2", "2", "1", "0.735758882342885", "0.0441455329405731"},
     {"1", "2", "0.5", "0.852245277701067", "0.051134716662064"},
     {"4", "2", "2", "0.567667641618306", "0.0340600584970984"},
     {"24", "2", "12", "0.15277786311406", "0.00916667178684363"},
+    {"2e-9", "2", "1E-9", "0.999999999666667", "0.05999999998"},
 };
 
 void PrintTo(const TableRow &row, std::ostream *os)
@@ -176,15 +180,91 @@ TEST_P(GfTable, ShowsXGAndTheScaledQuadraticCoefficient)
 INSTANTIATE_TEST_SUITE_P(GfRows, GfTable,
                          testing::Combine(testing::ValuesIn(kTable), testing::ValuesIn(kLocales)),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param).t) + "h"
+                             std::string name = std::string(std::get<0>(info.param).t) + "h"
                                  + std::get<1>(info.param).name;
+                             // A test's name takes letters, digits and '_' only (2e-9 h).
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
-TEST(GfFunction, FollowsItsSeriesForShortAndLongExposures)
+// The formula as the window has always evaluated it. x comes through a volatile so the compiler
+// cannot fold e^-x at build time, to other last bits than the library's at run time.
+Extended literalG(Extended x)
 {
-    // G(x) = 1 - x/3 + x^2/12 - x^3/60 + ... near 0, and 2/x - 2/x^2 + ... for long exposures.
-    // Near 0, e^-x + x - 1 cancels to 5e-7: only the extended precision keeps 12 digits of it.
-    EXPECT_NEAR(static_cast<double>(gFunction(1e-3L)), 1 - 1e-3 / 3 + 1e-6 / 12 - 1e-9 / 60, 1e-12);
+    const volatile Extended v = x;
+    const Extended y = v;
+    return (std::exp(-y) + (y - 1)) * (2 / (y * y));
+}
+
+// From 1e-3 on, and from -1e-3 down, G is the window's literal formula to the last bit: every
+// digit the window shows stays as it was.
+TEST(GfFunction, IsTheLiteralFormulaBitForBitFromOneThousandth)
+{
+    std::vector<Extended> xs {1e-3L,
+                              std::nextafter(1e-3L, 1.0L),
+                              static_cast<Extended>(1e-3), // the double nearest 0.001, above 1e-3L
+                              toReal("0.002") / toReal("2"), // t = 0.002 h, t0 = 2 h
+                              toReal("0.003") / toReal("3"),
+                              0.5L,
+                              1,
+                              2,
+                              12,
+                              1e6L,
+                              11356, // e^-x underflows
+                              1e300L,
+                              1e2000L,
+                              -1e-3L,
+                              -1,
+                              -10};
+    // 30 points a decade from 1e-3 to 1e5.
+    for (int k = 0; k <= 240; ++k)
+        xs.push_back(1e-3L * std::pow(10.0L, k / 30.0L));
+    for (const Extended x : xs) {
+        if (std::fabs(x) < 1e-3L)
+            continue; // 0.003 / 3 may round below 1e-3
+        EXPECT_EQ(gFunction(x), literalG(x)) << static_cast<double>(x);
+    }
+}
+
+// Below 1e-3 the literal formula cancels (at x = 1e-9 it gave 1.0842); the series gives G to
+// Extended's precision, never above 1, and 1 in the limit.
+TEST(GfFunction, FollowsHighPrecisionValuesBelowOneThousandth)
+{
+    // G = 2/x^2 (x - 1 + e^-x) by mpmath at 300 digits, at the Extended value each x literal
+    // becomes (mpf of the decimal text at 64 bits' precision); "below" is 1e-3L less one unit.
+    const struct
+    {
+        Extended x;
+        Extended g;
+    } cases[] = {
+        {std::nextafter(1e-3L, 0.0L), 0.9996667499833361107143844153L},
+        {9.999e-4L, 0.9996667833000086091036181866L},
+        {5e-4L, 0.9998333541645835069320513415L},
+        {2.5e-4L, 0.9999166718747395941836437234L},
+        {1e-4L, 0.9999666674999833336111067618L},
+        {3.7e-5L, 0.9999876667807491557885393440L},
+        {1e-6L, 0.9999996666667499999833333240L},
+        {1e-9L, 0.9999999996666666667500000000L},
+        {1.234e-12L, 0.9999999999995886666666667936L},
+        {1e-15L, 0.9999999999999996666666666667L},
+        {1e-19L, 0.9999999999999999999666666667L},
+    };
+    for (const auto &c : cases) {
+        const Extended g = gFunction(c.x);
+        EXPECT_LE(std::fabs(g - c.g) / c.g, 2e-19L) << static_cast<double>(c.x);
+        EXPECT_LE(g, 1) << static_cast<double>(c.x);
+    }
+    for (int k = 1; k <= 3000; ++k) {
+        const Extended x = 1e-3L * std::pow(10.0L, -k / 100.0L); // down to 1e-33
+        ASSERT_LE(gFunction(x), 1) << static_cast<double>(x);
+    }
+    for (const Extended x : {1e-30L, 1e-4000L, std::numeric_limits<Extended>::denorm_min()})
+        EXPECT_EQ(gFunction(x), 1) << static_cast<double>(x);
+}
+
+TEST(GfFunction, FollowsItsSeriesForLongExposuresAndRefusesZero)
+{
+    // G(x) = 2/x - 2/x^2 + ... for long exposures.
     EXPECT_NEAR(static_cast<double>(gFunction(1e6L)), 2e-6 - 2e-12, 1e-17);
     EXPECT_THROW(gFunction(0), Error);
 }
