@@ -410,7 +410,8 @@ TEST_F(ToolWindowTest, BatchCancelledCountIsReportedAsCancelled)
     ASSERT_NE(window, nullptr);
     std::vector<SampleInput> samples;
     for (int i = 0; i < 2000; ++i)
-        samples.push_back({"S" + std::to_string(i), std::to_string(i % 300), "1000"});
+        samples.push_back(
+            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
     window->setSamples(samples);
     ASSERT_TRUE(activate(window));
     window->CountButton->click();

@@ -91,7 +91,11 @@ TEST(CalcBatch, RowsAgainstTheLiteralSearchAndTheCurvesRoot)
     const int counts[] = {0, 3, 57, 150, 299};
     std::string csv = "sample,aberrations,cells\n";
     for (int x : counts)
-        csv += "S" + std::to_string(x) + "," + std::to_string(x) + ",500\n";
+        csv.append("S")
+            .append(std::to_string(x))
+            .append(",")
+            .append(std::to_string(x))
+            .append(",500\n");
     TempDir dir;
     const CalcRun run
         = runCalcBinary({"dose", "--c", "0.0012803190139270176", "--b", "0.0210387243280200226",
