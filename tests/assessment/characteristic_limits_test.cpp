@@ -166,9 +166,9 @@ TEST(CharacteristicLimitsTest, FixedRateUsesThePoissonTest)
 // digits: an upward search over every count y above the background, each p-value the sum of
 // every outcome's probability at most (1 + 1e-7) times the observed one's (all 0..y + y0 for the
 // control; for the rate 0 to mean + 60 sqrt(mean) + 300, by the recurrence m / (k + 1)). For the
-// rate of 2 per cell in 1e9 cells each tail is summed term by term from its inner end until the
-// terms fall below 1e-45 of the sum, the other tail's cut found by bisection on mpmath's log
-// probability, and the threshold bisected on whole counts, as the p-value of a single Poisson
+// rates of 2 and 2.147 per cell in 1e9 cells each tail is summed term by term from its inner end
+// until the terms fall below 1e-45 of the sum, the other tail's cut found by bisection on mpmath's
+// log probability, and the threshold bisected on whole counts, as the p-value of a single Poisson
 // distribution falls strictly above its mean. A control of 1 in 1 cell against 5 cells shows
 // why the control's search may not bisect: 29 is below alpha, 30 is not.
 TEST(CharacteristicLimitsTest, ThresholdIsFoundHoweverLarge)
@@ -211,6 +211,12 @@ TEST(CharacteristicLimitsTest, ThresholdIsFoundHoweverLarge)
          2000087652,
          0.050001970930946662343,
          0.049999357158863914819},
+        {{.isRate = true, .rate = 2.147},
+         1e9,
+         0.05,
+         2147090816,
+         0.050002181257124859303,
+         0.049999658540009039805}, // just below the largest count
         {{.controlAberrations = 3000, .controlCells = 1000},
          2000,
          0.05,
