@@ -24,6 +24,90 @@ namespace {
 // that differ only by rounding.
 constexpr double kRelativeTolerance = 1 + 1e-7;
 
+// For x above the mean of a unimodal distribution: the last k up to floor(mean) at most as
+// probable as x, -1 when none is; the p-value's other tail is every outcome up to it.
+template<class Pmf> std::int64_t lowerCut(std::int64_t x, double mean, Pmf pmf)
+{
+    const double bound = pmf(x) * kRelativeTolerance;
+    std::int64_t lo = -1, hi = static_cast<std::int64_t>(std::floor(mean));
+    // pmf(lo) <= bound holds for lo = -1 by convention; find the largest such lo.
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (pmf(mid) <= bound)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+// The probabilities of the binomial distribution as its test takes them.
+class Binomial
+{
+public:
+    Binomial(std::int64_t trials, double probability)
+        : m_trials(trials)
+        , m_n(static_cast<double>(trials))
+        , m_probability(probability)
+        , m_distribution(m_n, probability)
+    { }
+
+    double mean() const { return m_n * m_probability; }
+    double pmf(std::int64_t k) const
+    {
+        return boost::math::pdf(m_distribution, static_cast<double>(k));
+    }
+    // P(X <= k) = I_(1-p)(n - k, k + 1), P(X >= k) = I_p(k, n - k + 1).
+    double atMost(std::int64_t k) const
+    {
+        if (k < 0)
+            return 0;
+        if (k >= m_trials)
+            return 1;
+        return boost::math::ibetac(static_cast<double>(k + 1), m_n - static_cast<double>(k),
+                                   m_probability);
+    }
+    double atLeast(std::int64_t k) const
+    {
+        if (k <= 0)
+            return 1;
+        if (k > m_trials)
+            return 0;
+        return boost::math::ibeta(static_cast<double>(k), m_n - static_cast<double>(k) + 1,
+                                  m_probability);
+    }
+
+private:
+    std::int64_t m_trials;
+    double m_n, m_probability;
+    boost::math::binomial_distribution<double> m_distribution;
+};
+
+// The smallest y from `from` up to kClMaxSearchedCount with holds(y), for a condition that,
+// once true, stays true as y grows: steps that double, then bisection. Nothing when none is.
+template<class Condition>
+std::optional<std::int64_t> firstHolding(std::int64_t from, Condition holds)
+{
+    if (from > kClMaxSearchedCount)
+        return std::nullopt;
+    std::int64_t below = from - 1, at = from, step = 1;
+    while (!holds(at)) {
+        if (at >= kClMaxSearchedCount)
+            return std::nullopt;
+        below = at;
+        at = std::min<std::int64_t>(at + step, kClMaxSearchedCount);
+        step *= 2;
+    }
+    while (at - below > 1) {
+        const std::int64_t mid = below + (at - below) / 2;
+        if (holds(mid))
+            at = mid;
+        else
+            below = mid;
+    }
+    return at;
+}
+
 // The exact two-sided p-value of a unimodal distribution on 0, 1, 2, ... whose mean is `mean`:
 // below the mean the probabilities do not decrease, above it they do not increase, so the
 // outcomes of the other side at most as probable as the observed one form a tail, found by
@@ -54,17 +138,7 @@ double twoSidedPValue(std::int64_t x, double mean, std::int64_t last, Pmf pmf, A
         }
         p = atMost(x) + atLeast(lo);
     } else {
-        // The last k up to floor(mean) with pmf(k) <= bound; -1 when none is.
-        std::int64_t lo = -1, hi = static_cast<std::int64_t>(std::floor(mean));
-        // pmf(lo) <= bound holds for lo = -1 by convention; find the largest such lo.
-        while (lo < hi) {
-            const std::int64_t mid = lo + (hi - lo + 1) / 2;
-            if (pmf(mid) <= bound)
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        p = atMost(lo) + atLeast(x);
+        p = atMost(lowerCut(x, mean, pmf)) + atLeast(x);
     }
     return std::min(1.0, p);
 }
@@ -185,8 +259,9 @@ std::string verdictText(const ObservationTest &test)
         + (test.aberrations == 1 ? "" : "s") + " in " + formatGeneral(test.cells) + " cells";
     const std::string p = " (exact p-value " + pValueText(test.pValue) + ").";
     if (!test.decisionThreshold)
-        return "The observation, " + observed + ": no count up to 100 aberrations exceeds the "
-            + "background for this number of cells" + p;
+        return "The observation, " + observed + ": no count up to "
+            + formatInteger(kClMaxSearchedCount)
+            + " aberrations exceeds the background for this number of cells" + p;
     return "The observation, " + observed + ", " + (test.exceeds ? "exceeds" : "does not exceed")
         + " the decision threshold of " + formatInteger(*test.decisionThreshold)
         + " for this number of cells" + p;
@@ -196,30 +271,13 @@ std::string verdictText(const ObservationTest &test)
 
 double binomialTestPValue(std::int64_t successes, std::int64_t trials, double probability)
 {
-    const double n = static_cast<double>(trials);
     if (probability <= 0 || probability >= 1) // a certain outcome
-        return static_cast<double>(successes) == probability * n ? 1 : 0;
-    const boost::math::binomial_distribution<double> distribution(n, probability);
-    auto pmf
-        = [&](std::int64_t k) { return boost::math::pdf(distribution, static_cast<double>(k)); };
-    // P(X <= k) = I_(1-p)(n - k, k + 1), P(X >= k) = I_p(k, n - k + 1).
-    auto atMost = [&](std::int64_t k) -> double {
-        if (k < 0)
-            return 0;
-        if (k >= trials)
-            return 1;
-        return boost::math::ibetac(static_cast<double>(k + 1), n - static_cast<double>(k),
-                                   probability);
-    };
-    auto atLeast = [&](std::int64_t k) -> double {
-        if (k <= 0)
-            return 1;
-        if (k > trials)
-            return 0;
-        return boost::math::ibeta(static_cast<double>(k), n - static_cast<double>(k) + 1,
-                                  probability);
-    };
-    return twoSidedPValue(successes, n * probability, trials, pmf, atMost, atLeast);
+        return static_cast<double>(successes) == probability * static_cast<double>(trials) ? 1 : 0;
+    const Binomial binomial(trials, probability);
+    return twoSidedPValue(
+        successes, binomial.mean(), trials, [&](std::int64_t k) { return binomial.pmf(k); },
+        [&](std::int64_t k) { return binomial.atMost(k); },
+        [&](std::int64_t k) { return binomial.atLeast(k); });
 }
 
 double poissonTestPValue(std::int64_t count, double mean)
@@ -255,17 +313,46 @@ bool aboveBackground(const Background &background, std::int64_t aberrations, dou
     const double y = static_cast<double>(aberrations);
     if (background.isRate)
         return y / cells > background.rate;
-    // y / n1 > y0 / n0 without rounding: both products are whole numbers below 2^53.
-    return y * background.controlCells > background.controlAberrations * cells;
+    // y / n1 > y0 / n0 without rounding: the products of whole numbers are exact in Extended's
+    // 64 bits, for counts up to 2^31 in up to 1e9 cells well below 2^64.
+    return static_cast<Extended>(aberrations) * background.controlCells
+        > static_cast<Extended>(background.controlAberrations) * cells;
 }
 
 std::optional<int> decisionThreshold(const Background &background, double cells, double alpha)
 {
-    for (int y = 1; y <= kClMaxSearchedCount; ++y)
-        if (aboveBackground(background, y, cells)
-            && backgroundTestPValue(background, y, cells) < alpha)
-            return y - 1;
-    return std::nullopt;
+    auto differs = [&](std::int64_t y) {
+        return aboveBackground(background, y, cells)
+            && backgroundTestPValue(background, y, cells) < alpha;
+    };
+    if (background.isRate) {
+        // One Poisson distribution for every y: above its mean, the larger y, the less probable
+        // it is and the fewer outcomes are as improbable, so the p-value only falls.
+        const std::optional<std::int64_t> y = firstHolding(1, differs);
+        return y ? std::optional<int>(static_cast<int>(*y - 1)) : std::nullopt;
+    }
+    // Against a control, y is tested in y + y0 trials, and the p-value can rise as y grows. In
+    // the failures' terms, F of y + y0 at q = 1 - p with y0 observed, it is P(F <= y0) +
+    // P(F >= c), c = y + y0 less the other tail's last outcome. One more trial with c unchanged
+    // adds q (pmf(c - 1) - pmf(y0)), never negative; and c never shrinks as y grows. So of each
+    // run of y with one c the first has the smallest p-value, and only it is tested, from the
+    // first y whose own tail alone is below alpha (the p-value is never less than that tail).
+    const double probability = cells / (cells + background.controlCells);
+    const auto y0 = static_cast<std::int64_t>(background.controlAberrations);
+    auto outsideCut = [&](std::int64_t y) {
+        const Binomial binomial(y + y0, probability);
+        return y + y0
+            - lowerCut(y, binomial.mean(), [&](std::int64_t k) { return binomial.pmf(k); });
+    };
+    std::optional<std::int64_t> y = firstHolding(1, [&](std::int64_t z) {
+        return aboveBackground(background, z, cells)
+            && Binomial(z + y0, probability).atLeast(z) < alpha;
+    });
+    while (y && !differs(*y)) {
+        const std::int64_t c = outsideCut(*y);
+        y = firstHolding(*y + 1, [&](std::int64_t z) { return outsideCut(z) != c; });
+    }
+    return y ? std::optional<int>(static_cast<int>(*y - 1)) : std::nullopt;
 }
 
 double detectionLimit(int threshold, double beta)

@@ -6,6 +6,7 @@
 #include "reports/report_text.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ inline const char *const kClDefaultCellNumbers = "20, 50, 100, 200, 500, 1000";
 inline const char *const kClDefaultAlpha = "0.05";
 inline const char *const kClDefaultBeta = "0.1";
 
-// The largest count the decision threshold's search tries.
-inline constexpr int kClMaxSearchedCount = 100;
+// The largest count the decision threshold's search tries: the largest the program counts in
+// 32 bits. Only a background of billions of aberrations has no threshold below it.
+inline constexpr int kClMaxSearchedCount = std::numeric_limits<int>::max();
 // The rows of the table.
 inline constexpr int kClMaxCellNumbers = 20;
 // The largest number of cells or aberrations a field takes.
@@ -50,12 +52,13 @@ inline const char *const kClNoCellNumbersMessage = "Please, enter at least one n
 inline const char *const kClTooManyCellNumbersMessage
     = "The table holds at most 20 numbers of cells. Please, shorten the list.";
 inline const char *const kClNoThresholdMessage
-    = "No count up to 100 aberrations differs from the background for ";
+    = "No count up to 2147483647 aberrations, the most the program counts, differs from the "
+      "background for ";
 inline const char *const kClNotReachedMessage
     = "The calibration curve does not reach the yield of a limit, so that limit has no dose; "
       "it is shown as \"not reached\".";
 inline const char *const kClNotReachedText = "not reached";
-inline const char *const kClNoThresholdText = "none up to 100";
+inline const char *const kClNoThresholdText = "none up to 2147483647";
 
 // The two exact two-sided tests. The p-value is the sum of the probabilities of all outcomes at
 // most as probable as the observed one (to a relative 1e-7), each tail from the regularized
@@ -80,7 +83,9 @@ double backgroundTestPValue(const Background &background, std::int64_t aberratio
 bool aboveBackground(const Background &background, std::int64_t aberrations, double cells);
 
 // The smallest y >= 1 above the background with a p-value below alpha, less one; nothing when no
-// y up to kClMaxSearchedCount is.
+// y up to kClMaxSearchedCount is. The same y as trying every count in turn, with far fewer tests:
+// bisection for the rate, whose p-value only falls as y grows; for a control, whose p-value can
+// rise again, only the counts where it can fall.
 std::optional<int> decisionThreshold(const Background &background, double cells, double alpha);
 
 // The mean count whose Poisson probability of at most `threshold` is beta.

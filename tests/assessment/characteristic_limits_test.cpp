@@ -160,8 +160,134 @@ TEST(CharacteristicLimitsTest, FixedRateUsesThePoissonTest)
     EXPECT_TRUE(aboveBackground(control, 3, 500));
     // A zero background: the first aberration is already significant.
     EXPECT_EQ(decisionThreshold(Background {.isRate = true, .rate = 0}, 100, 0.05), 0);
-    // A background so high that no count up to 100 differs from it.
-    EXPECT_EQ(decisionThreshold(Background {.isRate = true, .rate = 1}, 1000, 0.05), std::nullopt);
+}
+
+// Thresholds far above 100, the p-values at the threshold and one above, against mpmath at 40
+// digits: an upward search over every count y above the background, each p-value the sum of
+// every outcome's probability at most (1 + 1e-7) times the observed one's (all 0..y + y0 for the
+// control; for the rate 0 to mean + 60 sqrt(mean) + 300, by the recurrence m / (k + 1)). For the
+// rates of 2 and 2.147 per cell in 1e9 cells each tail is summed term by term from its inner end
+// until the terms fall below 1e-45 of the sum, the other tail's cut found by bisection on mpmath's
+// log probability, and the threshold bisected on whole counts, as the p-value of a single Poisson
+// distribution falls strictly above its mean. A control of 1 in 1 cell against 5 cells shows
+// why the control's search may not bisect: 29 is below alpha, 30 is not.
+TEST(CharacteristicLimitsTest, ThresholdIsFoundHoweverLarge)
+{
+    struct Case
+    {
+        Background background;
+        double cells, alpha;
+        int threshold;
+        double pAt, pAbove;
+    };
+    const Background rate005 {.isRate = true, .rate = 0.05};
+    const Background control30 {.controlAberrations = 30, .controlCells = 1000};
+    const Case cases[] = {
+        {rate005, 2000, 0.05, 120, 0.050879570607121303085, 0.040120651594628121684},
+        {rate005, 2000, 0.01, 126, 0.012270312911311943084, 0.00920262066582811994},
+        {control30, 5000, 0.05, 221, 0.050840813003232758536, 0.042353136049442309861},
+        {control30, 5000, 0.01, 243, 0.011535531774898645882, 0.0093829497352100245021},
+        {{.isRate = true, .rate = 1},
+         1000,
+         0.05,
+         1062,
+         0.05176912951929251779,
+         0.048078598505791219955},
+        {{.isRate = true, .rate = 1},
+         100000,
+         0.05,
+         100620,
+         0.050108864129251914959,
+         0.049739695578753227519},
+        {{.isRate = true, .rate = 0.5},
+         1e6,
+         0.05,
+         501386,
+         0.050066734431140965935,
+         0.04990147097796697901},
+        {{.isRate = true, .rate = 2},
+         1e9,
+         0.05,
+         2000087652,
+         0.050001970930946662343,
+         0.049999357158863914819},
+        {{.isRate = true, .rate = 2.147},
+         1e9,
+         0.05,
+         2147090816,
+         0.050002181257124859303,
+         0.049999658540009039805}, // just below the largest count
+        {{.controlAberrations = 3000, .controlCells = 1000},
+         2000,
+         0.05,
+         6266,
+         0.051136460765927534664,
+         0.049857023092915237691},
+        {{.controlAberrations = 500, .controlCells = 100},
+         1000,
+         0.05,
+         5482,
+         0.050366905481866657332,
+         0.047845090603652730208},
+        {{.controlAberrations = 1, .controlCells = 1},
+         5,
+         0.05,
+         28,
+         0.075683572940322677495,
+         0.049195325400579759433},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.threshold);
+        EXPECT_EQ(decisionThreshold(k.background, k.cells, k.alpha), k.threshold);
+        expectClose(backgroundTestPValue(k.background, k.threshold, k.cells), k.pAt);
+        expectClose(backgroundTestPValue(k.background, k.threshold + 1, k.cells), k.pAbove);
+    }
+    const Background control1 {.controlAberrations = 1, .controlCells = 1};
+    expectClose(backgroundTestPValue(control1, 30, 5), 0.050125817564959353811);
+}
+
+// Where even the largest count the program holds in 32 bits is consistent with the background:
+// a mean of 2.1474e9 puts 2147483647 at an mpmath p-value of 0.0711 (tail sums as above), and a
+// control of 1e9 aberrations in one cell a rate of 1e9 per cell.
+TEST(CharacteristicLimitsTest, NoThresholdBeyondTheLargestCount)
+{
+    const Background rate {.isRate = true, .rate = 2.1474};
+    EXPECT_EQ(decisionThreshold(rate, 1e9, 0.05), std::nullopt);
+    expectClose(backgroundTestPValue(rate, kClMaxSearchedCount, 1e9), 0.071065516677776732117);
+    EXPECT_EQ(
+        decisionThreshold(Background {.controlAberrations = 1e9, .controlCells = 1}, 1e9, 0.05),
+        std::nullopt);
+}
+
+// The search against trying every count in turn, for backgrounds small enough to try them all,
+// among them controls whose p-value rises again past the first count below alpha.
+TEST(CharacteristicLimitsTest, SearchEqualsTryingEveryCount)
+{
+    auto literal = [](const Background &background, double cells, double alpha) -> int {
+        for (int y = 1; y < 20000; ++y)
+            if (aboveBackground(background, y, cells)
+                && backgroundTestPValue(background, y, cells) < alpha)
+                return y - 1;
+        ADD_FAILURE() << "no threshold below 20000";
+        return -1;
+    };
+    std::vector<Background> backgrounds;
+    for (double y0 : {0.0, 1.0, 4.0, 30.0})
+        for (double n0 : {1.0, 100.0, 1000.0})
+            if (y0 / n0 <= 1) // a count per cell a laboratory meets, and quick to try through
+                backgrounds.push_back({.controlAberrations = y0, .controlCells = n0});
+    for (double rate : {0.0, 0.004, 0.3})
+        backgrounds.push_back({.isRate = true, .rate = rate});
+    for (const Background &background : backgrounds)
+        for (double cells : {1.0, 5.0, 20.0, 500.0})
+            for (double alpha : {0.2, 0.05, 0.001}) {
+                SCOPED_TRACE(testing::Message()
+                             << background.isRate << " " << background.rate << " "
+                             << background.controlAberrations << "/" << background.controlCells
+                             << " " << cells << " " << alpha);
+                EXPECT_EQ(decisionThreshold(background, cells, alpha),
+                          literal(background, cells, alpha));
+            }
 }
 
 // The detection limit is the chi-squared quantile halved; for a threshold of 0 it has the closed
@@ -314,13 +440,30 @@ TEST_F(CharacteristicLimitsCommand, RateModeAndRowsWithoutAThresholdOrADose)
     EXPECT_NE(ui.messages[0].find("background rate"), std::string::npos) << ui.messages[0];
 
     ui.messages.clear();
+    // 439 by the mpmath search above; the detection limit by findroot on the regularized
+    // upper incomplete gamma Q(440, m) = 0.1, 467.08707476665649922, and the doses as below.
     window.BackgroundRate.setText("0.004");
     window.CellNumbers.setText("20; 100000");
     ASSERT_TRUE(characteristicLimitsCountCommand(fields, ui));
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(row(1)[1], "1");
-    EXPECT_EQ(row(2), (std::vector<std::string> {"100000", kClNoThresholdText, "", "", ""}));
+    EXPECT_EQ(row(2), (std::vector<std::string> {"100000", "439", "467.087", "0.1112", "0.1188"}));
+
+    // No threshold within 32 bits: 1e10 expected in 1e9 cells.
+    window.BackgroundRate.setText("10");
+    window.CellNumbers.setText("1000000000");
+    window.ObservedCells.setText("1000000000");
+    ASSERT_TRUE(characteristicLimitsCountCommand(fields, ui));
+    EXPECT_EQ(row(1),
+              (std::vector<std::string> {"1000000000", "none up to 2147483647", "", "", ""}));
     EXPECT_EQ(ui.messages,
-              std::vector<std::string> {std::string(kClNoThresholdMessage) + "100000 cells."});
+              std::vector<std::string> {
+                  "No count up to 2147483647 aberrations, the most the program counts, differs "
+                  "from the background for 1000000000 cells."});
+    EXPECT_EQ(window.Verdict.text().find("The observation, 13 aberrations in 1000000000 cells: "
+                                         "no count up to 2147483647 aberrations exceeds"),
+              0U)
+        << window.Verdict.text();
 
     // A curve that turns down below the limits' yields: no dose, said once.
     ui.messages.clear();

@@ -138,5 +138,25 @@ TEST_F(ClWindow, BadInputIsNamedAndTheRateIsItsOwnChoice)
     EXPECT_EQ(row(window, 0)[1], "1") << "the Poisson test at 0.08";
 }
 
+// A threshold far above 100: 0.05 per cell in 2000 cells, 120 by an mpmath search over every
+// count (each p-value the sum of the outcomes at most as probable); the detection limit from
+// findroot on Q(121, m) = 0.1, 135.29381695271346168; the doses from the quadratic's root at the
+// yields 121/2000 and 135.2938.../2000, 0.81665745407186212961 and 0.87270139918765838771.
+TEST_F(ClWindow, CountFindsAThresholdAbove100)
+{
+    CharacteristicLimitsWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    processEvents();
+    window->RateOption->click();
+    window->BackgroundRate->setText("0.05");
+    window->CellNumbers->setText("2000");
+    window->CountButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(row(window, 0), QStringList({"2000", "120", "135.294", "0.8167", "0.8727"}));
+    EXPECT_EQ(row(window, 1), QStringList({"", "", "", "", ""}));
+    ASSERT_EQ(window->DetectionDoseSeries->count(), 1);
+    EXPECT_NEAR(window->DetectionDoseSeries->at(0).y(), 0.87270139918765838771, 1e-12);
+}
+
 } // namespace
 } // namespace orbela::test

@@ -100,6 +100,61 @@ TEST(CalcCharacteristicLimits, TextIsTheTableAndTheVerdict)
               }));
 }
 
+std::vector<std::string> rateArgs(std::vector<std::string> more)
+{
+    std::vector<std::string> args {"characteristic-limits", "--c", "0.0012803190139270176", "--b",
+                                   "0.0210387243280200226", "--a", "0.0630325340436019010"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// 0.05 per cell in 2000 cells: 120 by an mpmath search over every count; 121 in 2000 has the
+// Poisson p-value 0.040120651594628121684, the detection limit and doses as in the window's test.
+TEST(CalcCharacteristicLimits, BackgroundRateFindsAThresholdAbove100)
+{
+    const CalcRun run
+        = runCalcBinary(rateArgs({"--background-rate", "0.05", "--cell-numbers", "2000",
+                                  "--aberrations", "121", "--cells", "2000"}));
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(run.err.empty()) << run;
+    EXPECT_EQ(linesOf(run.out),
+              (std::vector<std::string> {
+                  "Cells\tDecision threshold\tDetection limit\tMinimum resolvable dose "
+                  "[Gy]\tDose at detection limit [Gy]",
+                  "2000\t120\t135.294\t0.8167\t0.8727",
+                  "The observation, 121 aberrations in 2000 cells, exceeds the decision "
+                  "threshold of 120 for this number of cells (exact p-value 0.04012).",
+              }));
+}
+
+// What can be missing is null, never 0: a dose the curve (here turning down at 0.0015) does not
+// reach, and the whole row where no count within 32 bits differs from 10 per cell in 1e9 cells.
+// For 20 cells the threshold is 228 by the mpmath search and its detection limit, findroot on
+// Q(229, m) = 0.1, 248.59489636613059721.
+TEST(CalcCharacteristicLimits, JsonHasNullForWhatIsMissing)
+{
+    const CalcRun run = runCalcBinary(
+        {"characteristic-limits", "--c", "0.0012803190139270176", "--b", "0.0210387243280200226",
+         "--a", "-0.5", "--background-rate", "10", "--cell-numbers", "20,1000000000", "--json"});
+    EXPECT_EQ(run.status, 1) << run << "the messages say what is missing";
+    const auto json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json["rows"].size(), 2U);
+    const auto &reached = json["rows"][0]["values"];
+    EXPECT_EQ(reached["decision_threshold"], 228);
+    EXPECT_NEAR(reached["detection_limit"].get<double>(), 248.59489636613059721, 1e-9);
+    EXPECT_TRUE(reached["minimum_resolvable_dose"].is_null());
+    EXPECT_TRUE(reached["dose_at_detection_limit"].is_null());
+    EXPECT_EQ(json["rows"][0]["minimum_resolvable_dose"], "not reached");
+    const auto &none = json["rows"][1];
+    EXPECT_EQ(none["decision_threshold"], "none up to 2147483647");
+    EXPECT_EQ(none["values"]["cells"], 1000000000);
+    for (const char *key : {"decision_threshold", "detection_limit", "minimum_resolvable_dose",
+                            "dose_at_detection_limit"})
+        EXPECT_TRUE(none["values"][key].is_null()) << key;
+    EXPECT_EQ(json["messages"].size(), 2U) << json["messages"];
+    EXPECT_EQ(json.count("observation"), 0U) << "none was given";
+}
+
 TEST(CalcCharacteristicLimits, BadInputsPrintTheWindowsMessageAndExitOne)
 {
     struct Case
