@@ -60,5 +60,45 @@ TEST(CalcUncertaintyBounds, SetInPiecesAndEmptySet)
     EXPECT_TRUE(v.at("merkle83").at("dose_ucl").is_null());
 }
 
+// The JSON keys hold what they name: the dispersion index is the variance over the mean of the
+// distribution (computed here from the counts), and a refused band has no factor (null, not 0).
+TEST(CalcUncertaintyBounds, JsonKeysHoldTheirValues)
+{
+    const std::string example = ORBELA_EXAMPLES_DIR "/calibration-example.dat";
+    CalcRun run = runCalcBinary(
+        {"uncertainty", "--calibration", example, "--counts", "302,28,22,8,1", "--json"});
+    ASSERT_EQ(run.status, 0) << run;
+    auto json = nlohmann::json::parse(run.out);
+    const double n = 361, x = 100, squares = 28 + 22 * 4 + 8 * 9 + 1 * 16;
+    const double mean = x / n, variance = (squares - n * mean * mean) / (n - 1);
+    EXPECT_NEAR(std::stod(json.at("dispersion_index").get<std::string>()), variance / mean, 5e-5);
+
+    run = runCalcBinary({"uncertainty", "--c",           "0.001", "--b",      "0.02", "--a",
+                         "0.05",        "--var-c",       "0",     "--cov-cb", "0",    "--cov-ca",
+                         "0",           "--var-b",       "0",     "--cov-ba", "0",    "--var-a",
+                         "0",           "--aberrations", "50",    "--cells",  "500",  "--json"});
+    json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json.at("values").at("merkle83").at("band_factor").is_null());
+    EXPECT_TRUE(json.at("values").at("merkle83").at("dose_lcl").is_null());
+}
+
+// A batch in which one row lacks a limit (no aberration: no delta method) exits 1 and says how
+// many rows do; that row's limit is an empty field, the other rows complete.
+TEST(CalcUncertaintyBounds, ABatchWithARowLackingALimitExitsOne)
+{
+    TempDir dir;
+    const std::string path
+        = dir.write("rows.csv", "sample,aberrations,cells\nA,100,500\nB,0,500\n");
+    const CalcRun run
+        = runCalcBinary({"uncertainty", "--calibration",
+                         ORBELA_EXAMPLES_DIR "/calibration-example.dat", "--samples", path});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_NE(run.err.find("1 of 2 samples lack a limit of a method"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("\r\nA,100,500,0.2000,1.8934,1.5957,2.3186,"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\r\nB,0,500,0.0000,0.0000,0.0000,"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("none"), std::string::npos) << "no limit is an empty field";
+}
+
 } // namespace
 } // namespace orbela::test
