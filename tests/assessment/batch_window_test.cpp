@@ -52,6 +52,19 @@ protected:
         ASSERT_FALSE(window->counting());
     }
 
+    // "Save CSV..." into a scratch file, answered as the user would; the bytes written.
+    std::string savedCsv(BatchWindow *window)
+    {
+        ScratchFolder dir("batch window");
+        const std::string path = (dir.path() / "batch.csv").string();
+        dialogs.saveAnswers.push_back(QString::fromStdString(path));
+        window->SaveButton->click();
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream saved;
+        saved << in.rdbuf();
+        return saved.str();
+    }
+
     static QString cell(BatchWindow *window, int row, int column)
     {
         QAbstractItemModel *model = window->Table->model();
@@ -123,13 +136,7 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
     EXPECT_TRUE(window->StatusLabel->text().contains("201 samples"));
 
     // Saved as CSV in the file's order, then the report.
-    ScratchFolder dir("batch window");
-    const std::string path = (dir.path() / "batch.csv").string();
-    dialogs.saveAnswers.push_back(QString::fromStdString(path));
-    window->SaveButton->click();
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream saved;
-    saved << in.rdbuf();
+    const std::string saved = savedCsv(window);
     std::vector<BatchRow> rows;
     for (int i = 0; i < 200; ++i)
         rows.push_back(computeRow(plain,
@@ -137,7 +144,7 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
                                    std::to_string((i * 7) % 150), std::to_string(200 + i)},
                                   TriageBands {}));
     rows.push_back(computeRow(plain, {"bad", "10", "0"}, TriageBands {}));
-    EXPECT_EQ(saved.str(), batchCsv(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}));
+    EXPECT_EQ(saved, batchCsv(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}));
 
     window->ReportButton->click();
     auto *report = existingWindowAs<TForm2>(WindowKind::Report);
@@ -219,14 +226,7 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
     EXPECT_EQ(cell(window, 1, 7), "0.0000");
     EXPECT_EQ(cell(window, 0, 12), "") << "no note: the covariance is known";
 
-    ScratchFolder dir("batch merkle");
-    const std::string path = (dir.path() / "batch.csv").string();
-    dialogs.saveAnswers.push_back(QString::fromStdString(path));
-    window->SaveButton->click();
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream saved;
-    saved << in.rdbuf();
-    const std::string csv = saved.str();
+    const std::string csv = savedCsv(window);
     EXPECT_NE(csv.find("# phi = 1.24846142233378, k = 1.24846142233378\r\n"), std::string::npos)
         << csv;
     EXPECT_NE(csv.find("\r\nA,100,500,0.2000,1.8934,1.6818,2.1155,1.5957,2.3186,"),
