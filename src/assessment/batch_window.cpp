@@ -3,6 +3,7 @@
 #include "calibration/data_file_commands.h"
 #include "common/atomic_file.h"
 #include "common/file_input.h"
+#include "common/number_format.h"
 #include "common/samples_csv.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
@@ -21,13 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -305,8 +307,10 @@ protected:
 
 } // namespace
 
-// The doses sorted, each with its interval as an error bar; the band limits as lines. All the
-// bars are one painted item over the plot area, however many samples there are.
+// The doses sorted, each with its interval; the band limits as labelled lines. The marks, the
+// intervals and the labels are one painted item over the plot area, however many samples there
+// are: a chart series of 100 000 points takes the window's thread for seconds. Beyond a few hundred
+// samples the intervals are a shaded band around the doses, which stays readable at 50 000.
 class BatchChart : public QChartView
 {
 public:
@@ -315,73 +319,90 @@ public:
         double dose, lower, upper;
     };
 
+    static constexpr std::size_t kMostBars = 500;
+
     explicit BatchChart(QWidget *parent)
         : QChartView(new QChart, parent)
     {
         QChart *c = chart();
         c->legend()->hide();
-        c->setTitle(QStringLiteral("Doses of the samples, sorted, with their intervals"));
         useFieldNumbers(c);
-        m_x = new QValueAxis;
-        m_x->setTitleText(QStringLiteral("samples by dose"));
-        m_x->setLabelFormat(QStringLiteral("%d"));
-        m_y = new QValueAxis;
-        m_y->setTitleText(QStringLiteral("dose [Gy]"));
+        m_x = makeFixedAxis(QStringLiteral("samples, ranked by dose"), 0, 1);
+        m_y = makeFixedAxis(QStringLiteral("dose [Gy]"), 0, 1);
         c->addAxis(m_x, Qt::AlignBottom);
         c->addAxis(m_y, Qt::AlignLeft);
-        m_doses = new QScatterSeries;
-        m_doses->setMarkerSize(6);
-        m_doses->setColor(QColor(0, 0, 160));
-        c->addSeries(m_doses);
-        m_doses->attachAxis(m_x);
-        m_doses->attachAxis(m_y);
-        m_bars = new Bars(this);
-        c->scene()->addItem(m_bars);
-        connect(c, &QChart::plotAreaChanged, this, [this] { m_bars->refresh(); });
+        // The painted item maps its points through this series' axes; it draws nothing itself.
+        m_anchor = new QLineSeries;
+        m_anchor->setPen(Qt::NoPen);
+        c->addSeries(m_anchor);
+        m_anchor->attachAxis(m_x);
+        m_anchor->attachAxis(m_y);
+        m_marks = new Marks(this);
+        c->scene()->addItem(m_marks);
+        connect(c, &QChart::plotAreaChanged, this, [this] { m_marks->refresh(); });
         setRenderHint(QPainter::Antialiasing);
+        setMouseTracking(true);
         setAccessibleName(QStringLiteral("Chart of the doses with their intervals"));
+        setTitle(false);
     }
 
-    void show(std::vector<Point> points, const TriageBands &bands)
+    // `merkle`: the intervals are Merkle's 83 % limits, else the Poisson 95 % limits.
+    void show(std::vector<Point> points, const TriageBands &bands, bool merkle)
     {
         std::sort(points.begin(), points.end(),
                   [](const Point &a, const Point &b) { return a.dose < b.dose; });
         m_points = std::move(points);
-        QList<QPointF> doses;
+        m_limits = bands.limits;
         double top = bands.limits.empty() ? 1 : bands.limits.back();
-        for (std::size_t i = 0; i < m_points.size(); ++i) {
-            doses.append(QPointF(static_cast<double>(i + 1), m_points[i].dose));
-            top = std::max({top, m_points[i].upper, m_points[i].dose});
-        }
-        m_doses->replace(doses);
+        for (const Point &p : m_points)
+            top = std::max({top, p.upper, p.dose});
         const double right = static_cast<double>(m_points.size()) + 1;
         m_x->setRange(0, right);
         m_y->setRange(0, top * 1.1);
-        for (QLineSeries *line : m_limits) {
-            chart()->removeSeries(line);
-            delete line;
-        }
-        m_limits.clear();
-        for (const double limit : bands.limits) {
-            auto *line = new QLineSeries;
-            line->setPen(QPen(QColor(160, 0, 0), 1, Qt::DashLine));
-            line->append(0, limit);
-            line->append(right, limit);
-            chart()->addSeries(line);
-            line->attachAxis(m_x);
-            line->attachAxis(m_y);
-            m_limits.push_back(line);
-        }
-        m_bars->refresh();
+        setTitle(merkle);
+        m_marks->refresh();
     }
 
     std::size_t barCount() const { return m_points.size(); }
 
+protected:
+    // The sample under the pointer: its rank, dose and interval.
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        QChartView::mouseMoveEvent(event);
+        if (m_points.empty())
+            return;
+        const QPointF value = chart()->mapToValue(event->position(), m_anchor);
+        const long rank = std::lround(value.x());
+        if (rank < 1 || rank > static_cast<long>(m_points.size())
+            || !chart()->plotArea().contains(event->position())) {
+            QToolTip::hideText();
+            return;
+        }
+        const Point &p = m_points[static_cast<std::size_t>(rank - 1)];
+        QToolTip::showText(event->globalPosition().toPoint(),
+                           QStringLiteral("rank %1: %2 Gy (%3 - %4)")
+                               .arg(rank)
+                               .arg(QString::fromStdString(formatNumber(p.dose, 4)))
+                               .arg(QString::fromStdString(formatNumber(p.lower, 4)))
+                               .arg(QString::fromStdString(formatNumber(p.upper, 4))),
+                           this);
+    }
+
 private:
-    class Bars : public QGraphicsItem
+    void setTitle(bool merkle)
+    {
+        chart()->setTitle(merkle
+                              ? QStringLiteral("Doses of the samples, sorted, with their Merkle "
+                                               "83 % limits; dashed: the band limits")
+                              : QStringLiteral("Doses of the samples, sorted, with their Poisson "
+                                               "95 % limits; dashed: the band limits"));
+    }
+
+    class Marks : public QGraphicsItem
     {
     public:
-        explicit Bars(BatchChart *view)
+        explicit Marks(BatchChart *view)
             : m_view(view)
         {
             setZValue(10);
@@ -395,16 +416,49 @@ private:
         void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
         {
             QChart *c = m_view->chart();
-            painter->setClipRect(c->plotArea());
-            painter->setPen(QPen(QColor(0, 0, 160), 1));
+            const QRectF area = c->plotArea();
+            painter->setClipRect(area);
+            auto at = [&](double x, double y) {
+                return c->mapToPosition(QPointF(x, y), m_view->m_anchor);
+            };
             const auto &points = m_view->m_points;
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                const double x = static_cast<double>(i + 1);
-                const QPointF low = c->mapToPosition(QPointF(x, points[i].lower), m_view->m_doses);
-                const QPointF high = c->mapToPosition(QPointF(x, points[i].upper), m_view->m_doses);
-                painter->drawLine(low, high);
-                painter->drawLine(low - QPointF(2, 0), low + QPointF(2, 0));
-                painter->drawLine(high - QPointF(2, 0), high + QPointF(2, 0));
+            const QColor blue(0, 0, 160);
+            if (points.size() > kMostBars) {
+                QPolygonF band;
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    band << at(static_cast<double>(i + 1), points[i].upper);
+                for (std::size_t i = points.size(); i-- > 0;)
+                    band << at(static_cast<double>(i + 1), points[i].lower);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(QColor(0, 0, 160, 60));
+                painter->drawPolygon(band);
+            } else {
+                painter->setPen(QPen(blue, 1));
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    const double x = static_cast<double>(i + 1);
+                    const QPointF low = at(x, points[i].lower), high = at(x, points[i].upper);
+                    painter->drawLine(low, high);
+                    painter->drawLine(low - QPointF(2, 0), low + QPointF(2, 0));
+                    painter->drawLine(high - QPointF(2, 0), high + QPointF(2, 0));
+                }
+            }
+            QPolygonF doses;
+            for (std::size_t i = 0; i < points.size(); ++i)
+                doses << at(static_cast<double>(i + 1), points[i].dose);
+            painter->setBrush(blue);
+            painter->setPen(
+                QPen(blue, points.size() > kMostBars ? 1.5 : 5, Qt::SolidLine, Qt::RoundCap));
+            painter->drawPoints(doses);
+            // The band limits, each with its value at the right.
+            const QColor red(160, 0, 0);
+            for (const double limit : m_view->m_limits) {
+                const QPointF left(area.left(), at(0, limit).y()), right(area.right(), left.y());
+                painter->setPen(QPen(red, 1, Qt::DashLine));
+                painter->drawLine(left, right);
+                painter->setPen(red);
+                painter->drawText(right - QPointF(60, 3),
+                                  QString::fromStdString(formatGeneral(limit))
+                                      + QStringLiteral(" Gy"));
             }
         }
 
@@ -414,10 +468,10 @@ private:
 
     QValueAxis *m_x = nullptr;
     QValueAxis *m_y = nullptr;
-    QScatterSeries *m_doses = nullptr;
-    std::vector<QLineSeries *> m_limits;
-    Bars *m_bars = nullptr;
+    QLineSeries *m_anchor = nullptr;
+    Marks *m_marks = nullptr;
     std::vector<Point> m_points;
+    std::vector<double> m_limits;
 };
 
 BatchWindow::BatchWindow(const QString &mainCaption)
@@ -449,9 +503,12 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Progress = named(new QProgressBar(bandsRow), "Progress");
     Progress->setGeometry(290, 3, 200, 20);
     Progress->hide();
-    StatusLabel = makeLabel(bandsRow, "StatusLabel", QString(), QPoint(500, 6));
-    StatusLabel->setMinimumWidth(380);
     body->addWidget(bandsRow);
+    // Every sample is accounted for on this line: it wraps rather than being cut.
+    StatusLabel = named(new QLabel(this), "StatusLabel");
+    StatusLabel->setTextFormat(Qt::PlainText);
+    StatusLabel->setWordWrap(true);
+    body->addWidget(StatusLabel);
     body->addWidget(StaleNotice);
 
     auto *split = new QSplitter(Qt::Vertical, this);
@@ -739,14 +796,9 @@ void BatchWindow::finishCounting(unsigned generation, bool cancelled)
     BandsEdit->setEnabled(true);
     CancelButton->setEnabled(false);
     Progress->hide();
-    showTriage();
-    if (cancelled) {
+    if (cancelled)
         m_cancelled = BatchCancelled {m_done, m_counting.size()};
-        StatusLabel->setText(StatusLabel->text()
-                             + QStringLiteral(" (cancelled after %1 of %2 samples)")
-                                   .arg(m_done)
-                                   .arg(m_counting.size()));
-    }
+    showTriage();
     // A cancelled Count's results are those of the samples it counted.
     resultsCounted();
     emit countingEnded();
@@ -792,23 +844,51 @@ void BatchWindow::showTriage()
 {
     std::vector<BatchChart::Point> points;
     std::vector<BatchRow> counted;
+    std::size_t samples = 0, withErrors = 0, notCounted = 0;
+    bool allMerkle = true;
     for (const auto &row : m_model->rows) {
-        if (!row.counted || !row.result.count.estimated())
+        const SampleInput &in = row.result.input;
+        if (in.name.empty() && in.aberrations.empty() && in.cells.empty() && row.readError.empty())
+            continue; // an empty line is no sample
+        ++samples;
+        if (!row.counted) {
+            ++notCounted;
             continue;
+        }
+        if (!row.result.count.estimated()) {
+            ++withErrors;
+            continue;
+        }
         counted.push_back(row.result);
         const SampleCount &c = row.result.count;
         const bool merkle = row.result.merkleLclValue && row.result.merkleUclValue;
+        allMerkle = allMerkle && merkle;
         const double lower = merkle ? *row.result.merkleLclValue : c.lclValue.value_or(c.doseValue);
         const double upper = merkle ? *row.result.merkleUclValue : c.uclValue.value_or(c.doseValue);
         points.push_back({c.doseValue, lower, upper});
     }
-    Chart->show(std::move(points), m_bands);
+    Chart->show(std::move(points), m_bands, allMerkle && !counted.empty());
     const std::vector<int> counts = countPerBand(counted, m_bands);
-    QString text = QStringLiteral("%1 samples").arg(m_model->rows.size());
+    QString text = QStringLiteral("%1 samples").arg(samples);
     for (int band = 0; band < m_bands.count(); ++band)
         text += QStringLiteral("; %1: %2")
                     .arg(QString::fromStdString(m_bands.label(band)))
                     .arg(counts[static_cast<std::size_t>(band)]);
+    // The samples in no band, and why.
+    if (withErrors + notCounted > 0) {
+        QStringList why;
+        if (withErrors > 0)
+            why << QStringLiteral("%1 with errors").arg(withErrors);
+        if (m_cancelled)
+            why << QStringLiteral("cancelled after %1 of %2 samples")
+                       .arg(m_cancelled->counted)
+                       .arg(m_cancelled->total);
+        else if (notCounted > 0)
+            why << QStringLiteral("%1 not counted yet").arg(notCounted);
+        text += QStringLiteral("; in no band: %1 (%2)")
+                    .arg(withErrors + notCounted)
+                    .arg(why.join(QStringLiteral(", ")));
+    }
     StatusLabel->setText(text);
 }
 
@@ -825,7 +905,8 @@ void BatchWindow::OpenClick()
         return;
     std::vector<BatchModel::Row> rows;
     try {
-        FileInput file(*path, FileInput::Accept::RegularFileOrPipe);
+        // A regular file only: a pipe would hold the window's thread until something writes to it.
+        FileInput file(*path, FileInput::Accept::RegularFile);
         SampleReader reader(file.stream());
         SampleInput sample;
         std::string error;

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -26,6 +27,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace orbela::test {
 namespace {
@@ -232,6 +234,61 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
     EXPECT_NE(csv.find("\r\nA,100,500,0.2000,1.8934,1.6818,2.1155,1.5957,2.3186,"),
               std::string::npos)
         << csv;
+}
+
+// Every sample is accounted for in the summary: the count per band, and those in no band with
+// the reason; the line wraps rather than being cut.
+TEST_F(BatchWindowTest, TheSummaryAccountsForEverySample)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->BandsEdit->setText("0.5; 1; 1.5; 2; 3; 4");
+    window->setSamples({{"low", "5", "1000"},
+                        {"high", "200", "500"},
+                        {"bad", "10", "0"},
+                        {"", "", ""},
+                        {"text", "ten", "500"}});
+    window->CountButton->click();
+    waitForCount(window);
+    EXPECT_EQ(window->StatusLabel->text().toStdString(),
+              "4 samples; [0, 0.5) Gy: 1; [0.5, 1) Gy: 0; [1, 1.5) Gy: 0; [1.5, 2) Gy: 0; "
+              "[2, 3) Gy: 1; [3, 4) Gy: 0; [4 Gy, \u221e): 0; in no band: 2 (2 with errors)");
+    EXPECT_TRUE(window->StatusLabel->wordWrap());
+    window->resize(window->minimumSize());
+    processEvents();
+    EXPECT_GE(window->StatusLabel->height(),
+              window->StatusLabel->heightForWidth(window->StatusLabel->width()))
+        << "all of it shows at the window's least width";
+
+    // A cancelled Count says so, and how many samples it reached.
+    std::vector<SampleInput> samples;
+    for (int i = 0; i < 20000; ++i)
+        samples.push_back(
+            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
+    window->setSamples(samples);
+    window->CountButton->click();
+    window->CancelButton->click();
+    waitForCount(window);
+    const QString text = window->StatusLabel->text();
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        QStringLiteral("^20000 samples; .*; in no band: \\d+ \\(cancelled after \\d+ of 20000 "
+                       "samples\\)$"))))
+        << text.toStdString();
+}
+
+// Open samples... refuses a FIFO at once: opening it would hold the window until a writer came.
+TEST_F(BatchWindowTest, OpenSamplesRefusesAFifoAtOnce)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    ScratchFolder dir("batch fifo");
+    const std::string path = (dir.path() / "samples.csv").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    dialogs.openAnswers.push_back(QString::fromStdString(path));
+    window->OpenButton->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].contains("It is not a regular file"))
+        << dialogs.messages[0].toStdString();
 }
 
 } // namespace
