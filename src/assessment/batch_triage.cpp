@@ -24,10 +24,19 @@ std::size_t findColumn(const std::vector<std::string> &header, const char *name)
                 c = static_cast<char>(c - 'A' + 'a');
         return text;
     };
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (lower(header[i]) == name)
-            return i;
-    throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (lower(header[i]) != name)
+            continue;
+        // Which copy holds the counts cannot be told: taking either could count the wrong one.
+        if (found)
+            throw std::runtime_error(std::string("the header names the column \"") + name
+                                     + "\" twice");
+        found = i;
+    }
+    if (!found)
+        throw std::runtime_error(std::string("the samples file has no column \"") + name + "\"");
+    return *found;
 }
 
 double notNegative(double value)
@@ -101,6 +110,30 @@ std::vector<std::string> recordLines(const BatchCalibration &calibration, const 
 
 } // namespace
 
+std::string joinedMessages(const std::vector<std::string> &messages)
+{
+    std::string joined;
+    for (const auto &message : messages) {
+        if (!joined.empty())
+            joined += " | ";
+        // Input quoted in a message ("…" or '…') is left as it is.
+        char quote = 0;
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            const char c = message[i];
+            if (quote && c == quote)
+                quote = 0;
+            else if (!quote && (c == '"' || (c == '\'' && (i == 0 || message[i - 1] == ' '))))
+                quote = c;
+            const bool quoted = quote != 0;
+            joined += c;
+            if (!quoted && c == '.' && i > 0 && message[i - 1] >= 'a' && message[i - 1] <= 'z'
+                && i + 1 < message.size() && message[i + 1] >= 'A' && message[i + 1] <= 'Z')
+                joined += ' ';
+        }
+    }
+    return joined;
+}
+
 SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
                         const std::string &cells)
 {
@@ -118,8 +151,7 @@ SampleCount countSample(const PlainMainFields &calibrated, const std::string &ab
         shown = ui.messages;
         shown.push_back(error.what());
     }
-    for (const auto &text : shown)
-        result.error += (result.error.empty() ? "" : " | ") + text;
+    result.error = joinedMessages(shown);
     if (!result.estimated())
         return result;
     result.yield = plain.Edit9.text();
@@ -138,10 +170,22 @@ SampleReader::SampleReader(std::istream &in)
     try {
         // The header is the first line that is not blank (the reader drops a byte-order mark).
         std::vector<std::string> header;
-        do {
-            if (!m_reader->next(header))
-                throw std::runtime_error("the samples file is empty");
-        } while (header.size() == 1 && header[0].empty());
+        // Read as bytes, UTF-16 is a header of unknown columns; say what it is instead.
+        auto notUtf16 = [&] {
+            if (m_reader->utf16())
+                throw std::runtime_error(
+                    "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV");
+        };
+        try {
+            do {
+                if (!m_reader->next(header))
+                    throw std::runtime_error("the samples file is empty");
+                notUtf16();
+            } while (header.size() == 1 && header[0].empty());
+        } catch (const CsvRecordError &) {
+            notUtf16();
+            throw;
+        }
         m_sample = findColumn(header, "sample");
         m_aberrations = findColumn(header, "aberrations");
         m_cells = findColumn(header, "cells");

@@ -37,6 +37,10 @@ struct SampleCount
     bool estimated() const { return error.empty(); }
 };
 
+// Messages as one text, joined by " | ". Some (kept as the main window shows them) lack the space
+// after a sentence's full stop, which reads as one word in a column: it is put in.
+std::string joinedMessages(const std::vector<std::string> &messages);
+
 // The main window's Count for one sample, on a copy of `calibrated` (the coefficients in Edit1..
 // Edit3). Any message of the Count makes the sample not estimated, as orbela-calc reports it.
 SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,

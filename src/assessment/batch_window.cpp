@@ -586,34 +586,39 @@ void BatchWindow::pasteText(const QString &text)
 {
     if (counting())
         return;
-    std::vector<std::vector<std::string>> records;
-    if (text.contains(QLatin1Char('\t'))) {
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            QString trimmed = line;
-            if (trimmed.endsWith(QLatin1Char('\r')))
-                trimmed.chop(1);
-            std::vector<std::string> cells;
-            for (const QString &cell : trimmed.split(QLatin1Char('\t')))
-                cells.push_back(cell.trimmed().toStdString());
-            records.push_back(std::move(cells));
-        }
-    } else {
-        std::istringstream in(text.toStdString());
-        CsvReader reader(in);
+    // Each line pasted: its cells, or why it holds none. A spreadsheet's tab-separated copy
+    // quotes a cell with a line break as CSV does, so both are read alike: CR, LF and CR LF end a
+    // line, a line break in quotes stays in its cell, and a malformed line is an error row, as
+    // when the same text is opened as a file.
+    struct Pasted
+    {
         std::vector<std::string> cells;
+        std::string error;
+    };
+    std::vector<Pasted> records;
+    const bool tabs = text.contains(QLatin1Char('\t'));
+    {
+        std::istringstream in(text.toStdString());
+        CsvReader reader(in, tabs ? '\t' : ',');
+        Pasted record;
         for (;;) {
+            record.error.clear();
             try {
-                if (!reader.next(cells))
+                if (!reader.next(record.cells))
                     break;
-            } catch (const CsvRecordError &) {
-                cells = {};
+            } catch (const CsvRecordError &malformed) {
+                record.cells.clear();
+                record.error = malformed.what();
             }
-            records.push_back(cells);
+            if (tabs)
+                for (std::string &cell : record.cells)
+                    cell = QString::fromStdString(cell).trimmed().toStdString();
+            records.push_back(record);
         }
     }
     // A spreadsheet's last line end leaves an empty record behind.
-    while (!records.empty() && records.back().size() <= 1
-           && (records.back().empty() || records.back()[0].empty()))
+    while (!records.empty() && records.back().error.empty() && records.back().cells.size() <= 1
+           && (records.back().cells.empty() || records.back().cells[0].empty()))
         records.pop_back();
     const QModelIndex current = m_sorted->mapToSource(Table->currentIndex());
     int row = current.isValid() ? current.row() : 0;
@@ -625,16 +630,27 @@ void BatchWindow::pasteText(const QString &text)
         return s;
     };
     if (!records.empty()) {
-        const auto &first = records.front();
+        const auto &first = records.front().cells;
         for (std::size_t i = 0; i < first.size(); ++i)
-            if (column + static_cast<int>(i) == Aberrations && lower(first[i]) == "aberrations")
+            if (column + static_cast<int>(i) == Aberrations && lower(first[i]) == "aberrations") {
                 records.erase(records.begin());
+                break;
+            }
     }
     m_sorted->setDynamicSortFilter(false);
-    for (const auto &cells : records) {
+    for (const auto &record : records) {
         m_model->ensureRow(row);
-        for (std::size_t i = 0; i < cells.size() && column + static_cast<int>(i) <= Cells; ++i)
-            m_model->setInput(row, column + static_cast<int>(i), cells[i]);
+        if (!record.error.empty()) {
+            // The row's pasted cells are cleared, so no sample of the row before stays in it.
+            for (int i = column; i <= Cells; ++i)
+                m_model->setInput(row, i, std::string());
+            m_model->rows[static_cast<std::size_t>(row)].readError = record.error;
+            m_model->rowsChanged(row, row);
+        } else {
+            const auto &cells = record.cells;
+            for (std::size_t i = 0; i < cells.size() && column + static_cast<int>(i) <= Cells; ++i)
+                m_model->setInput(row, column + static_cast<int>(i), cells[i]);
+        }
         ++row;
     }
     m_sorted->setDynamicSortFilter(true);

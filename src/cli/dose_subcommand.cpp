@@ -39,7 +39,18 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
 
-    out << "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n";
+    // Each row is flushed before the next is computed, so a failed write knows how many rows
+    // the output holds: a buffer that fails later would have counted rows never written.
+    long written = 0;
+    auto writeRow = [&](const std::string &row) {
+        out << row << std::flush;
+        // A full disk: the rest would be computed for nothing.
+        if (!out)
+            throw std::runtime_error("the output could not be written after "
+                                     + std::to_string(written)
+                                     + " samples; the batch stopped there");
+    };
+    writeRow("sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n");
     long failed = 0;
     long samples = 0;
     SampleInput sample;
@@ -53,19 +64,16 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
         else
             counted.error = error;
         // What was copied from the file is text, never a formula; the results are numbers.
-        out << csvTextField(sample.name) << ',' << csvTextField(sample.aberrations) << ','
-            << csvTextField(sample.cells);
+        std::string row = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations) + ','
+            + csvTextField(sample.cells);
         for (const std::string *text : {&counted.yield, &counted.countLcl, &counted.countUcl,
                                         &counted.dose, &counted.doseLcl, &counted.doseUcl})
-            out << ',' << csvField(*text);
-        out << ',' << csvTextField(counted.error) << "\r\n";
+            row += ',' + csvField(*text);
+        row += ',' + csvTextField(counted.error) + "\r\n";
         if (!counted.estimated())
             ++failed;
-        // A full disk: the rest would be computed for nothing.
-        if (!out)
-            throw std::runtime_error("the output could not be written after "
-                                     + std::to_string(samples)
-                                     + " samples; the batch stopped there");
+        writeRow(row);
+        ++written;
     }
     if (failed > 0) {
         err << failed << " of " << samples

@@ -142,8 +142,17 @@ private:
     {
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
-        out << "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,merkle95_lcl,"
-               "merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n";
+        // Flushed row by row, so a failed write counts the rows the output really holds.
+        long written = 0;
+        auto writeRow = [&](const std::string &row) {
+            out << row << std::flush;
+            if (!out)
+                throw std::runtime_error("the output could not be written after "
+                                         + std::to_string(written)
+                                         + " samples; the batch stopped there");
+        };
+        writeRow("sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,merkle95_lcl,"
+                 "merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n");
         long failed = 0, incomplete = 0, samples = 0;
         SampleInput sample;
         std::string readError;
@@ -156,14 +165,8 @@ private:
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window, shown);
             else
                 shown.texts.push_back(readError);
-            auto joined = [](const std::vector<std::string> &texts) {
-                std::string all;
-                for (const auto &text : texts)
-                    all += (all.empty() ? "" : " | ") + text;
-                return all;
-            };
-            out << csvTextField(sample.name) << ',' << csvTextField(sample.aberrations) << ','
-                << csvTextField(sample.cells);
+            std::string row = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations)
+                + ',' + csvTextField(sample.cells);
             // The yield as the main window shows it, the doses as the window's table; a limit
             // that does not exist stays empty and its reason goes into the error column.
             const bool estimated = result && result->dose;
@@ -177,17 +180,15 @@ private:
                                          window.methods.cell(3, 4)};
             // "none", the window's word for a limit that does not exist, is an empty field here.
             for (const std::string &text : texts)
-                out << ',' << csvField(estimated && text != "none" ? text : std::string());
-            out << ',' << csvTextField(joined(shown.texts)) << ','
-                << csvTextField(joined(shown.notes)) << "\r\n";
+                row += ',' + csvField(estimated && text != "none" ? text : std::string());
+            row += ',' + csvTextField(joinedMessages(shown.texts)) + ','
+                + csvTextField(joinedMessages(shown.notes)) + "\r\n";
             if (!estimated)
                 ++failed;
             else if (!shown.ok())
                 ++incomplete;
-            if (!out)
-                throw std::runtime_error("the output could not be written after "
-                                         + std::to_string(samples)
-                                         + " samples; the batch stopped there");
+            writeRow(row);
+            ++written;
         }
         if (failed > 0)
             err << failed << " of " << samples

@@ -11,149 +11,132 @@ namespace {
 constexpr std::size_t kMaxRecordBytes = 1 << 20;
 } // namespace
 
-CsvReader::CsvReader(std::istream &in)
+CsvReader::CsvReader(std::istream &in, char separator)
     : m_in(in)
+    , m_separator(separator)
 { }
-
-int CsvReader::peek()
-{
-    if (m_againAt < m_again.size())
-        return static_cast<unsigned char>(m_again[m_againAt]);
-    return m_in.rdbuf()->sgetc();
-}
-
-int CsvReader::bump()
-{
-    int c;
-    if (m_againAt < m_again.size()) {
-        c = static_cast<unsigned char>(m_again[m_againAt++]);
-        if (m_againAt == m_again.size()) {
-            m_again.clear();
-            m_againAt = 0;
-        }
-    } else {
-        c = m_in.rdbuf()->sbumpc();
-    }
-    if (c != std::streambuf::traits_type::eof() && m_taken.size() <= kMaxRecordBytes)
-        m_taken.push_back(static_cast<char>(c));
-    return c;
-}
-
-void CsvReader::resume(const char *what)
-{
-    using Traits = std::streambuf::traits_type;
-    // The next record starts on the line after the one on which this one began: what it took
-    // beyond that line is read again; if it took no line end, the rest of its line is skipped.
-    std::string again;
-    const auto end = m_taken.find_first_of("\r\n");
-    if (end != std::string::npos) {
-        const std::size_t after = end
-            + (m_taken[end] == '\r' && end + 1 < m_taken.size() && m_taken[end + 1] == '\n' ? 2
-                                                                                            : 1);
-        again = m_taken.substr(after);
-        if (m_taken[end] == '\r' && after == m_taken.size() && peek() == '\n')
-            bump();
-    } else {
-        int c = peek();
-        while (c != Traits::eof() && c != '\r' && c != '\n') {
-            bump();
-            m_taken.clear(); // only its line end matters now
-            c = peek();
-        }
-        if (c != Traits::eof()) {
-            bump();
-            if (c == '\r' && peek() == '\n')
-                bump();
-        }
-    }
-    again.append(m_again, m_againAt, std::string::npos);
-    m_again = std::move(again);
-    m_againAt = 0;
-    m_line = m_recordLine + 1;
-    m_taken.clear();
-    throw CsvRecordError("line " + std::to_string(m_recordLine) + ": " + what);
-}
 
 bool CsvReader::next(std::vector<std::string> &fields)
 {
-    fields.clear();
-    m_taken.clear();
     using Traits = std::streambuf::traits_type;
-    int c = peek();
-    if (c == Traits::eof())
+    constexpr int kEof = Traits::eof();
+    std::streambuf &in = *m_in.rdbuf();
+    fields.clear();
+    if (in.sgetc() == kEof)
         return false;
     m_recordLine = m_line;
 
-    auto endOfLine = [&](int ch) {
-        // CR LF, LF and a lone CR all end a line.
-        bump();
-        if (ch == '\r' && peek() == '\n')
-            bump();
-        ++m_line;
-    };
-
-    // Every byte the record takes from the input, delimiters and quotes included.
-    std::size_t recordBytes = 0;
+    // A malformed record is read to its end all the same, keeping nothing, so the next record
+    // starts after it: a line inside its quotes is never taken for a record of its own.
+    const char *problem = nullptr;
+    std::string field;
+    std::size_t recordBytes = 0; // delimiters and quotes included
     auto take = [&]() {
-        const int got = bump();
-        if (got != Traits::eof() && ++recordBytes > kMaxRecordBytes)
-            resume("the record is longer than 1 MiB");
+        const int got = in.sbumpc();
+        if (got != kEof && ++recordBytes > kMaxRecordBytes && !problem) {
+            problem = "the record is longer than 1 MiB";
+            std::vector<std::string>().swap(fields);
+            std::string().swap(field);
+        }
         return got;
     };
+    auto keep = [&](int ch) {
+        if (!problem)
+            field.push_back(static_cast<char>(ch));
+    };
+    // After the line end `ch` was taken: CR LF, LF and a lone CR all end a line.
+    auto lineEnded = [&](int ch) {
+        if (ch == '\r' && in.sgetc() == '\n')
+            in.sbumpc();
+        ++m_line;
+    };
+    auto skipLine = [&]() {
+        for (int ch = in.sbumpc(); ch != kEof; ch = in.sbumpc())
+            if (ch == '\r' || ch == '\n') {
+                lineEnded(ch);
+                return;
+            }
+    };
+    auto finish = [&]() {
+        if (problem)
+            throw CsvRecordError("line " + std::to_string(m_recordLine) + ": " + problem);
+        fields.push_back(std::move(field));
+        return true;
+    };
 
-    std::string field;
+    bool fresh = true; // nothing of the current field read yet
     if (m_recordLine == 1) {
         // A spreadsheet's UTF-8 byte-order mark at the start of the input is no data, and must
-        // not keep a quoted first field from being read as quoted. An incomplete mark is data.
-        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-        for (int i = 0; i < 3 && peek() == static_cast<unsigned char>(kByteOrderMark[i]); ++i)
-            field.push_back(static_cast<char>(bump()));
-        m_taken.clear();
-        if (field.size() == 3) {
-            field.clear();
-            if (peek() == Traits::eof())
-                return false; // a mark alone is an empty file, not a blank line
+        // not keep a quoted first field from being read as quoted. An incomplete mark is data;
+        // so is a UTF-16 mark, which is only noted, for the caller to name the encoding.
+        const int first = in.sgetc();
+        if (first == 0xEF) {
+            static constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+            for (int i = 0; i < 3 && in.sgetc() == kMark[i]; ++i)
+                field.push_back(static_cast<char>(in.sbumpc()));
+            if (field.size() == 3) {
+                field.clear();
+                if (in.sgetc() == kEof)
+                    return false; // a mark alone is an empty file, not a blank line
+            }
+        } else if (first == 0xFF || first == 0xFE) {
+            field.push_back(static_cast<char>(in.sbumpc()));
+            m_utf16 = in.sgetc() == (first == 0xFF ? 0xFE : 0xFF);
         }
+        recordBytes = field.size();
+        fresh = field.empty();
     }
     for (;;) {
-        c = peek();
-        if (c == '"' && field.empty()) {
+        int c = in.sgetc();
+        if (c == '"' && fresh) {
             take();
             for (;;) {
                 c = take();
-                if (c == Traits::eof())
-                    resume("a quoted field is not closed");
-                if (c == '"') {
-                    if (peek() == '"') {
-                        take();
-                        field.push_back('"');
-                        continue;
-                    }
-                    break;
+                if (c == kEof) {
+                    if (!problem)
+                        problem = "a quoted field is not closed";
+                    return finish();
                 }
-                if (c == '\n' || (c == '\r' && peek() != '\n'))
+                if (c == '"') {
+                    if (in.sgetc() != '"')
+                        break;
+                    take();
+                } else if (c == '\r' || c == '\n') {
+                    // A line end inside quotes is data, but it still counts as a line.
+                    if (c == '\r' && in.sgetc() == '\n') {
+                        keep(c);
+                        c = take();
+                    }
                     ++m_line;
-                field.push_back(static_cast<char>(c));
+                }
+                keep(c);
             }
-            c = peek();
-            if (c != ',' && c != '\r' && c != '\n' && c != Traits::eof())
-                resume("a quoted field is followed by more text");
+            fresh = false;
+            c = in.sgetc();
+            if (c != m_separator && c != '\r' && c != '\n' && c != kEof) {
+                if (!problem)
+                    problem = "a quoted field is followed by more text";
+                skipLine();
+                return finish();
+            }
             continue;
         }
-        if (c == ',') {
+        if (c == m_separator) {
             take();
-            fields.push_back(std::move(field));
+            if (!problem)
+                fields.push_back(std::move(field));
             field.clear();
+            fresh = true;
             continue;
         }
-        if (c == '\r' || c == '\n' || c == Traits::eof()) {
-            fields.push_back(std::move(field));
-            if (c != Traits::eof())
-                endOfLine(c);
-            return true;
+        if (c == '\r' || c == '\n' || c == kEof) {
+            if (c != kEof)
+                lineEnded(in.sbumpc());
+            return finish();
         }
         take();
-        field.push_back(static_cast<char>(c));
+        keep(c);
+        fresh = false;
     }
 }
 

@@ -7,8 +7,9 @@
 
 namespace orbela {
 
-// A malformed record. The reader has already moved on to the line after the one on which the
-// record began, so reading can go on with the next record.
+// A malformed record. The reader has already read past its end (the line on which its quoted
+// field closed, or the end of the input for a quote never closed), so reading can go on with the
+// next record.
 class CsvRecordError : public std::runtime_error
 {
 public:
@@ -22,27 +23,25 @@ public:
 class CsvReader
 {
 public:
-    explicit CsvReader(std::istream &in);
+    // `separator` other than a comma: a spreadsheet's tab-separated copy, quoted alike.
+    explicit CsvReader(std::istream &in, char separator = ',');
     // The next record into `fields`; false at the end of the input. Throws CsvRecordError
     // naming the line of a malformed record (a quote not closed, text after a closing quote, a
-    // record over 1 MiB); the next call reads on from the line after that record's first.
+    // record over 1 MiB); the next call reads on after the whole of that record, which costs
+    // no memory beyond the 1 MiB however long it is.
     bool next(std::vector<std::string> &fields);
     // The line on which the record last returned began, counting from 1.
     long recordLine() const { return m_recordLine; }
+    // Whether the input begins with a UTF-16 byte-order mark (either byte order). Its bytes are
+    // read as data; known once the first record was read.
+    bool utf16() const { return m_utf16; }
 
 private:
-    int peek();
-    int bump();
-    [[noreturn]] void resume(const char *what);
-
     std::istream &m_in;
+    char m_separator;
     long m_line = 1;
     long m_recordLine = 0;
-    // What a malformed record took beyond its first line, read again before the input.
-    std::string m_again;
-    std::size_t m_againAt = 0;
-    // The bytes the current record took, while they may have to be read again.
-    std::string m_taken;
+    bool m_utf16 = false;
 };
 
 // One CSV field, quoted when it holds a comma, a double quote, a line end, or blanks at its ends.

@@ -25,6 +25,11 @@ namespace {
 
 using namespace test; // the locales
 using testing::HasSubstr;
+using namespace std::string_literals;
+
+// The Count's message in a batch row, which puts in the space its sentences lack.
+const char *const kTooFewCellsInBatch
+    = "The number of cells observed is too small. Please, change the number of cells.";
 
 PlainMainFields calibrated(const std::string &c, const std::string &b, const std::string &a)
 {
@@ -81,7 +86,7 @@ TEST(BatchCount, ABadRowSaysWhyAndGivesNoResults)
         const char *aberrations, *cells, *error;
     } cases[] {
         {"301", "500", kTooManyAberrationsMessage},
-        {"10", "0", kTooFewCellsMessage},
+        {"10", "0", kTooFewCellsInBatch},
         {"2.5", "500", kAberrationsNotWholeMessage},
     };
     for (const auto &c : cases) {
@@ -404,6 +409,69 @@ TEST(BatchSamples, ReaderResumedAfterABadRecordNamesTheRightLine)
     EXPECT_FALSE(reader.next(sample, error));
 }
 
+// A header that names a column twice, or a UTF-16 file, is refused with a message that says so.
+TEST(BatchSamples, ReaderRefusesAColumnTwiceAndUtf16)
+{
+    const std::pair<std::string, const char *> cases[] = {
+        {"sample,cells,aberrations,Cells\nA,500,10,600\n",
+         "the header names the column \"cells\" twice"},
+        {"SAMPLE,aberrations,sample,cells\n", "the header names the column \"sample\" twice"},
+        {"\xFF\xFEs\0a\0m\0p\0l\0e\0,\0"s,
+         "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
+        {"\xFE\xFF\0s\0a\0m\0p\0l\0e\0,"s,
+         "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
+        {"\xFF\xFE\"\0"s, "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
+    };
+    for (const auto &[bytes, message] : cases) {
+        SCOPED_TRACE(message);
+        std::istringstream in(bytes);
+        try {
+            SampleReader reader(in);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error &error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
+// The lines inside a malformed record's quotes are no samples.
+TEST(BatchSamples, NoSampleFromInsideAMalformedRecord)
+{
+    std::istringstream in("sample,aberrations,cells\n"
+                          "\"line1\nline2\"x,10,500\n"
+                          "B,2,100\n"
+                          "\"open,1,100\nC,3,100\nD,4,100\n");
+    SampleReader reader(in);
+    SampleInput sample;
+    std::string error;
+    const std::pair<const char *, const char *> want[] = {
+        {"", "line 2: a quoted field is followed by more text"},
+        {"B", ""},
+        {"", "line 5: a quoted field is not closed"},
+    };
+    for (const auto &[name, message] : want) {
+        ASSERT_TRUE(reader.next(sample, error));
+        EXPECT_EQ(sample.name, name);
+        EXPECT_EQ(error, message);
+    }
+    EXPECT_FALSE(reader.next(sample, error));
+}
+
+// A sentence of a joined message always has a space after its full stop; quoted input is kept.
+TEST(BatchSamples, JoinedMessagesSpaceTheirSentences)
+{
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{"The data are too small.Please, change it."},
+         "The data are too small. Please, change it."},
+        {{"Too small.Please.", "One. Two."}, "Too small. Please. | One. Two."},
+        {{"'a.B' is not a valid integer value", "Name \"x.Y\" kept.Then"},
+         "'a.B' is not a valid integer value | Name \"x.Y\" kept. Then"},
+        {{"0.5 Gy.", "e.g. 3"}, "0.5 Gy. | e.g. 3"},
+    };
+    for (const auto &[messages, joined] : cases)
+        EXPECT_EQ(joinedMessages(messages), joined);
+}
+
 // The export records the overdispersion phi and the scale k the covariance got: phi above 1
 // scales it, phi at or below 1 leaves it (k = 1), and three points define no phi.
 TEST(BatchExport, RecordsPhiAndTheScaleOfTheCovariance)
@@ -454,7 +522,7 @@ TEST(BatchExport, CommentLinesHeaderAndGuardedCells)
     EXPECT_EQ(lines[4],
               "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1.8050," + first.doseLcl + ","
                   + first.doseUcl + ",,,\"[1, 2) Gy\",\"[2 Gy, \u221e)\",yes,");
-    EXPECT_EQ(lines[5], std::string("\"Ann, B.\",10,0,,,,,,,,,,\"") + kTooFewCellsMessage + "\"");
+    EXPECT_EQ(lines[5], std::string("\"Ann, B.\",10,0,,,,,,,,,,\"") + kTooFewCellsInBatch + "\"");
 }
 
 TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
@@ -474,7 +542,7 @@ TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
     EXPECT_THAT(lines, testing::Contains(HasSubstr("dose 0.7055 Gy")));
     EXPECT_THAT(lines,
                 testing::Contains("C: 10 aberrations in 0 cells; not estimated: "
-                                  + std::string(kTooFewCellsMessage)));
+                                  + std::string(kTooFewCellsInBatch)));
     EXPECT_THAT(lines, testing::Contains("Samples: 3, estimated: 2"));
     EXPECT_THAT(lines, testing::Contains("Band [0, 1) Gy: 1"));
     EXPECT_THAT(lines, testing::Contains("Band [1, 2) Gy: 1"));

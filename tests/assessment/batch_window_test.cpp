@@ -131,7 +131,8 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
         EXPECT_EQ(cell(window, i, 6).toStdString(), want.count.doseUcl);
         EXPECT_EQ(cell(window, i, 13).toStdString(), want.count.error);
     }
-    EXPECT_EQ(cell(window, 200, 13), kTooFewCellsMessage);
+    EXPECT_EQ(cell(window, 200, 13),
+              "The number of cells observed is too small. Please, change the number of cells.");
     EXPECT_EQ(cell(window, 200, 4), "");
     EXPECT_EQ(cell(window, 0, 12), kCovarianceNotKnownNote);
     EXPECT_EQ(cell(window, 0, 7), "");
@@ -155,6 +156,54 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
     report->close();
     processEvents();
     EXPECT_TRUE(window->isEnabled()); // the report gives the input back to this window
+}
+
+// Every pasted line is a row, or an error row when it is malformed, whatever its line ends; a
+// line break inside a spreadsheet's quoted cell stays in the cell.
+TEST_F(BatchWindowTest, EveryPastedLineIsARowOrAnErrorRow)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        std::vector<std::vector<QString>> rows; // sample, aberrations, cells, error
+    } cases[] = {
+        {"tabs, CR",
+         "A\t100\t500\rB\t20\t500\r",
+         {{"A", "100", "500", ""}, {"B", "20", "500", ""}}},
+        {"tabs, LF", "A\t100\t500\nB\t20\t500", {{"A", "100", "500", ""}, {"B", "20", "500", ""}}},
+        {"tabs, CR LF",
+         "A\t100\t500\r\nB\t20\t500\r\n",
+         {{"A", "100", "500", ""}, {"B", "20", "500", ""}}},
+        {"a quoted cell over two lines",
+         "\"A\nday 2\"\t100\t500\nB\t20\t500\n",
+         {{"A\nday 2", "100", "500", ""}, {"B", "20", "500", ""}}},
+        {"a malformed tab line",
+         "\"A\nx\"y\t100\t500\nB\t20\t500\n",
+         {{"", "", "", "line 1: a quoted field is followed by more text"}, {"B", "20", "500", ""}}},
+        {"a malformed CSV line",
+         "A,100,500\n\"B\"x,20,500\nC,3,100\n",
+         {{"A", "100", "500", ""},
+          {"", "", "", "line 2: a quoted field is followed by more text"},
+          {"C", "3", "100", ""}}},
+        {"a CSV quote never closed",
+         "A,100,500\n\"B,20,500\nC,3,100\n",
+         {{"A", "100", "500", ""}, {"", "", "", "line 2: a quoted field is not closed"}}},
+    };
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setSamples({});
+        window->Table->setCurrentIndex(window->Table->model()->index(0, 0));
+        window->pasteText(c.text);
+        ASSERT_EQ(window->Table->model()->rowCount(), static_cast<int>(c.rows.size()) + 1);
+        for (std::size_t r = 0; r < c.rows.size(); ++r)
+            for (int column : {0, 1, 2, 13})
+                EXPECT_EQ(cell(window, static_cast<int>(r), column),
+                          c.rows[r][column == 13 ? 3 : static_cast<std::size_t>(column)])
+                    << "row " << r << ", column " << column;
+    }
 }
 
 TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)

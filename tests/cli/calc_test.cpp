@@ -53,6 +53,9 @@ const char *const kTooManyAberrations = "The number of aberrations observed is t
                                         "enter a number of aberrations smaller than 301.";
 const char *const kTooFewCells
     = "The number of cells observed is too small.Please, change the number of cells.";
+// The same in a batch's error column, which puts in the space its sentences lack.
+const char *const kTooFewCellsInBatch
+    = "The number of cells observed is too small. Please, change the number of cells.";
 const char *const kNotANumber = "'abc' is not a valid floating point value";
 const char *const kFormatError = "Error in data format! Change commas(,) to dots(.) in the data "
                                  "file. Please refer to the help menu for more details.";
@@ -652,8 +655,13 @@ public:
             if (row[3 + i] != expected)
                 return kDoseFields[i].key + " is \""s + row[3 + i] + "\", not \"" + expected + "\"";
         }
-        if (row[9] != joined(single.messages))
-            return "error is \"" + row[9] + "\", not \"" + joined(single.messages) + "\"";
+        // The batch puts in the space the window's "too small.Please" lacks.
+        std::string error = joined(single.messages);
+        for (auto at = error.find("small.Please"); at != std::string::npos;
+             at = error.find("small.Please", at))
+            error.insert(at + 6, " ");
+        if (row[9] != error)
+            return "error is \"" + row[9] + "\", not \"" + error + "\"";
         return {};
     }
 
@@ -704,7 +712,7 @@ TEST(CalcSamples, BatchOfGoodAndBadRows)
         {"a, \"quoted\" name", "20", "500", kTwentyIn500, ""},
         {"none", "0", "500", kNoneIn500, ""},
         {"over", "301", "500", {}, kTooManyAberrations},
-        {"zero cells", "10", "0", {}, kTooFewCells},
+        {"zero cells", "10", "0", {}, kTooFewCellsInBatch},
         {"nan", "abc", "500", {}, kNotANumber},
         {"short", "", "500", {}, std::nullopt},
         {"after a two-line note", "7", "1000", {}, ""},
@@ -858,7 +866,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase {"Missing", std::nullopt, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// One malformed record fails alone: its row says why, and the batch goes on at the next line.
+// One malformed record fails alone: its row says why, and the batch goes on after it. A quote
+// never closed takes the rest of the file with it: its lines are not samples.
 TEST(CalcSamples, AMalformedRecordFailsAloneAndTheBatchGoesOn)
 {
     const std::string csv = "sample,aberrations,cells\n"
@@ -874,9 +883,9 @@ TEST(CalcSamples, AMalformedRecordFailsAloneAndTheBatchGoesOn)
     TempDir dir;
     const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("s.csv", csv)));
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "3 of 7 samples could not be estimated; see their error column\n");
+    EXPECT_EQ(run.err, "3 of 6 samples could not be estimated; see their error column\n");
     const auto records = csvRecords(run.out);
-    ASSERT_EQ(records.size(), 8u) << run.out.substr(0, 2000);
+    ASSERT_EQ(records.size(), 7u) << run.out.substr(0, 2000);
     const Record failed(9, "");
     auto failedWith = [&](const std::string &error) {
         Record row = failed;
@@ -886,10 +895,8 @@ TEST(CalcSamples, AMalformedRecordFailsAloneAndTheBatchGoesOn)
     EXPECT_EQ(records[2], failedWith("line 3: a quoted field is followed by more text"));
     EXPECT_EQ(records[4], failedWith("line 5: the record is longer than 1 MiB"));
     EXPECT_EQ(records[6], failedWith("line 7: a quoted field is not closed"));
-    const std::pair<std::size_t, const char *> good[] = {{1, "first"},
-                                                         {3, "after text after a quote"},
-                                                         {5, "after a long record"},
-                                                         {7, "after an unclosed quote"}};
+    const std::pair<std::size_t, const char *> good[]
+        = {{1, "first"}, {3, "after text after a quote"}, {5, "after a long record"}};
     for (const auto &[row, sample] : good) {
         SCOPED_TRACE(sample);
         ASSERT_EQ(records[row].size(), kSamplesHeader.size());
@@ -898,7 +905,6 @@ TEST(CalcSamples, AMalformedRecordFailsAloneAndTheBatchGoesOn)
     }
     expectValues(rowValues(records[1]), kHundredIn500);
     expectValues(rowValues(records[3]), kTwentyIn500);
-    expectValues(rowValues(records[7]), kHundredIn500);
 }
 
 // A name (or a count as typed) that a spreadsheet would evaluate as a formula is written as text.
@@ -990,7 +996,7 @@ TEST(CalcSamples, TenThousandRowsAllThere)
             problem(i, "is for " + row[0] + "," + row[1] + "," + row[2]);
         const bool over = std::stoi(in.aberrations) > 300;
         const std::string error
-            = in.cells == "0" ? kTooFewCells : (over ? kTooManyAberrations : "");
+            = in.cells == "0" ? kTooFewCellsInBatch : (over ? kTooManyAberrations : "");
         if (row[9] != error)
             problem(i, "error \"" + row[9] + "\", not \"" + error + "\"");
         for (std::size_t k = 3; k < 9; ++k)

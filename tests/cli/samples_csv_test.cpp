@@ -152,6 +152,67 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase {"BlankAfterClosingQuote", "\"b\" \"c\"\n", 0, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A malformed record is skipped whole, the lines inside its quotes with it: what follows is read
+// from the line after the one its quoted field closes on, and a quote never closed is one error
+// for the rest of the input. Each item: "N: fields|..." for a record on line N, or the error.
+TEST(CalcCsv, AMalformedRecordIsSkippedWhole)
+{
+    const std::string manyLines(600000, '\n'); // under 1 MiB
+    const std::string mebibyte(1 << 20, 'x');
+    const struct
+    {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"text after a quote closed a line later",
+         "\"line1\nline2\"x,10,500\nnext,1,2\n",
+         {"line 1: a quoted field is followed by more text", "3: next|1|2"}},
+        {"the rest of the line holds a quote",
+         "\"a\"b,\"c\nd\n",
+         {"line 1: a quoted field is followed by more text", "2: d"}},
+        {"lone CR line ends",
+         "\"p\rq\"z\rr\r",
+         {"line 1: a quoted field is followed by more text", "3: r"}},
+        {"a quote never closed",
+         "a\n\"b\nc,1,2\nd\n",
+         {"1: a", "line 2: a quoted field is not closed"}},
+        {"600 000 lines in a quote never closed",
+         "h\n\"" + manyLines,
+         {"1: h", "line 2: a quoted field is not closed"}},
+        {"too long, in quotes over lines",
+         "a\n\"" + mebibyte + "\nb\"\nc\n",
+         {"1: a", "line 2: the record is longer than 1 MiB", "4: c"}},
+        {"too long, its quote never closed",
+         "a\n\"" + mebibyte + "\nb,1,2\n",
+         {"1: a", "line 2: the record is longer than 1 MiB"}},
+        {"too long, then text after the quote",
+         "\"" + mebibyte + "\"z,\"\nq\n",
+         {"line 1: the record is longer than 1 MiB", "2: q"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.bytes);
+        CsvReader reader(in);
+        std::vector<std::string> items;
+        Record record;
+        for (;;) {
+            try {
+                if (!reader.next(record))
+                    break;
+                std::string item = std::to_string(reader.recordLine()) + ": ";
+                for (std::size_t i = 0; i < record.size(); ++i)
+                    item += (i ? "|" : "") + record[i];
+                items.push_back(item);
+            } catch (const CsvRecordError &error) {
+                items.push_back(error.what());
+            }
+            ASSERT_LE(items.size(), 10u) << "the reader does not get past the malformed record";
+        }
+        EXPECT_EQ(items, c.items);
+    }
+}
+
 // A record may take 1 MiB of the input, its commas and quotes included; a longer one is refused.
 TEST(CalcCsv, ARecordOfUpTo1MiBIsReadAndALongerOneRefused)
 {

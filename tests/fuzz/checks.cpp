@@ -940,13 +940,15 @@ void checkBatch(std::string_view input, const CsvRead &read)
             names.push_back(lowered(name));
         for (const char *name : {"sample", "aberrations", "cells"}) {
             const auto at = std::find(names.begin(), names.end(), name);
-            if (at == names.end())
+            // A column named twice is as good as none: which copy holds the counts is unknown.
+            if (at == names.end() || std::count(names.begin(), names.end(), name) > 1)
                 break;
             columns.push_back(static_cast<std::size_t>(at - names.begin()));
         }
     }
-    if (columns.size() < 3) {
-        // An empty file, a header without the columns, or a malformed record before the header.
+    if (columns.size() < 3 || input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF")) {
+        // An empty file, a header without the columns or with one twice, a UTF-16 file, or a
+        // malformed record before the header.
         if (status != 1 || !out.str().empty() || err.str().empty())
             violated(what + " writes " + shown(out.str()) + " and status " + std::to_string(status)
                      + " for a file without samples");
@@ -1156,20 +1158,29 @@ void checkSamplesCsv(std::string_view input)
             violated("the CSV reader names line " + std::to_string(line) + " of " + shown(input));
     }
     // Each record starts on the line after the last line of the one before: the line ends in its
-    // quoted fields count. After a malformed record, reading goes on at the line after its first.
+    // quoted fields count. A malformed record is skipped whole, its quoted lines with it, so what
+    // follows it starts on a later line than it.
     std::vector<long> expectedLines;
     long line = 1;
+    long after = 0; // after a malformed record: the line the next one must follow, else 0
     std::size_t nextError = 0;
     for (std::size_t r = 0; r <= read.records.size(); ++r) {
         for (; nextError < read.errors.size() && read.errors[nextError].first == r; ++nextError) {
             const long at = errorLine(read.errors[nextError].second);
-            if (at != line)
+            if (after ? at <= after : at != line)
                 violated("the malformed record of " + shown(input) + " at line "
                          + std::to_string(line) + " is said to be at line " + std::to_string(at));
-            line = at + 1;
+            after = at;
         }
         if (r == read.records.size())
             break;
+        if (after) {
+            if (read.lines[r] <= after)
+                violated("a record of " + shown(input) + " starts inside the malformed one at line "
+                         + std::to_string(after));
+            line = read.lines[r];
+            after = 0;
+        }
         expectedLines.push_back(line);
         for (const auto &field : read.records[r])
             line += static_cast<long>(lineEnds(field));
