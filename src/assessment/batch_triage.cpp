@@ -60,7 +60,7 @@ void computedDoses(PlainMainFields &plain, SampleCount &result)
     result.uclValue = notNegative(doseForYield(yU, a, b, c).value_or(0));
 }
 
-// Texts in one line of a comment or a report: a line end in a name would start a new record.
+// Texts in one line of the report: a line end in a name would start a new line.
 std::string oneLine(std::string text)
 {
     std::replace(text.begin(), text.end(), '\r', ' ');
