@@ -52,7 +52,7 @@ void BM_ExportTenThousand(benchmark::State &state)
     for (const auto &input : samples())
         rows.push_back(orbela::computeRow(plain, input, bands));
     for (auto _ : state)
-        benchmark::DoNotOptimize(orbela::batchCsv(rows, {"c", "b", "a", std::nullopt}, bands));
+        benchmark::DoNotOptimize(orbela::batchCsv(rows, bands));
 }
 
 } // namespace

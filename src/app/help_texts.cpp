@@ -429,16 +429,19 @@ const std::vector<HelpParagraph> &workingText()
          "be estimated shows its message in the Error column; the others are counted. A long "
          "batch shows a progress bar; \"Cancel\" stops it."},
         {K::Body,
-         "The band limits (default \"1; 2\": [0, 1) Gy, [1, 2) Gy and [2 Gy, \u221e)) may be "
+         "The band limits (default \"1; 2\": [0, 1) Gy, [1, 2) Gy and [2, \u221e) Gy) may be "
          "changed. Each row shows its band by its dose as computed (not as rounded), its band by "
          "its upper limit (the cautious choice) and whether its interval reaches across a band "
          "limit; the line above the table counts the rows of each band. The chart shows the "
          "doses sorted, each with its interval, and the band limits as dashed lines. Merkle's 83% "
          "limits are given where the covariance of the coefficients is known (they are the "
          "last fit's); otherwise they stay empty with a note. "
-         "Click a heading to sort by it. \"Save CSV...\" writes the table in the order shown, "
-         "headed by lines that record the curve and the bands; \"View report\" writes the same "
-         "into the report window."},
+         "Click a heading to sort by it. \"Save CSV...\" writes the table in the order shown: "
+         "a header line naming the columns, then one line per sample, with the full stop in "
+         "every number, so that R, Python and spreadsheets read it as it stands and \"Open "
+         "samples...\" reads it back. \"View report\" writes the same rows into the report "
+         "window, headed by lines that record the curve (its coefficients, covariance, phi and "
+         "k) and the bands."},
 
         {K::Heading, "References"},
         {K::Reference,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
 namespace orbela {
 
@@ -68,12 +69,78 @@ void computedDoses(PlainMainFields &plain, SampleCount &result)
     result.uclValue = notNegative(doseForYield(yU, a, b, c).value_or(0));
 }
 
-// Texts in one line of a comment or a report: a line end in a name would start a new record.
+// Texts in one line of the report: a line end in a name would start a new line.
 std::string oneLine(std::string text)
 {
     std::replace(text.begin(), text.end(), '\r', ' ');
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
+}
+
+// A number's text as this locale shows it, with the full stop and without grouping, as programs
+// that read files expect it in every locale: "2.070,4700" is "2070.4700".
+std::string withFullStop(const std::string &shown)
+{
+    const FormatSettings &format = formatSettings();
+    std::string text;
+    for (std::size_t i = 0; i < shown.size();) {
+        const std::string &group = format.thousandsSeparator;
+        if (!group.empty() && shown.compare(i, group.size(), group) == 0) {
+            i += group.size();
+            continue;
+        }
+        text += shown[i] == format.decimalSeparator ? '.' : shown[i];
+        ++i;
+    }
+    return text;
+}
+
+// Quoted only where RFC 4180 needs it: R, Python and spreadsheets read the rest as it stands.
+std::string csvCell(const std::string &text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+// A text copied from the input or a message: one that a spreadsheet would take for a formula
+// gets a leading apostrophe.
+std::string csvText(const std::string &text)
+{
+    const bool formula = !text.empty()
+        && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    return csvCell(formula ? "'" + text : text);
+}
+
+// A count as typed: a whole number is written as one ("+5" as 5), so the column stays numeric
+// for R and reads back as the same count; anything else is text.
+std::string csvCount(const std::string &typed)
+{
+    try {
+        return std::to_string(toInteger(typed));
+    } catch (const ConversionError &) {
+        return csvText(typed);
+    }
+}
+
+// A result the row shows in the locale's number format, as a number.
+std::string csvNumber(const std::string &shown)
+{
+    if (shown.empty())
+        return shown;
+    const std::string number = withFullStop(shown);
+    try {
+        toReal(number, '.');
+        return number;
+    } catch (const ConversionError &) {
+        return csvText(shown); // not a number after all: kept as the text it is
+    }
 }
 
 std::string orEmpty(const std::optional<int> &band, const TriageBands &bands)
@@ -101,9 +168,11 @@ std::vector<std::string> recordLines(const BatchCalibration &calibration, const 
         lines.push_back("phi = " + (u.dispersion ? formatGeneral(*u.dispersion) : "not defined")
                         + ", k = " + formatGeneral(k));
     }
+    // With a decimal comma a label's own bounds are separated by "; ".
+    const char *const between = formatSettings().decimalSeparator == ',' ? ", " : "; ";
     std::string bandList;
     for (int band = 0; band < bands.count(); ++band)
-        bandList += (band ? "; " : "") + bands.label(band);
+        bandList += (band ? between : "") + bands.label(band);
     lines.push_back("Bands: " + bandList);
     return lines;
 }
@@ -229,12 +298,20 @@ int TriageBands::bandOf(double dose) const
     return static_cast<int>(std::upper_bound(limits.begin(), limits.end(), dose) - limits.begin());
 }
 
-std::string TriageBands::label(int band) const
+std::string TriageBands::label(int band, LabelText text) const
 {
-    const std::string lower = band == 0 ? "0" : formatGeneral(limits[band - 1]);
-    if (band == count() - 1)
-        return "[" + lower + " Gy, \u221e)";
-    return "[" + lower + ", " + formatGeneral(limits[band]) + ") Gy";
+    if (band < 0 || band >= count())
+        throw std::out_of_range("no band " + std::to_string(band));
+    const bool file = text == LabelText::File;
+    auto bound = [&](double limit) {
+        const std::string shown = formatGeneral(limit); // never grouped
+        return file ? withFullStop(shown) : shown;
+    };
+    const std::string lower = band == 0 ? "0" : bound(limits[band - 1]);
+    const std::string upper = band == count() - 1 ? (file ? "inf" : "\u221e") : bound(limits[band]);
+    // "[0, 0,5)" would read as three numbers.
+    const char *const between = !file && formatSettings().decimalSeparator == ',' ? "; " : ", ";
+    return "[" + lower + between + upper + ") Gy";
 }
 
 std::optional<TriageBands> parseBandLimits(const std::string &text)
@@ -359,26 +436,25 @@ std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBan
     return counts;
 }
 
-std::string batchCsv(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
-                     const TriageBands &bands)
+std::string batchCsv(const std::vector<BatchRow> &rows, const TriageBands &bands)
 {
-    std::string out;
-    for (const auto &line : recordLines(calibration, bands))
-        out += "# " + line + "\r\n";
-    out += "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
-           "band,band_by_upper_limit,straddles,error\r\n";
+    // No comment lines: R's read.csv takes one for a row of too many columns.
+    std::string out
+        = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
+          "band,band_by_upper_limit,straddles,note,error\r\n";
+    auto band = [&](const std::optional<int> &value) {
+        return value ? csvCell(bands.label(*value, TriageBands::LabelText::File)) : std::string();
+    };
     for (const auto &row : rows) {
         const SampleCount &count = row.count;
-        // What was copied from the input is text, never a formula; the results are numbers.
-        out += csvTextField(row.input.name) + ',' + csvTextField(row.input.aberrations) + ','
-            + csvTextField(row.input.cells);
+        out += csvText(row.input.name) + ',' + csvCount(row.input.aberrations) + ','
+            + csvCount(row.input.cells);
         for (const std::string *text : {&count.yield, &count.dose, &count.doseLcl, &count.doseUcl,
                                         &row.merkleLcl, &row.merkleUcl})
-            out += ',' + csvField(*text);
-        out += ',' + csvField(orEmpty(row.band, bands)) + ','
-            + csvField(orEmpty(row.bandByUpperLimit, bands)) + ','
-            + (row.straddles ? (*row.straddles ? "yes" : "no") : "") + ','
-            + csvTextField(count.error) + "\r\n";
+            out += ',' + csvNumber(*text);
+        out += ',' + band(row.band) + ',' + band(row.bandByUpperLimit) + ','
+            + (row.straddles ? (*row.straddles ? "yes" : "no") : "") + ',' + csvText(row.note) + ','
+            + csvText(count.error) + "\r\n";
     }
     return out;
 }

@@ -75,8 +75,17 @@ struct TriageBands
     int count() const { return static_cast<int>(limits.size()) + 1; }
     // The band of a dose as computed (a negative dose is in the first band).
     int bandOf(double dose) const;
-    // "[0, 1) Gy", "[1, 2) Gy", "[2 Gy, ∞)".
-    std::string label(int band) const;
+
+    enum class LabelText {
+        // As the window and the report show it: "[0, 0.5) Gy", "[2, ∞) Gy"; with a decimal
+        // comma the bounds are separated by a semicolon, "[0; 0,5) Gy".
+        Shown,
+        // ASCII with the full stop in every locale, for files other programs read:
+        // "[0, 0.5) Gy", "[2, inf) Gy".
+        File,
+    };
+    // Throws std::out_of_range for a band that is not one of these.
+    std::string label(int band, LabelText text = LabelText::Shown) const;
 };
 
 inline const char *const kBandLimitsMessage
@@ -150,11 +159,12 @@ void classifyRow(BatchRow &row, const TriageBands &bands);
 // How many estimated rows fall in each band by their dose.
 std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBands &bands);
 
-// The rows as CSV, in the order given: comment lines recording the calibration and the bands,
-// the header, one line per row. Texts copied from the input are guarded against being read as
-// formulas.
-std::string batchCsv(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
-                     const TriageBands &bands);
+// The rows as CSV for R, Python and spreadsheets, in the order given: the header, then one line
+// per row, nothing else (the calibration and the bands are recorded in the report). ASCII where
+// the input is; numbers with the full stop and no grouping in every locale, never quoted; texts
+// quoted only where RFC 4180 needs it, and those copied from the input or a message guarded
+// against being read as formulas.
+std::string batchCsv(const std::vector<BatchRow> &rows, const TriageBands &bands);
 
 // A Count of the batch cancelled after `counted` of its `total` samples.
 struct BatchCancelled
@@ -162,8 +172,8 @@ struct BatchCancelled
     std::size_t counted = 0, total = 0;
 };
 
-// The report: the same record, one line per sample and the count per band; the Count's
-// cancellation, where it was cancelled.
+// The report: the calibration (coefficients, covariance, phi and k) and the bands, one line per
+// sample and the count per band; the Count's cancellation, where it was cancelled.
 std::vector<std::string>
 batchReportLines(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
                  const TriageBands &bands,

@@ -946,7 +946,7 @@ void BatchWindow::SaveClick()
     const auto path = ui().chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
     if (!path)
         return;
-    writeFileAtomically(*path, batchCsv(shownRows(), calibrationRecord(), m_bands));
+    writeFileAtomically(*path, batchCsv(shownRows(), m_bands));
 }
 
 void BatchWindow::clear()

@@ -1,6 +1,6 @@
 // A batch of samples: each row's Count, its triage band on the dose as computed, the band by the
-// upper limit, the straddling of a band limit, the count per band, the samples reader and the
-// CSV export.
+// upper limit, the straddling of a band limit, the count per band, the samples reader, the CSV
+// export as R, Python and the samples reader read it, and the report.
 #include "assessment/batch_triage.h"
 
 #include "assessment/iaea_curve.h"
@@ -11,11 +11,13 @@
 #include "common/number_format.h"
 #include "dose/count_command.h"
 #include "support/locales.h"
+#include "support/scratch_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,9 +231,28 @@ TEST(BatchBands, BandOfADoseIsHalfOpen)
     } cases[] {{-0.5, 0}, {0, 0}, {0.99999999, 0}, {1, 1}, {1.5, 1}, {2, 2}, {1e9, 2}};
     for (const auto &c : cases)
         EXPECT_EQ(bands.bandOf(c.dose), c.band) << c.dose;
-    EXPECT_EQ(bands.label(0), "[0, 1) Gy");
-    EXPECT_EQ(bands.label(1), "[1, 2) Gy");
-    EXPECT_EQ(bands.label(2), "[2 Gy, \u221e)");
+}
+
+// The window shows the locale's decimal mark and "\u221e", the bounds apart by "; " where the mark
+// is a comma; a file gets ASCII with the full stop in either locale.
+TEST(BatchBands, LabelsShownAndInFiles)
+{
+    const TriageBands bands {{0.5, 1500}};
+    const std::vector<std::string> inFiles {"[0, 0.5) Gy", "[0.5, 1500) Gy", "[1500, inf) Gy"};
+    const std::pair<Locale, std::vector<std::string>> cases[] = {
+        {kDotLocale, {"[0, 0.5) Gy", "[0.5, 1500) Gy", "[1500, \u221e) Gy"}},
+        {kCommaLocale, {"[0; 0,5) Gy", "[0,5; 1500) Gy", "[1500; \u221e) Gy"}},
+    };
+    for (const auto &[locale, shown] : cases) {
+        SCOPED_TRACE(locale.name);
+        const ScopedFormatSettings settings(settingsOf(locale));
+        for (int band = 0; band < 3; ++band) {
+            EXPECT_EQ(bands.label(band), shown[band]);
+            EXPECT_EQ(bands.label(band, TriageBands::LabelText::File), inFiles[band]);
+        }
+        EXPECT_THROW(bands.label(3), std::out_of_range);
+        EXPECT_THROW(bands.label(-1, TriageBands::LabelText::File), std::out_of_range);
+    }
 }
 
 TEST(BatchBands, BandIsOnTheDoseAsComputedNotAsShown)
@@ -473,56 +494,185 @@ TEST(BatchSamples, JoinedMessagesSpaceTheirSentences)
 }
 
 // The export records the overdispersion phi and the scale k the covariance got: phi above 1
+// A row as the window holds it, its numbers written as the "." locale shows them.
+BatchRow shownRow(SampleInput input, std::vector<std::string> numbers, std::optional<int> band,
+                  std::optional<int> byUpper, std::optional<bool> straddles, std::string note,
+                  std::string error, const Locale &locale)
+{
+    BatchRow row;
+    row.input = std::move(input);
+    numbers.resize(6);
+    for (std::string &number : numbers)
+        number = inLocale(number, locale);
+    SampleCount &c = row.count;
+    std::tie(c.yield, c.dose, c.doseLcl, c.doseUcl, row.merkleLcl, row.merkleUcl)
+        = std::tie(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]);
+    row.band = band;
+    row.bandByUpperLimit = byUpper;
+    row.straddles = straddles;
+    row.note = std::move(note);
+    c.error = std::move(error);
+    return row;
+}
+
+// The header and then the rows alone, the same bytes in either locale: numbers with the full stop
+// and no grouping, unquoted; texts quoted only for a comma, a quote or a line end; a formula
+// guarded by an apostrophe; a whole count as a number.
+TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
+{
+    const std::string want
+        = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
+          "band,band_by_upper_limit,straddles,note,error\r\n"
+          "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1804.9938,1.6130,2070.4700,1.5957,2.3186,"
+          "\"[1, 2) Gy\",\"[2, inf) Gy\",yes,,\r\n"
+          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",'-1 cells\r\n"
+          "\"two\nlines\",abc,-3,,,,,,,,,,,\r\n"
+          "'=1+1,'=2, padded ,0.0040,0.0000,0.0000,0.1672,,,\"[0, 1) Gy\",\"[0, 1) Gy\",no,"
+          "covariance not known,\r\n";
+    for (const Locale &locale : kLocales) {
+        SCOPED_TRACE(locale.name);
+        const ScopedFormatSettings settings(settingsOf(locale));
+        const std::vector<BatchRow> rows {
+            shownRow({"=HYPERLINK(\"x\")", "100", "500"},
+                     {"0.2000", "1,804.9938", "1.6130", "2,070.4700", "1.5957", "2.3186"}, 1, 2,
+                     true, "", "", locale),
+            shownRow({"Ann, B.", "+5", "0500"}, {}, {}, {}, {}, "see \"A\", line 2", "-1 cells",
+                     locale),
+            shownRow({"two\nlines", "abc", "-3"}, {}, {}, {}, {}, "", "", locale),
+            shownRow({"=1+1", "=2", " padded "}, {"0.0040", "0.0000", "0.0000", "0.1672"}, 0, 0,
+                     false, "covariance not known", "", locale),
+        };
+        EXPECT_EQ(batchCsv(rows, TriageBands {}), want);
+    }
+}
+
+// The three columns a samples file needs are the export's own, so a saved batch opens again with
+// the same samples: names with commas, quotes and line ends, rows that were not estimated.
+TEST(BatchExport, ReadsBackAsTheSamplesItWasCountedFrom)
+{
+    const std::vector<SampleInput> samples {
+        {"A-17 day 2", "100", "500"}, {"Ann, B.", "20", "500"},    {"say \"hi\"", "0", "1000"},
+        {"two\r\nlines", "3", "500"}, {" \u00dcmit ", "1", "200"}, {"bad", "10", "0"},
+        {"worse", "abc", "500"},
+    };
+    for (const Locale &locale : kLocales) {
+        SCOPED_TRACE(locale.name);
+        const ScopedFormatSettings settings(settingsOf(locale));
+        const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
+        std::vector<BatchRow> rows;
+        for (const SampleInput &sample : samples)
+            rows.push_back(computeRow(plain, sample, TriageBands {}));
+        std::istringstream in(batchCsv(rows, TriageBands {}));
+        SampleReader reader(in);
+        SampleInput read;
+        std::string error;
+        for (const SampleInput &sample : samples) {
+            SCOPED_TRACE(sample.name);
+            ASSERT_TRUE(reader.next(read, error));
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(read.name, sample.name);
+            EXPECT_EQ(read.aberrations, sample.aberrations);
+            EXPECT_EQ(read.cells, sample.cells);
+        }
+        EXPECT_FALSE(reader.next(read, error));
+    }
+}
+
+// What a command prints on standard output, and whether it succeeded.
+std::pair<std::string, bool> output(const std::string &command)
+{
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {"", false};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, got);
+    return {text, pclose(pipe) == 0};
+}
+
+// Python's csv module and R's read.csv see every column by its name and every row, in the comma
+// locale too, with the doses as numbers; Python reads the file as ASCII.
+TEST(BatchExport, ReadByPythonAndR)
+{
+    const ScopedFormatSettings settings(settingsOf(kCommaLocale));
+    const PlainMainFields curve
+        = calibrated(local("0.0012803190139270176"), local("0.0210387243280200226"),
+                     local("0.063032534043601901"));
+    UncertaintyInput in;
+    in.c = kIaeaC;
+    in.b = kIaeaB;
+    in.a = kIaeaA;
+    in.covariance = kIaeaCovariance;
+    const std::optional<BatchUncertainty> uncertainty(in);
+    std::vector<BatchRow> rows;
+    for (const SampleInput &sample : std::vector<SampleInput> {{"A", "100", "361"},
+                                                               {"Ann, B.", "0", "500"},
+                                                               {"say \"hi\"\nagain", "300", "400"},
+                                                               {"# not a comment", "10", "0"},
+                                                               {"=1+1", "7", "1200"}})
+        rows.push_back(computeRow(curve, sample, TriageBands {{0.5, 1}}, uncertainty));
+    const test::ScratchFolder folder("batch csv");
+    const std::string path = folder.write("batch.csv", batchCsv(rows, TriageBands {{0.5, 1}}));
+    const std::string header = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,"
+                               "merkle83_lcl,merkle83_ucl,band,band_by_upper_limit,straddles,note,"
+                               "error";
+
+    const auto python
+        = output("python3 -c 'import csv, sys\n"
+                 "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"ascii\")))\n"
+                 "print(\",\".join(rows[0]))\n"
+                 "print(len(rows) - 1, all(len(row) == len(rows[0]) for row in rows),\n"
+                 "      [float(row[4]) for row in rows[1:] if row[4]])' '"
+                 + path + "'");
+    EXPECT_TRUE(python.second) << "python3 failed";
+    // mpmath, 40 digits: the doses of 100 in 361, 300 in 400 and 7 in 1200 are 1.93126073,
+    // 3.28364211 and 0.14947323; 0 in 500 is below the curve's c, shown as 0.
+    EXPECT_EQ(python.first, header + "\n5 True [1.9313, 0.0, 3.2836, 0.1495]\n");
+
+    const auto r
+        = output("Rscript -e 'd <- read.csv(commandArgs(TRUE)[1], fileEncoding = \"ASCII\")' "
+                 "-e 'cat(names(d), sep = \",\"); cat(\"\\n\", nrow(d), sep = \"\")' "
+                 "-e 'cat(\"\", sapply(d[c(2:9)], is.numeric), \"\\n\")' '"
+                 + path + "' 2>&1");
+    EXPECT_TRUE(r.second) << "Rscript failed (scripts/install-deps installs r-base-core): "
+                          << r.first;
+    EXPECT_EQ(r.first, header + "\n5 TRUE TRUE TRUE TRUE TRUE TRUE TRUE TRUE \n");
+}
+
+TEST(BatchReport, RecordsTheCurveAndTheBands)
+{
+    const std::vector<std::string> lines
+        = batchReportLines({}, {"0.001", "0.02", "0.05\nx", std::nullopt}, TriageBands {});
+    EXPECT_THAT(lines, testing::Contains("Calibration: c = 0.001, b = 0.02, a = 0.05 x"));
+    EXPECT_THAT(lines,
+                testing::Contains("Covariance, phi and k: the covariance of these coefficients "
+                                  "is not known; no Merkle 83% limits"));
+    EXPECT_THAT(lines, testing::Contains("Bands: [0, 1) Gy; [1, 2) Gy; [2, \u221e) Gy"));
+    const ScopedFormatSettings settings(settingsOf(kCommaLocale));
+    EXPECT_THAT(
+        batchReportLines({}, {"0,001", "0,02", "0,05", std::nullopt}, TriageBands {{0.5, 2}}),
+        testing::Contains("Bands: [0; 0,5) Gy, [0,5; 2) Gy, [2; \u221e) Gy"));
+}
+
+// The report records the overdispersion phi and the scale k the covariance got: phi above 1
 // scales it, phi at or below 1 leaves it (k = 1), and three points define no phi.
-TEST(BatchExport, RecordsPhiAndTheScaleOfTheCovariance)
+TEST(BatchReport, RecordsPhiAndTheScaleOfTheCovariance)
 {
     const std::pair<std::optional<double>, const char *> cases[] = {
-        {0.8, "# phi = 0.8, k = 1\r\n"},
-        {1.0, "# phi = 1, k = 1\r\n"},
-        {1.5, "# phi = 1.5, k = 1.5\r\n"},
-        {std::nullopt, "# phi = not defined, k = 1\r\n"},
+        {0.8, "phi = 0.8, k = 1"},
+        {1.0, "phi = 1, k = 1"},
+        {1.5, "phi = 1.5, k = 1.5"},
+        {std::nullopt, "phi = not defined, k = 1"},
     };
     for (const auto &[phi, line] : cases) {
         SCOPED_TRACE(line);
         UncertaintyInput curve;
         curve.covariance = kIaeaCovariance;
         curve.dispersion = phi;
-        const std::string csv = batchCsv({}, {"0.001", "0.02", "0.05", curve}, TriageBands {});
-        EXPECT_NE(csv.find(line), std::string::npos) << csv;
+        EXPECT_THAT(batchReportLines({}, {"0.001", "0.02", "0.05", curve}, TriageBands {}),
+                    testing::Contains(line));
     }
-}
-
-TEST(BatchExport, CommentLinesHeaderAndGuardedCells)
-{
-    const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
-    const TriageBands bands;
-    std::vector<BatchRow> rows {
-        computeRow(plain, {"=HYPERLINK(\"x\")", "100", "500"}, bands),
-        computeRow(plain, {"Ann, B.", "10", "0"}, bands),
-    };
-    const std::string csv = batchCsv(rows, {"0.001", "0.02", "0.05\nx", std::nullopt}, bands);
-    std::istringstream in(csv);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        ASSERT_FALSE(line.empty());
-        ASSERT_EQ(line.back(), '\r');
-        line.pop_back();
-        lines.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), 6u) << csv;
-    EXPECT_EQ(lines[0], "# Calibration: c = 0.001, b = 0.02, a = 0.05 x");
-    EXPECT_EQ(lines[1],
-              "# Covariance, phi and k: the covariance of these coefficients is not "
-              "known; no Merkle 83% limits");
-    EXPECT_EQ(lines[2], "# Bands: [0, 1) Gy; [1, 2) Gy; [2 Gy, \u221e)");
-    EXPECT_EQ(lines[3],
-              "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,"
-              "merkle83_lcl,merkle83_ucl,band,band_by_upper_limit,straddles,error");
-    const SampleCount &first = rows[0].count;
-    EXPECT_EQ(lines[4],
-              "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1.8050," + first.doseLcl + ","
-                  + first.doseUcl + ",,,\"[1, 2) Gy\",\"[2 Gy, \u221e)\",yes,");
-    EXPECT_EQ(lines[5], std::string("\"Ann, B.\",10,0,,,,,,,,,,\"") + kTooFewCellsInBatch + "\"");
 }
 
 TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
@@ -546,7 +696,7 @@ TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
     EXPECT_THAT(lines, testing::Contains("Samples: 3, estimated: 2"));
     EXPECT_THAT(lines, testing::Contains("Band [0, 1) Gy: 1"));
     EXPECT_THAT(lines, testing::Contains("Band [1, 2) Gy: 1"));
-    EXPECT_THAT(lines, testing::Contains("Band [2 Gy, \u221e): 0"));
+    EXPECT_THAT(lines, testing::Contains("Band [2, \u221e) Gy: 0"));
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
                                    std::to_string((i * 7) % 150), std::to_string(200 + i)},
                                   TriageBands {}));
     rows.push_back(computeRow(plain, {"bad", "10", "0"}, TriageBands {}));
-    EXPECT_EQ(saved, batchCsv(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}));
+    EXPECT_EQ(saved, batchCsv(rows, TriageBands {}));
 
     window->ReportButton->click();
     auto *report = existingWindowAs<TForm2>(WindowKind::Report);
@@ -214,7 +214,7 @@ TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)
     window->CountButton->click();
     waitForCount(window);
     EXPECT_EQ(cell(window, 0, 9), "[0, 1) Gy");
-    EXPECT_EQ(cell(window, 1, 9), "[2 Gy, \u221e)");
+    EXPECT_EQ(cell(window, 1, 9), "[2, \u221e) Gy");
     window->Table->sortByColumn(4, Qt::DescendingOrder);
     std::vector<std::string> order;
     for (const auto &row : window->shownRows())
@@ -259,7 +259,8 @@ TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
 
 // With the fit's covariance every row gets Merkle's 83 % limits, in the table and in the export,
 // in their columns after the Poisson limits (100 in 500 on the example curve: 1.5957 - 2.3186 Gy,
-// the limits the core's tests check against a 40-digit evaluation).
+// the limits the core's tests check against a 40-digit evaluation); the report records the fit's
+// phi and the scale of the covariance, the CSV only its header and rows.
 TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
 {
     TForm1 &w = mainWindow();
@@ -278,11 +279,16 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
     EXPECT_EQ(cell(window, 0, 12), "") << "no note: the covariance is known";
 
     const std::string csv = savedCsv(window);
-    EXPECT_NE(csv.find("# phi = 1.24846142233378, k = 1.24846142233378\r\n"), std::string::npos)
-        << csv;
+    EXPECT_EQ(csv.rfind("sample,aberrations,cells,", 0), 0u) << csv;
     EXPECT_NE(csv.find("\r\nA,100,500,0.2000,1.8934,1.6818,2.1155,1.5957,2.3186,"),
               std::string::npos)
         << csv;
+
+    window->ReportButton->click();
+    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(
+        report->RichEdit1->toPlainText().contains("phi = 1.24846142233378, k = 1.24846142233378"));
 }
 
 // Every sample is accounted for in the summary: the count per band, and those in no band with
@@ -301,7 +307,7 @@ TEST_F(BatchWindowTest, TheSummaryAccountsForEverySample)
     waitForCount(window);
     EXPECT_EQ(window->StatusLabel->text().toStdString(),
               "4 samples; [0, 0.5) Gy: 1; [0.5, 1) Gy: 0; [1, 1.5) Gy: 0; [1.5, 2) Gy: 0; "
-              "[2, 3) Gy: 1; [3, 4) Gy: 0; [4 Gy, \u221e): 0; in no band: 2 (2 with errors)");
+              "[2, 3) Gy: 1; [3, 4) Gy: 0; [4, \u221e) Gy: 0; in no band: 2 (2 with errors)");
     EXPECT_TRUE(window->StatusLabel->wordWrap());
     window->resize(window->minimumSize());
     processEvents();
