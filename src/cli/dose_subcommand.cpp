@@ -41,6 +41,7 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
 
     out << "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n";
     long failed = 0;
+    long closedForm = 0;
     long samples = 0;
     SampleInput sample;
     std::string error;
@@ -61,12 +62,17 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
         out << ',' << csvTextField(counted.error) << "\r\n";
         if (!counted.estimated())
             ++failed;
+        else if (counted.closedForm)
+            ++closedForm;
         // A full disk: the rest would be computed for nothing.
         if (!out)
             throw std::runtime_error("the output could not be written after "
                                      + std::to_string(samples)
                                      + " samples; the batch stopped there");
     }
+    // The CSV has no note column: what the batch window notes per row is said once here.
+    if (closedForm > 0)
+        err << closedForm << " of " << samples << " samples have " << kClosedFormNote << '\n';
     if (failed > 0) {
         err << failed << " of " << samples
             << " samples could not be estimated; see their error column\n";
