@@ -425,9 +425,13 @@ const std::vector<HelpParagraph> &workingText()
          "the rows downward from the selected cell; a heading row is left out), or press \"Open "
          "samples...\" to read a CSV file with the columns sample, aberrations and cells, as "
          "orbela-calc dose --samples reads it. Press \"Count\": every row gets the yield, the dose "
-         "and its 95% limits with the same digits as the main window's Count. A row that cannot "
-         "be estimated shows its message in the Error column; the others are counted. A long "
-         "batch shows a progress bar; \"Cancel\" stops it."},
+         "and its 95% limits with the same digits as the main window's Count. That Count takes at "
+         "most 300 aberrations; a row with more gets the exact limits of its count by the closed "
+         "form (the regularized gamma function) and a note saying so, as orbela-calc dose "
+         "--samples does. The closed form differs slightly from the main window's search over a "
+         "grid of means, so the limits step a little between 300 and 301 aberrations. A row that "
+         "cannot be estimated shows its message in the Error column; the others are counted. A "
+         "long batch shows a progress bar; \"Cancel\" stops it."},
         {K::Body,
          "The band limits (default \"1; 2\": [0, 1) Gy, [1, 2) Gy and [2, \u221e) Gy) may be "
          "changed. Each row shows its band by its dose as computed (not as rounded), its band by "

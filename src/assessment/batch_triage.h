@@ -1,6 +1,7 @@
 #pragma once
 
-// A batch of samples: each one's dose by the main window's Count, and its triage band.
+// A batch of samples: each one's dose by the main window's Count (beyond the count it takes, by
+// the closed form of the same limits), and its triage band.
 
 #include "assessment/curve_uncertainty_command.h"
 #include "calibration/main_fields.h"
@@ -33,6 +34,8 @@ struct SampleCount
     // 0, as the Count shows it. The limits exist only on a curve with a != 0.
     double doseValue = 0;
     std::optional<double> lclValue, uclValue;
+    // More aberrations than the main window counts: the count's limits are the closed form's.
+    bool closedForm = false;
 
     bool estimated() const { return error.empty(); }
 };
@@ -43,6 +46,9 @@ std::string joinedMessages(const std::vector<std::string> &messages);
 
 // The main window's Count for one sample, on a copy of `calibrated` (the coefficients in Edit1..
 // Edit3). Any message of the Count makes the sample not estimated, as orbela-calc reports it.
+// Beyond 300 aberrations, which that Count refuses, the count's exact 95% limits come from the
+// regularized gamma function instead of its grid search; the yield, the formats and the dose
+// step are the Count's.
 SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
                         const std::string &cells);
 
@@ -100,6 +106,8 @@ std::string bandLimitsText(const TriageBands &bands);
 
 inline const char *const kCovarianceNotKnownNote
     = "the covariance of these coefficients is not known";
+inline const char *const kClosedFormNote
+    = "limits by the closed form (the main window counts up to 300)";
 
 // One row of the batch: the sample, its Count, Merkle's 83 % limits where known, its triage.
 struct BatchRow

@@ -52,6 +52,7 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
     };
     writeRow("sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n");
     long failed = 0;
+    long closedForm = 0;
     long samples = 0;
     SampleInput sample;
     std::string error;
@@ -72,9 +73,14 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
         row += ',' + csvTextField(counted.error) + "\r\n";
         if (!counted.estimated())
             ++failed;
+        else if (counted.closedForm)
+            ++closedForm;
         writeRow(row);
         ++written;
     }
+    // The CSV has no note column: what the batch window notes per row is said once here.
+    if (closedForm > 0)
+        err << closedForm << " of " << samples << " samples have " << kClosedFormNote << '\n';
     if (failed > 0) {
         err << failed << " of " << samples
             << " samples could not be estimated; see their error column\n";

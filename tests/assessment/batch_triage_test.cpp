@@ -87,7 +87,7 @@ TEST(BatchCount, ABadRowSaysWhyAndGivesNoResults)
     {
         const char *aberrations, *cells, *error;
     } cases[] {
-        {"301", "500", kTooManyAberrationsMessage},
+        {"10", "-5", kCellsNegativeMessage},
         {"10", "0", kTooFewCellsInBatch},
         {"2.5", "500", kAberrationsNotWholeMessage},
     };
@@ -104,6 +104,96 @@ TEST(BatchCount, ABadRowSaysWhyAndGivesNoResults)
     EXPECT_THAT(countSample(plain, "abc", "500").error, HasSubstr("abc"));
     // A calibration that no longer counts: every row says so, none is estimated.
     EXPECT_EQ(countSample(calibrated("", "0.02", "0.05"), "10", "500").error, kFitFirstMessage);
+}
+
+// Beyond the 300 aberrations the main window counts, a row gets the exact Garwood limits of its
+// count and their doses by the Count's rules. mpmath, 40 digits: L and U by findroot on the
+// regularized gammainc(X, 0, L) = 0.025 and gammainc(X + 1, 0, U) = 0.975; the doses
+// (sqrt(b^2 + 4 a (y - c)) - b) / (2 a) at X/N, L/N and U/N.
+TEST(BatchCount, BeyondThreeHundredByTheClosedForm)
+{
+    struct Case
+    {
+        const char *c, *b, *a, *aberrations, *cells;
+        const char *yield, *countLcl, *countUcl, *dose, *doseLcl, *doseUcl;
+        long double doseValue, lclValue, uclValue;
+    } cases[] {
+        {"0.001", "0.02", "0.05", "301", "1000", "0.3010", "267.952727300495", "336.997581080549",
+         "2.2576", "2.1193", "2.4000", 2.257641145488901518362L, 2.119278884914425990942L,
+         2.399990696447006145511L},
+        {"0.001", "0.02", "0.05", "309", "1000", "0.3090", "275.503685781155", "345.445899483304",
+         "2.2900", "2.1516", "2.4323", 2.289979919597746474967L, 2.151610876744514531917L,
+         2.432283797326208025207L},
+        {"0.001", "0.02", "0.05", "500", "800", "0.6250", "457.128576899629", "545.809268565171",
+         "3.3384", "3.1835", "3.4967", 3.338361202590826509358L, 3.183521009612728366435L,
+         3.496651419072304567508L},
+        {"0.001", "0.02", "0.05", "5000", "4000", "1.2500", "4862.3591886949", "5140.548948535",
+         "4.8020", "4.7327", "4.8718", 4.801999600159920044773L, 4.732727029085888466736L,
+         4.871759531235192980854L},
+        // L/N = 0.4466 lies below the curve (c = 0.5) at every dose: the lower dose is 0.
+        {"0.5", "0", "0.05", "301", "600", "0.5017", "267.952727300495", "336.997581080549",
+         "0.1826", "0", "1.1105", 0.1825741858350553711523L, 0, 1.110519114056565931203L},
+    };
+    const TriageBands bands;
+    std::vector<BatchRow> rows;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.aberrations) + " in " + c.cells + " on a = " + c.a);
+        rows.push_back(computeRow(calibrated(c.c, c.b, c.a), {"p", c.aberrations, c.cells}, bands));
+        const BatchRow &row = rows.back();
+        const SampleCount &count = row.count;
+        ASSERT_TRUE(count.estimated()) << count.error;
+        EXPECT_EQ(count.yield, c.yield);
+        EXPECT_EQ(count.countLcl, c.countLcl);
+        EXPECT_EQ(count.countUcl, c.countUcl);
+        EXPECT_EQ(count.dose, c.dose);
+        EXPECT_EQ(count.doseLcl, c.doseLcl);
+        EXPECT_EQ(count.doseUcl, c.doseUcl);
+        expectRelative(count.doseValue, c.doseValue, 1e-10);
+        ASSERT_TRUE(count.lclValue && count.uclValue);
+        expectRelative(*count.lclValue, c.lclValue, 1e-10);
+        expectRelative(*count.uclValue, c.uclValue, 1e-10);
+        EXPECT_EQ(row.note, std::string(kCovarianceNotKnownNote) + " | " + kClosedFormNote);
+    }
+
+    // A falling curve (top at 0.25) below U/N = 0.2595: the Count's message, as at 300 or fewer.
+    rows.push_back(computeRow(calibrated("0", "0.1", "-0.01"), {"p", "400", "1700"}, bands));
+    EXPECT_EQ(rows.back().count.error, kUpperLimitNotReachedMessage);
+    EXPECT_EQ(rows.back().count.dose, "");
+    // Every estimated row is counted in the band of its dose: 0.18 Gy, then 2.26 to 4.80 Gy.
+    EXPECT_EQ(countPerBand(rows, bands), (std::vector<int> {1, 0, 4}));
+}
+
+// Up to 300 the row is the main window's Count, digit for digit; at 301 the closed form starts,
+// noted, and with the covariance known it has its Merkle limits as any row.
+TEST(BatchCount, TheClosedFormStartsAtThreeHundredAndOne)
+{
+    const PlainMainFields plain = calibrated("0.001", "0.02", "0.05");
+    PlainMainFields main = plain;
+    MainFields fields = main.fields();
+    main.Edit4.setText("300");
+    main.Edit5.setText("1000");
+    RecordingUi ui;
+    ASSERT_EQ(countEstimate(fields, ui), CountOutcome::Estimated);
+    const BatchRow at300 = computeRow(plain, {"p", "300", "1000"}, TriageBands {});
+    EXPECT_EQ(at300.count.countLcl, main.Edit10.text());
+    EXPECT_EQ(at300.count.countUcl, main.Edit11.text());
+    EXPECT_EQ(at300.count.dose, main.Edit6.text());
+    EXPECT_EQ(at300.count.doseLcl, main.Edit7.text());
+    EXPECT_EQ(at300.count.doseUcl, main.Edit8.text());
+    EXPECT_EQ(at300.note, kCovarianceNotKnownNote);
+
+    UncertaintyInput in;
+    in.c = 0.001;
+    in.b = 0.02;
+    in.a = 0.05;
+    in.covariance = kIaeaCovariance;
+    const BatchRow at301
+        = computeRow(plain, {"p", "301", "1000"}, TriageBands {}, BatchUncertainty(in));
+    ASSERT_TRUE(at301.count.estimated()) << at301.count.error;
+    EXPECT_EQ(at301.note, kClosedFormNote);
+    ASSERT_TRUE(at301.merkleLclValue && at301.merkleUclValue);
+    EXPECT_LT(*at301.merkleLclValue, at301.count.doseValue);
+    EXPECT_GT(*at301.merkleUclValue, at301.count.doseValue);
 }
 
 // With the covariance of its curve, a row gets Merkle's 83 %/83 % limits: the IAEA 2011 example

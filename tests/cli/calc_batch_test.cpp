@@ -125,5 +125,30 @@ TEST(CalcBatch, RowsAgainstTheLiteralSearchAndTheCurvesRoot)
     }
 }
 
+// Beyond 300 aberrations dose --samples writes the batch's closed-form row, says so once, and
+// counts it as estimated. mpmath, 40 digits: the Garwood limits of 309, 275.5036857811552159 and
+// 345.4458994833040704, and their doses on the curve 0.001 + 0.02 D + 0.05 D^2.
+TEST(CalcBatch, RowsBeyondThreeHundredByTheClosedForm)
+{
+    TempDir dir;
+    const CalcRun run = runCalcBinary(
+        {"dose", "--c", "0.001", "--b", "0.02", "--a", "0.05", "--samples",
+         dir.write("many.csv", "sample,aberrations,cells\nA,300,1000\nB,309,1000\n")});
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err,
+              "1 of 2 samples have limits by the closed form (the main window counts up "
+              "to 300)\n");
+    std::istringstream in(run.out);
+    CsvReader reader(in);
+    std::vector<std::string> record;
+    ASSERT_TRUE(reader.next(record));
+    ASSERT_TRUE(reader.next(record)); // 300: the main window's Count, as every row above
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(record,
+              (std::vector<std::string> {"B", "309", "1000", "0.3090", "275.503685781155",
+                                         "345.445899483304", "2.2900", "2.1516", "2.4323", ""}));
+    EXPECT_FALSE(reader.next(record));
+}
+
 } // namespace
 } // namespace orbela::test

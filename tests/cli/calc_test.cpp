@@ -698,7 +698,8 @@ TEST(CalcSamples, BatchOfGoodAndBadRows)
     const Args calibration {"--calibration", dir.copy(kExample, "my calibration.dat")};
     const CalcRun run = runCalcBinary(samplesArgs(calibration, batch));
     EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    // The rows that failed, and the one beyond 300 whose limits are the closed form's.
+    EXPECT_EQ(linesOf(run.err).size(), 2u) << run.err;
     expectCrLfRecords(run.out, 9);
 
     struct Row
@@ -706,12 +707,22 @@ TEST(CalcSamples, BatchOfGoodAndBadRows)
         std::string sample, aberrations, cells;
         Values known;
         std::optional<std::string> error; // nullopt: any text, no single run to compare with
+        bool asSingleRun = true; // the single observation refuses beyond 300 aberrations
     };
     const std::vector<Row> expected {
         {"good", "100", "500", kHundredIn500, ""},
         {"a, \"quoted\" name", "20", "500", kTwentyIn500, ""},
         {"none", "0", "500", kNoneIn500, ""},
-        {"over", "301", "500", {}, kTooManyAberrations},
+        // mpmath, 40 digits: the Garwood limits of 301 are 267.95272730049516 and
+        // 336.99758108054940.
+        {"over",
+         "301",
+         "500",
+         {{"yield", "0.6020"},
+          {"count_lcl", "267.952727300495"},
+          {"count_ucl", "336.997581080549"}},
+         "",
+         false},
         {"zero cells", "10", "0", {}, kTooFewCellsInBatch},
         {"nan", "abc", "500", {}, kNotANumber},
         {"short", "", "500", {}, std::nullopt},
@@ -731,7 +742,9 @@ TEST(CalcSamples, BatchOfGoodAndBadRows)
         expectValues(rowValues(row), want.known);
         if (want.error) {
             EXPECT_EQ(row[9], *want.error);
-            EXPECT_EQ(single.problemWith(row), "");
+            if (want.asSingleRun) {
+                EXPECT_EQ(single.problemWith(row), "");
+            }
         } else {
             EXPECT_NE(row[9], "");
             EXPECT_EQ(rowValues(row),
@@ -750,7 +763,7 @@ TEST(CalcSamples, EveryMessageOfARowIsInItsError)
     // A falling curve: some observations show a message of the count, some of the dose.
     const Args calibration {"--c", "0", "--b", "0.1", "--a", "-0.01"};
     SingleRuns single(calibration);
-    ASSERT_EQ(single.of("301", "500").messages.size(), 1u);
+    ASSERT_EQ(single.of("2.5", "500").messages.size(), 1u);
     ASSERT_EQ(single.of("120", "500").messages.size(), 1u);
     ASSERT_EQ(single.of("50", "500").messages.size(), 0u);
 
@@ -759,7 +772,7 @@ TEST(CalcSamples, EveryMessageOfARowIsInItsError)
         = runCalcBinary(samplesArgs(calibration,
                                     dir.write("s.csv",
                                               "sample,aberrations,cells\n"
-                                              "two,301,500\none,120,500\nnone,50,500\n")));
+                                              "half,2.5,500\none,120,500\nnone,50,500\n")));
     EXPECT_EQ(run.status, 1) << run;
     const auto records = csvRecords(run.out);
     ASSERT_EQ(records.size(), 4u) << run.out;
@@ -969,8 +982,9 @@ TEST(CalcSamples, TenThousandRowsAllThere)
     }
     TempDir dir;
     const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("big.csv", csv)));
-    EXPECT_EQ(run.status, 1) << run.err; // some rows are over the limit or have no cells
-    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err; // some rows have no cells
+    // Those rows, and the ones over 300 whose limits are the closed form's.
+    EXPECT_EQ(linesOf(run.err).size(), 2u) << run.err;
     expectCrLfRecords(run.out, kRows + 1);
     const auto records = csvRecords(run.out);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kRows) + 1);
@@ -994,9 +1008,7 @@ TEST(CalcSamples, TenThousandRowsAllThere)
         }
         if (Record(row.begin(), row.begin() + 3) != Record {in.sample, in.aberrations, in.cells})
             problem(i, "is for " + row[0] + "," + row[1] + "," + row[2]);
-        const bool over = std::stoi(in.aberrations) > 300;
-        const std::string error
-            = in.cells == "0" ? kTooFewCellsInBatch : (over ? kTooManyAberrations : "");
+        const std::string error = in.cells == "0" ? kTooFewCellsInBatch : "";
         if (row[9] != error)
             problem(i, "error \"" + row[9] + "\", not \"" + error + "\"");
         for (std::size_t k = 3; k < 9; ++k)
@@ -1019,10 +1031,13 @@ TEST(CalcSamples, TenThousandRowsAllThere)
     EXPECT_EQ(problemCount, 0) << testing::PrintToString(problems);
     EXPECT_GT(knownRows, 0);
 
-    // A spread of inputs, row by row as a single observation gives them.
+    // A spread of inputs, row by row as a single observation gives them (it refuses over 300).
     SingleRuns single(kTypedCoefficients);
     for (int i = 0; i < kRows; i += 853)
-        EXPECT_EQ(single.problemWith(records[static_cast<std::size_t>(i) + 1]), "") << "row " << i;
+        if (std::stoi(inputs[static_cast<std::size_t>(i)].aberrations) <= 300) {
+            EXPECT_EQ(single.problemWith(records[static_cast<std::size_t>(i) + 1]), "")
+                << "row " << i;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
