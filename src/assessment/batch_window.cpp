@@ -357,7 +357,11 @@ public:
         for (const Point &p : m_points)
             top = std::max({top, p.upper, p.dose});
         const double right = static_cast<double>(m_points.size()) + 1;
+        // The round interval first: with the old one, a range of 100 000 would lay out half a
+        // million ticks before the axis corrected it.
+        m_x->setTickInterval(roundTickInterval(right));
         m_x->setRange(0, right);
+        m_y->setTickInterval(roundTickInterval(top * 1.1));
         m_y->setRange(0, top * 1.1);
         setTitle(merkle);
         m_marks->refresh();
