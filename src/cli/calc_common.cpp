@@ -8,8 +8,25 @@
 
 #include <exception>
 #include <ostream>
+#include <stdexcept>
 
 namespace orbela::cli {
+
+RowWriter::RowWriter(std::ostream &out, std::string header)
+    : m_out(out)
+{
+    write(header);
+    m_written = 0; // the header is no sample
+}
+
+void RowWriter::write(const std::string &row)
+{
+    m_out << row << std::flush;
+    if (!m_out)
+        throw std::runtime_error("the output could not be written after "
+                                 + std::to_string(m_written) + " samples; the batch stopped there");
+    ++m_written;
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ class Option;
 } // namespace CLI
 
 namespace orbela::cli {
+
+// The rows of a batch's CSV, each flushed before the next is computed, so a failed write knows
+// how many rows the output holds: a buffer that failed later would count rows never written. A
+// failed write (a full disk) throws, naming that count: the rest would be computed for nothing.
+class RowWriter
+{
+public:
+    RowWriter(std::ostream &out, std::string header);
+    // A sample's row, its line end included.
+    void write(const std::string &row);
+
+private:
+    std::ostream &m_out;
+    long m_written = 0;
+};
 
 // What a run showed the user: the messages and the error boxes, in order, and the notes.
 struct Shown

@@ -39,18 +39,8 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
 
-    // Each row is flushed before the next is computed, so a failed write knows how many rows
-    // the output holds: a buffer that fails later would have counted rows never written.
-    long written = 0;
-    auto writeRow = [&](const std::string &row) {
-        out << row << std::flush;
-        // A full disk: the rest would be computed for nothing.
-        if (!out)
-            throw std::runtime_error("the output could not be written after "
-                                     + std::to_string(written)
-                                     + " samples; the batch stopped there");
-    };
-    writeRow("sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n");
+    RowWriter rows(
+        out, "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n");
     long failed = 0;
     long closedForm = 0;
     long samples = 0;
@@ -75,8 +65,7 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
             ++failed;
         else if (counted.closedForm)
             ++closedForm;
-        writeRow(row);
-        ++written;
+        rows.write(row);
     }
     // The CSV has no note column: what the batch window notes per row is said once here.
     if (closedForm > 0)

@@ -142,17 +142,9 @@ private:
     {
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
-        // Flushed row by row, so a failed write counts the rows the output really holds.
-        long written = 0;
-        auto writeRow = [&](const std::string &row) {
-            out << row << std::flush;
-            if (!out)
-                throw std::runtime_error("the output could not be written after "
-                                         + std::to_string(written)
-                                         + " samples; the batch stopped there");
-        };
-        writeRow("sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,merkle95_lcl,"
-                 "merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n");
+        RowWriter rows(out,
+                       "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
+                       "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n");
         long failed = 0, incomplete = 0, samples = 0;
         SampleInput sample;
         std::string readError;
@@ -187,8 +179,7 @@ private:
                 ++failed;
             else if (!shown.ok())
                 ++incomplete;
-            writeRow(row);
-            ++written;
+            rows.write(row);
         }
         if (failed > 0)
             err << failed << " of " << samples
