@@ -367,8 +367,6 @@ public:
         m_marks->refresh();
     }
 
-    std::size_t barCount() const { return m_points.size(); }
-
 protected:
     // The sample under the pointer: its rank, dose and interval.
     void mouseMoveEvent(QMouseEvent *event) override

@@ -19,14 +19,13 @@ constexpr Extended kRoundingVariance = 0.5e-9L * 0.5e-9L;
 // Whether the curve c + b D + A D^2 lies above y at every dose D >= 0.
 bool yieldBelowCurve(double y, double c, double b, double A)
 {
-    if (A < 0)
-        return false; // it falls below every yield
+    // A falling curve, or a falling line, passes below every yield.
+    if (A < 0 || (A == 0 && b < 0))
+        return false;
+    // The curve's lowest point on D >= 0: its vertex where that lies at D > 0, else D = 0.
     const Extended lowest
         = A > 0 && b < 0 ? -static_cast<Extended>(b) / (2 * static_cast<Extended>(A)) : Extended(0);
-    if (A == 0 && b < 0)
-        return false;
-    const Extended atLowest = static_cast<Extended>(c) + b * lowest + A * lowest * lowest;
-    return atLowest > y;
+    return static_cast<Extended>(c) + b * lowest + A * lowest * lowest > y;
 }
 
 // An eigenvalue this far below 0, relative to the largest, is more than the rounding of the
