@@ -9,6 +9,7 @@
 #include "common/samples_csv.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
+#include "widgets/dialog_services.h"
 #include "widgets/guarded.h"
 #include "widgets/widget_builders.h"
 #include "widgets/zoom_chart_view.h"
@@ -31,12 +32,14 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -347,7 +350,10 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     body->addWidget(StaleNotice);
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    m_model = new BatchModel(this, m_bands, [this] { inputsChanged(); });
+    m_model = new BatchModel(this, m_bands, [this] {
+        inputsChanged();
+        m_unsaved = true;
+    });
     m_sorted = new SortedRows(this);
     m_sorted->setSourceModel(m_model);
     m_sorted->setSortRole(Qt::UserRole);
@@ -413,6 +419,7 @@ void BatchWindow::setSamples(const std::vector<SampleInput> &samples)
         rows.push_back({uncounted(sample), {}, false});
     m_model->replaceAll(std::move(rows));
     m_cancelled.reset();
+    m_unsaved = !samples.empty();
     resultsCleared();
     showTriage();
 }
@@ -455,9 +462,16 @@ void BatchWindow::pasteText(const QString &text)
     while (!records.empty() && records.back().error.empty() && records.back().cells.size() <= 1
            && (records.back().cells.empty() || records.back().cells[0].empty()))
         records.pop_back();
-    const QModelIndex current = m_sorted->mapToSource(Table->currentIndex());
-    int row = current.isValid() ? current.row() : 0;
-    const int column = current.isValid() ? std::min(current.column(), int(Cells)) : 0;
+    // The rows as shown, from the current one down, then new rows at the end: in a sorted table
+    // the row under the current one is seldom the next one in the model.
+    const QModelIndex shown = Table->currentIndex();
+    std::vector<int> targets;
+    for (int i = shown.isValid() ? shown.row() : 0; i < m_sorted->rowCount(); ++i) {
+        const int row = m_sorted->mapToSource(m_sorted->index(i, 0)).row();
+        if (!m_model->isTypingRow(row))
+            targets.push_back(row);
+    }
+    const int column = shown.isValid() ? std::min(shown.column(), int(Cells)) : 0;
     // A heading copied with the rows is not a sample.
     auto lower = [](std::string s) {
         std::transform(s.begin(), s.end(), s.begin(),
@@ -473,7 +487,10 @@ void BatchWindow::pasteText(const QString &text)
             }
     }
     m_sorted->setDynamicSortFilter(false);
+    std::size_t next = 0;
     for (const auto &record : records) {
+        const int row = next < targets.size() ? targets[next++]
+                                              : static_cast<int>(m_model->rows.size());
         m_model->ensureRow(row);
         if (!record.error.empty()) {
             // The row's pasted cells are cleared, so no sample of the row before stays in it.
@@ -486,7 +503,6 @@ void BatchWindow::pasteText(const QString &text)
             for (std::size_t i = 0; i < cells.size() && column + static_cast<int>(i) <= Cells; ++i)
                 m_model->setInput(row, column + static_cast<int>(i), cells[i]);
         }
-        ++row;
     }
     m_sorted->setDynamicSortFilter(true);
     showTriage();
@@ -571,15 +587,9 @@ void BatchWindow::startCounting()
     }
     m_done = 0;
     m_cancel = false;
+    m_job = Job::Count;
     const unsigned generation = ++m_generation;
-    m_model->locked = true;
-    for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
-        button->setEnabled(false);
-    BandsEdit->setEnabled(false);
-    CancelButton->setEnabled(true);
-    Progress->setRange(0, static_cast<int>(inputs.size()));
-    Progress->setValue(0);
-    Progress->show();
+    setBusy(true, inputs.size());
     StatusLabel->setText(QStringLiteral("Counting %1 samples...").arg(inputs.size()));
 
     // The worker reads nothing of the window: the curve, the samples and the bands are copies.
@@ -641,14 +651,11 @@ void BatchWindow::finishCounting(unsigned generation, bool cancelled)
         return;
     if (m_worker.joinable())
         m_worker.join();
-    m_model->locked = false;
-    for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
-        button->setEnabled(true);
-    BandsEdit->setEnabled(true);
-    CancelButton->setEnabled(false);
-    Progress->hide();
+    setBusy(false);
     if (cancelled)
         m_cancelled = BatchCancelled {m_done, m_counting.size()};
+    if (m_done > 0)
+        m_unsaved = true; // results no file holds
     showTriage();
     // A cancelled Count's results are those of the samples it counted.
     resultsCounted();
@@ -662,13 +669,27 @@ void BatchWindow::stopWorker()
     m_cancel = true;
     m_worker.join();
     ++m_generation; // what it posted is for rows that are gone
-    m_model->locked = false;
+    setBusy(false);
+    if (m_job == Job::Count)
+        emit countingEnded();
+    else
+        emit reportingEnded();
+}
+
+void BatchWindow::setBusy(bool busy, std::size_t total)
+{
+    m_model->locked = busy;
     for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
-        button->setEnabled(true);
-    BandsEdit->setEnabled(true);
-    CancelButton->setEnabled(false);
-    Progress->hide();
-    emit countingEnded();
+        button->setEnabled(!busy);
+    BandsEdit->setEnabled(!busy);
+    CancelButton->setEnabled(busy);
+    if (busy) {
+        Progress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+        Progress->setValue(0);
+        Progress->show();
+    } else {
+        Progress->hide();
+    }
 }
 
 void BatchWindow::CancelClick()
@@ -772,16 +793,24 @@ void BatchWindow::OpenClick()
     m_sorted->sort(-1);
     m_model->replaceAll(std::move(rows));
     m_cancelled.reset();
+    m_unsaved = false; // the file holds them
     resultsCleared();
     showTriage();
 }
 
 void BatchWindow::SaveClick()
 {
+    saveCsv();
+}
+
+bool BatchWindow::saveCsv()
+{
     const auto path = ui().chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
     if (!path)
-        return;
+        return false;
     writeFileAtomically(*path, batchCsv(shownRows(), m_bands));
+    m_unsaved = false;
+    return true;
 }
 
 void BatchWindow::clear()
@@ -789,22 +818,94 @@ void BatchWindow::clear()
     setSamples({});
 }
 
-void BatchWindow::writeReport(TForm2 &report)
+void BatchWindow::viewReport()
 {
-    report.addLine(m_mainCaption);
-    for (const auto &line :
-         batchReportLines(shownRows(), calibrationRecord(), m_bands, m_cancelled))
-        report.addLine(line);
+    if (m_worker.joinable())
+        return;
+    m_cancel = false;
+    m_job = Job::Report;
+    const unsigned generation = ++m_generation;
+    std::vector<BatchRow> rows = shownRows();
+    setBusy(true, rows.size() + 1);
+    StatusLabel->setText(QStringLiteral("Preparing the report of %1 samples...").arg(rows.size()));
+    m_worker = std::thread([this, generation, rows = std::move(rows),
+                            calibration = calibrationRecord(), bands = m_bands,
+                            cancelled = m_cancelled, caption = m_mainCaption,
+                            owner = thread()] {
+        auto lines = std::make_shared<std::vector<std::string>>();
+        lines->push_back(caption);
+        for (auto &line : batchReportLines(rows, calibration, bands, cancelled))
+            lines->push_back(std::move(line));
+        const std::size_t total = lines->size();
+        // Shared so the queued call can be copied; the window takes the document out.
+        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(
+            TForm2::layOutLines(*lines, owner, [&](std::size_t done) {
+                  const int shown = static_cast<int>(
+                      std::min<std::size_t>(INT_MAX, done * rows.size() / total));
+                  QMetaObject::invokeMethod(
+                      this, [this, shown] { Progress->setValue(shown); }, Qt::QueuedConnection);
+                  return !m_cancel;
+              }));
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, lines, document] { finishReport(generation, lines, document); },
+            Qt::QueuedConnection);
+    });
 }
 
-void BatchWindow::closing()
+void BatchWindow::finishReport(unsigned generation,
+                               std::shared_ptr<std::vector<std::string>> lines,
+                               std::shared_ptr<std::unique_ptr<QTextDocument>> document)
 {
+    if (generation != m_generation)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    setBusy(false);
+    showTriage();
+    emit reportingEnded();
+    if (!*document)
+        return; // cancelled
+    m_reportLines = std::move(*lines);
+    m_reportDocument = std::move(*document);
+    ToolWindow::viewReport(); // opens the report window, which writeReport fills
+}
+
+void BatchWindow::writeReport(TForm2 &report)
+{
+    report.addLaidOutLines(m_reportLines, std::move(m_reportDocument));
+    m_reportLines.clear();
+}
+
+bool BatchWindow::mayClose()
+{
+    const bool empty = std::none_of(m_model->rows.begin(), m_model->rows.end(), [](const auto &r) {
+        const SampleInput &in = r.result.input;
+        return !in.name.empty() || !in.aberrations.empty() || !in.cells.empty()
+            || !r.readError.empty();
+    });
+    if (m_unsaved && !empty) {
+        const int choice = dialogs().choose(
+            this, QStringLiteral("Save the batch before closing?"),
+            {QStringLiteral("Save CSV..."), QStringLiteral("Discard"), QStringLiteral("Cancel")});
+        if (choice == 2)
+            return false;
+        // The rows saved are those standing when the work running stops.
+        stopWorker();
+        if (choice == 0) {
+            bool saved = false;
+            guarded(this, [&] { saved = saveCsv(); });
+            if (!saved)
+                return false;
+        }
+    }
     stopWorker();
+    return true;
 }
 
 void BatchWindow::escapePressed()
 {
-    if (counting())
+    if (m_worker.joinable())
         CancelClick();
     else
         closeClick();

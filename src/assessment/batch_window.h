@@ -16,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
+class QTextDocument;
 
 namespace orbela {
 
@@ -43,7 +44,11 @@ public:
     void pasteText(const QString &text);
     // The rows as they stand, in the order shown.
     std::vector<BatchRow> shownRows() const;
-    bool counting() const { return m_worker.joinable(); }
+    bool counting() const { return m_worker.joinable() && m_job == Job::Count; }
+    // The report is being prepared, before its window opens.
+    bool reporting() const { return m_worker.joinable() && m_job == Job::Report; }
+    // Rows changed or counted since they were last opened or saved as CSV.
+    bool unsaved() const { return m_unsaved; }
 
     void CancelClick();
     void OpenClick(); // read a samples CSV
@@ -63,18 +68,33 @@ public:
 signals:
     // A batch has ended: finished, cancelled or the window's rows replaced.
     void countingEnded();
+    // The report's preparation has ended: its window open, or cancelled.
+    void reportingEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool count() override;
     void clear() override;
     void writeReport(TForm2 &report) override;
-    void closing() override;
-    // Esc while counting cancels the Count; otherwise it closes the window.
+    // The report of a large batch takes a while: it is prepared in the worker, with the progress
+    // shown and Cancel, and its window opens when it is ready.
+    void viewReport() override;
+    // With rows not saved, asks whether to save them first; a Count or report still running ends.
+    bool mayClose() override;
+    // Esc while counting or preparing the report cancels it; otherwise it closes the window.
     void escapePressed() override;
 
 private:
+    enum class Job { Count, Report };
+
     void startCounting();
+    // The buttons and the band field off, Cancel on and the progress shown, while the worker
+    // runs; and back.
+    void setBusy(bool busy, std::size_t total = 0);
+    void finishReport(unsigned generation, std::shared_ptr<std::vector<std::string>> lines,
+                      std::shared_ptr<std::unique_ptr<QTextDocument>> document);
+    // Saves the rows as CSV where the user chooses; false when cancelled.
+    bool saveCsv();
     void takeResults(unsigned generation, std::size_t first, std::vector<BatchRow> rows);
     void finishCounting(unsigned generation, bool cancelled);
     void stopWorker();
@@ -92,11 +112,16 @@ private:
     QSortFilterProxyModel *m_sorted = nullptr;
 
     std::thread m_worker;
+    Job m_job = Job::Count;
     std::atomic<bool> m_cancel {false};
     unsigned m_generation = 0;
     std::vector<int> m_counting; // the model rows of the batch being counted
     std::size_t m_done = 0;
     std::optional<BatchCancelled> m_cancelled; // of the Count whose results are shown
+    bool m_unsaved = false;
+    // The report prepared, until its window takes it.
+    std::vector<std::string> m_reportLines;
+    std::unique_ptr<QTextDocument> m_reportDocument;
 };
 
 } // namespace orbela

@@ -142,6 +142,11 @@ void ToolWindow::reportClick()
         ui().message(kStaleReportMessage);
         return;
     }
+    viewReport();
+}
+
+void ToolWindow::viewReport()
+{
     TForm2 *report = TForm2::openFrom(this);
     writeReport(*report);
 }

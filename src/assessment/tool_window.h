@@ -65,6 +65,9 @@ protected:
     virtual void clear() = 0;
     // Writes the current results into the report window, opened and cleared for it.
     virtual void writeReport(TForm2 &report) = 0;
+    // View report with current results: opens the report window and writes the report into it.
+    // A window whose report takes long prepares it first, then opens the window.
+    virtual void viewReport();
     // Before the window closes by Close or Esc.
     virtual void closing() { }
     // Esc: closes the window.

@@ -116,9 +116,23 @@ std::string group(const std::string &integerDigits, const std::string &separator
     return out;
 }
 
+// The text as an error quotes it: a NUL would end the message where it stands, so it shows as
+// "\0".
+std::string quoted(std::string_view text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
 [[noreturn]] void notAReal(std::string_view text)
 {
-    throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
+    throw ConversionError(quoted(text) + " is not a valid floating point value");
 }
 
 locale_t cLocale()
@@ -259,7 +273,7 @@ Extended toReal(std::string_view text, char decimalSeparator)
 std::int32_t toInteger(std::string_view text)
 {
     auto fail = [&]() -> std::int32_t {
-        throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+        throw ConversionError(quoted(text) + " is not a valid integer value");
     };
     std::size_t i = 0;
     bool negative = false;

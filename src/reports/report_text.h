@@ -17,6 +17,12 @@ public:
     virtual void addLine(const std::string &s) = 0;
     // Appends s at the very end: it continues the last line, and a carriage return in s ends it.
     virtual void appendText(const std::string &s) = 0;
+    // Adds each line as addLine does; a view shows them once, at the end.
+    virtual void addLines(const std::vector<std::string> &lines)
+    {
+        for (const auto &line : lines)
+            addLine(line);
+    }
 };
 
 // The text of a report, with "\n" as its line end.

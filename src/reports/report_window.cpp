@@ -9,11 +9,16 @@
 #include "widgets/widget_builders.h"
 
 #include <QFile>
+#include <QFontMetrics>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <iterator>
 
 namespace orbela {
@@ -93,6 +98,57 @@ void TForm2::addLine(const std::string &s)
 {
     m_report.addLine(s);
     render(m_report);
+}
+
+void TForm2::addLines(const std::vector<std::string> &lines)
+{
+    for (const auto &line : lines)
+        m_report.addLine(line);
+    render(m_report);
+}
+
+std::unique_ptr<QTextDocument>
+TForm2::layOutLines(const std::vector<std::string> &lines, QThread *owner,
+                    const std::function<bool(std::size_t)> &step)
+{
+    constexpr std::size_t kStep = 2000;
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+    const QFont font = reportFont();
+    document->setDefaultFont(font);
+    QTextOption option = document->defaultTextOption();
+    option.setTabStopDistance(QFontMetrics(font).horizontalAdvance(QLatin1Char(' ')) * 8);
+    document->setDefaultTextOption(option);
+    QTextCursor cursor(document.get());
+    for (std::size_t first = 0; first < lines.size(); first += kStep) {
+        QString text;
+        for (std::size_t i = first; i < std::min(lines.size(), first + kStep); ++i) {
+            if (i > 0)
+                text += QLatin1Char('\n');
+            text += QString::fromStdString(lines[i]);
+        }
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        if (!step(std::min(lines.size(), first + kStep)))
+            return nullptr;
+    }
+    document->moveToThread(owner);
+    return document;
+}
+
+void TForm2::addLaidOutLines(const std::vector<std::string> &lines,
+                             std::unique_ptr<QTextDocument> document)
+{
+    if (!document || !m_report.text().empty()) {
+        addLines(lines);
+        return;
+    }
+    for (const auto &line : lines)
+        m_report.addLine(line);
+    // The view owns the document; one it owned before goes as this one comes.
+    document->setParent(RichEdit1);
+    RichEdit1->setDocument(document.release());
 }
 
 void TForm2::appendText(const std::string &s)

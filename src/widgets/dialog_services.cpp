@@ -6,6 +6,10 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace orbela {
 
@@ -86,6 +90,27 @@ void QtDialogServices::errorBox(QWidget *parent, const QString &text)
                     parent);
     setUpMessageBox(box);
     box.exec();
+}
+
+int QtDialogServices::choose(QWidget *parent, const QString &text, const QStringList &buttons)
+{
+    QMessageBox box(QMessageBox::Question, kProgramTitle, text, QMessageBox::NoButton, parent);
+    setUpMessageBox(box);
+    std::vector<QAbstractButton *> pressed;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool last = i + 1 == buttons.size();
+        pressed.push_back(box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole
+                                                        : last ? QMessageBox::RejectRole
+                                                               : QMessageBox::DestructiveRole));
+    }
+    if (!pressed.empty()) {
+        box.setDefaultButton(static_cast<QPushButton *>(pressed.front()));
+        box.setEscapeButton(pressed.back());
+    }
+    box.exec();
+    const auto it = std::find(pressed.begin(), pressed.end(), box.clickedButton());
+    return it == pressed.end() ? static_cast<int>(buttons.size()) - 1
+                               : static_cast<int>(it - pressed.begin());
 }
 
 namespace {

@@ -28,6 +28,9 @@ public:
     virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) = 0;
     // Lets the user choose and set up the printer; false when cancelled.
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;
+    // A question with a button for each of `buttons`: the index of the one pressed. The last
+    // button is the cancel, which Esc and the close box press.
+    virtual int choose(QWidget *parent, const QString &text, const QStringList &buttons) = 0;
 };
 
 // The services in force; the Qt ones unless a test installed its own.
@@ -43,6 +46,7 @@ public:
     std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) override;
     std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) override;
     bool print(QWidget *parent, QPrinter &printer) override;
+    int choose(QWidget *parent, const QString &text, const QStringList &buttons) override;
 };
 
 // The file dialog the Qt services show, set up but not shown: Qt's own dialog (a desktop's

@@ -117,7 +117,7 @@ void SecondaryWindow::changeEvent(QEvent *event)
 
 void SecondaryWindow::closeEvent(QCloseEvent *event)
 {
-    if (!isEnabled()) {
+    if (!isEnabled() || !mayClose()) {
         event->ignore();
         return;
     }
@@ -132,7 +132,8 @@ void SecondaryWindow::closeEvent(QCloseEvent *event)
 
 void SecondaryWindow::closeAndRestoreMain()
 {
-    close();
+    if (!close())
+        return;
     if (QWidget *main = mainWindow(); main && main->isMinimized()) {
         main->showNormal();
         main->activateWindow(); // a minimized window may not have taken the activation

@@ -55,8 +55,11 @@ public:
 protected:
     // Activated while disabled (a click on it): the window that holds the input comes to the front.
     void changeEvent(QEvent *event) override;
-    // A disabled window ignores close requests; otherwise the window it disabled takes input again.
+    // A disabled window ignores close requests, as does one whose mayClose() refuses; otherwise
+    // the window it disabled takes input again.
     void closeEvent(QCloseEvent *event) override;
+    // Whether the window may close now (a window holding work not saved may ask first).
+    virtual bool mayClose() { return true; }
     // Centred on the screen when first shown, with its frame.
     void showEvent(QShowEvent *event) override;
 

@@ -2,6 +2,7 @@
 // bands, the chart, the export and the report, Cancel, and a bad row among good ones.
 #include "app/main_window.h"
 #include "assessment/batch_window.h"
+#include "batch_waits.h"
 #include "calibration/data_file_commands.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
@@ -45,14 +46,6 @@ protected:
         return existingWindowAs<BatchWindow>(WindowKind::Batch);
     }
 
-    // Waits for the batch to end; a hang fails after a generous bound.
-    static void waitForCount(BatchWindow *window)
-    {
-        for (int i = 0; i < 1000 && window->counting(); ++i)
-            QTest::qWait(10);
-        processEvents();
-        ASSERT_FALSE(window->counting());
-    }
 
     // "Save CSV..." into a scratch file, answered as the user would; the bytes written.
     std::string savedCsv(BatchWindow *window)
@@ -118,7 +111,7 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
 
     window->CountButton->click();
     EXPECT_TRUE(window->counting() || !window->Progress->isVisible());
-    waitForCount(window);
+    waitForBatch(window);
     const PlainMainFields plain = calibrated();
     for (int i = 0; i < 200; ++i) {
         SCOPED_TRACE(i);
@@ -149,8 +142,7 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
     rows.push_back(computeRow(plain, {"bad", "10", "0"}, TriageBands {}));
     EXPECT_EQ(saved, batchCsv(rows, TriageBands {}));
 
-    window->ReportButton->click();
-    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    auto *report = viewBatchReport(window);
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->RichEdit1->toPlainText().contains("P0: 0 aberrations in 200 cells"));
     report->close();
@@ -212,7 +204,7 @@ TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)
     ASSERT_NE(window, nullptr);
     window->setSamples({{"low", "5", "1000"}, {"high", "200", "500"}, {"mid", "60", "500"}});
     window->CountButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     EXPECT_EQ(cell(window, 0, 9), "[0, 1) Gy");
     EXPECT_EQ(cell(window, 1, 9), "[2, \u221e) Gy");
     window->Table->sortByColumn(4, Qt::DescendingOrder);
@@ -243,18 +235,163 @@ TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
     EXPECT_TRUE(window->CancelButton->isEnabled());
     EXPECT_FALSE(window->CountButton->isEnabled());
     window->CancelButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     EXPECT_TRUE(window->CountButton->isEnabled());
     EXPECT_FALSE(window->Progress->isVisible());
     EXPECT_TRUE(window->StatusLabel->text().contains("cancelled after"))
         << window->StatusLabel->text().toStdString();
     EXPECT_EQ(window->Table->model()->data(window->Table->model()->index(19999, 4)).toString(), "");
-    // Closing while a batch runs neither hangs nor leaves the main window disabled.
+    // Closing while a batch runs asks first; Discard closes it without a hang and gives the main
+    // window back.
     window->CountButton->click();
+    dialogs.choiceAnswers = {1};
+    window->CloseButton->click();
+    processEvents();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
+    EXPECT_TRUE(mainWindow().isEnabled());
+}
+
+// The report is prepared in the worker, with the progress shown and Cancel, and its window opens
+// when it is ready, showing the text it saves: the caption, the record, a line per sample.
+TEST_F(BatchWindowTest, TheReportIsPreparedInTheWorkerAndCanBeCancelled)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    std::vector<SampleInput> samples;
+    for (int i = 0; i < 20000; ++i)
+        samples.push_back(
+            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
+    window->setSamples(samples);
+    window->CountButton->click();
+    window->CancelButton->click(); // a cancelled Count's results are reported as they stand
+    waitForBatch(window);
+    window->ReportButton->click();
+    ASSERT_TRUE(window->reporting());
+    EXPECT_TRUE(window->Progress->isVisibleTo(window));
+    EXPECT_FALSE(window->ReportButton->isEnabled());
+    window->CancelButton->click();
+    waitForBatch(window);
+    EXPECT_EQ(existingWindow(WindowKind::Report), nullptr);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->ReportButton->isEnabled());
+
+    TForm2 *report = viewBatchReport(window);
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(window->isEnabled()); // the report holds the input, as every report does
+    const std::vector<std::string> lines = report->report().lines();
+    ASSERT_GT(lines.size(), 20000u);
+    EXPECT_EQ(lines[0], mainWindow().windowTitle().toStdString());
+    EXPECT_EQ(lines[1], "Batch of samples");
+    const std::vector<BatchRow> rows = window->shownRows();
+    const auto estimated = std::count_if(rows.begin(), rows.end(),
+                                         [](const BatchRow &r) { return r.count.estimated(); });
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Samples: 20000, estimated: " + std::to_string(estimated)),
+              lines.end());
+    QString joined;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        joined += (i > 0 ? QStringLiteral("\n") : QString()) + QString::fromStdString(lines[i]);
+    EXPECT_EQ(report->RichEdit1->toPlainText(), joined);
+    // Laid out as the view lays out every report: its font and tab stops.
+    EXPECT_EQ(report->RichEdit1->document()->defaultFont(), report->RichEdit1->font());
+    EXPECT_EQ(report->RichEdit1->document()->defaultTextOption().tabStopDistance(),
+              report->RichEdit1->tabStopDistance());
+    EXPECT_EQ(report->RichEdit1->tabStopDistance(),
+              report->RichEdit1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+}
+
+// Rows not exported since their last change are not lost to a Close: the window asks, and Save
+// CSV... writes them before it closes; a cancelled save, or Cancel, keeps the window. Rows just
+// opened from a file, or just saved, close without a question.
+TEST_F(BatchWindowTest, CloseAsksToSaveRowsNotExported)
+{
+    const QStringList buttons {"Save CSV...", "Discard", "Cancel"};
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(activate(window));
+    window->pasteText("A,5,1000\nB,200,500\n");
+    // Cancel, by the button and by Esc in the question, keeps the window and its rows.
+    window->CloseButton->click();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0].first, "Save the batch before closing?");
+    EXPECT_EQ(dialogs.questions[0].second, buttons);
+    EXPECT_EQ(existingWindow(WindowKind::Batch), window);
+    // Save CSV..., then a cancelled save dialog: the window stays.
+    dialogs.choiceAnswers = {0};
+    dialogs.saveAnswers.push_back(std::nullopt);
+    QTest::keyClick(window->Table, Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_EQ(existingWindow(WindowKind::Batch), window);
+    // A Count's results are news too; Save CSV... writes rows and results, then the window goes.
+    window->CountButton->click();
+    waitForBatch(window);
+    ScratchFolder dir("batch close");
+    const std::string path = (dir.path() / "kept.csv").string();
+    dialogs.choiceAnswers = {0};
+    dialogs.saveAnswers.push_back(QString::fromStdString(path));
+    const std::string expected = batchCsv(window->shownRows(), TriageBands {});
+    window->close(); // the title bar's close box
+    processEvents();
+    EXPECT_EQ(dialogs.questions.size(), 3u);
+    EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), expected);
+    EXPECT_NE(expected.find("\r\nB,200,500,"), std::string::npos);
+
+    // Opened from a file, or saved since the last change: no question.
+    window = open();
+    ASSERT_NE(window, nullptr);
+    dialogs.openAnswers.push_back(QString::fromStdString(path));
+    window->OpenButton->click();
+    EXPECT_EQ(window->shownRows().size(), 2u);
     window->CloseButton->click();
     processEvents();
     EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
-    EXPECT_TRUE(mainWindow().isEnabled());
+    window = open();
+    ASSERT_NE(window, nullptr);
+    window->setSamples({{"C", "60", "500"}});
+    savedCsv(window);
+    window->CloseButton->click();
+    processEvents();
+    EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
+    EXPECT_EQ(dialogs.questions.size(), 3u);
+}
+
+// A paste lands on the rows as they are shown: in a table sorted by dose, the first row shown and
+// the one under it, whatever their order in the batch; lines beyond the last row become new rows.
+TEST_F(BatchWindowTest, PasteLandsOnTheRowsAsShown)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->setSamples({{"low", "5", "1000"}, {"high", "200", "500"}, {"mid", "60", "500"}});
+    window->CountButton->click();
+    waitForBatch(window);
+    window->Table->sortByColumn(4, Qt::DescendingOrder); // high, mid, low
+    window->Table->setCurrentIndex(window->Table->model()->index(0, 1));
+    window->pasteText("7\t700\n8\t800\n");
+    window->Table->sortByColumn(-1, Qt::AscendingOrder); // the batch's own order again
+    std::vector<std::vector<std::string>> inputs;
+    for (const auto &row : window->shownRows())
+        inputs.push_back({row.input.name, row.input.aberrations, row.input.cells});
+    EXPECT_EQ(inputs, (std::vector<std::vector<std::string>> {
+                          {"low", "5", "1000"}, {"high", "7", "700"}, {"mid", "8", "800"}}));
+    // From the last row shown down: the second line is a new row at the end.
+    window->Table->sortByColumn(0, Qt::AscendingOrder); // high, low, mid
+    window->Table->setCurrentIndex(window->Table->model()->index(2, 0));
+    window->pasteText("M\t1\t100\nN\t2\t200\n");
+    window->Table->sortByColumn(-1, Qt::AscendingOrder);
+    inputs.clear();
+    for (const auto &row : window->shownRows())
+        inputs.push_back({row.input.name, row.input.aberrations, row.input.cells});
+    EXPECT_EQ(inputs,
+              (std::vector<std::vector<std::string>> {{"low", "5", "1000"},
+                                                      {"high", "7", "700"},
+                                                      {"M", "1", "100"},
+                                                      {"N", "2", "200"}}));
 }
 
 // With the fit's covariance every row gets Merkle's 83 % limits, in the table and in the export,
@@ -272,7 +409,7 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
     ASSERT_NE(window, nullptr);
     window->setSamples({{"A", "100", "500"}, {"B", "3", "500"}});
     window->CountButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     EXPECT_EQ(cell(window, 0, 7), "1.5957");
     EXPECT_EQ(cell(window, 0, 8), "2.3186");
     EXPECT_EQ(cell(window, 1, 7), "0.0000");
@@ -284,8 +421,7 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
               std::string::npos)
         << csv;
 
-    window->ReportButton->click();
-    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    auto *report = viewBatchReport(window);
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(
         report->RichEdit1->toPlainText().contains("phi = 1.24846142233378, k = 1.24846142233378"));
@@ -304,7 +440,7 @@ TEST_F(BatchWindowTest, TheSummaryAccountsForEverySample)
                         {"", "", ""},
                         {"text", "ten", "500"}});
     window->CountButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     EXPECT_EQ(window->StatusLabel->text().toStdString(),
               "4 samples; [0, 0.5) Gy: 1; [0.5, 1) Gy: 0; [1, 1.5) Gy: 0; [1.5, 2) Gy: 0; "
               "[2, 3) Gy: 1; [3, 4) Gy: 0; [4, \u221e) Gy: 0; in no band: 2 (2 with errors)");
@@ -323,7 +459,7 @@ TEST_F(BatchWindowTest, TheSummaryAccountsForEverySample)
     window->setSamples(samples);
     window->CountButton->click();
     window->CancelButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     const QString text = window->StatusLabel->text();
     EXPECT_TRUE(text.contains(QRegularExpression(
         QStringLiteral("^20000 samples; .*; in no band: \\d+ \\(cancelled after \\d+ of 20000 "

@@ -23,8 +23,7 @@
 namespace orbela::test {
 namespace {
 
-// The example curve of the IAEA manual (2011) and its covariance, as Biodose Tools' tests give
-// them.
+// The example curve of the IAEA manual (2011) and its covariance, as the manual publishes them.
 const char *const kC = "0.0012803190139270176";
 const char *const kB = "0.0210387243280200226";
 const char *const kA = "0.0630325340436019010";

@@ -3,6 +3,7 @@
 // that are not the inputs', and the keys (Esc, Enter, the Alt mnemonics).
 #include "app/main_window.h"
 #include "assessment/batch_window.h"
+#include "batch_waits.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "reports/report_window.h"
@@ -53,14 +54,6 @@ void retype(QLineEdit *edit, const char *text)
 }
 
 // The window takes the keyboard, as a click on it gives it: its shortcuts then answer.
-bool activate(QWidget *window)
-{
-    window->activateWindow();
-    const bool active = QTest::qWaitForWindowActive(window);
-    processEvents();
-    return active;
-}
-
 // A mnemonic clicks its button as the user sees it pressed, a moment later.
 void pressAlt(QWidget *window, Qt::Key key)
 {
@@ -120,13 +113,6 @@ protected:
         return window;
     }
 
-    static void waitForCount(BatchWindow *window)
-    {
-        for (int i = 0; i < 1000 && window->counting(); ++i)
-            QTest::qWait(10);
-        processEvents();
-        ASSERT_FALSE(window->counting());
-    }
 
     // The report button refuses, and says why, while the results are not the inputs'.
     void expectReportRefused(ToolWindow *window)
@@ -351,7 +337,7 @@ TEST_F(ToolWindowTest, BatchEditedRowClearsItsResultsAndTheSummaryGoesOutOfDate)
     for (int column : columns) {
         SCOPED_TRACE(column);
         window->CountButton->click();
-        waitForCount(window);
+        waitForBatch(window);
         ASSERT_EQ(window->results(), Results::Current);
         EXPECT_TRUE(window->StatusLabel->isEnabled());
         window->BandsEdit->setText("0.5; 3");
@@ -372,7 +358,7 @@ TEST_F(ToolWindowTest, BatchEditedRowClearsItsResultsAndTheSummaryGoesOutOfDate)
     }
     // A pasted row too.
     window->CountButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     QApplication::clipboard()->setText(QStringLiteral("D\t7\t800\r\n"));
     window->Table->setFocus();
     window->Table->setCurrentIndex(model->index(3, 0));
@@ -386,7 +372,7 @@ TEST_F(ToolWindowTest, BatchRefusedCountLeavesNoOldResult)
     BatchWindow *window = openBatch();
     ASSERT_NE(window, nullptr);
     window->CountButton->click();
-    waitForCount(window);
+    waitForBatch(window);
     QAbstractItemModel *model = window->Table->model();
     ASSERT_FALSE(model->data(model->index(0, 4)).toString().isEmpty());
     window->BandsEdit->setText("3; 1");
@@ -418,12 +404,11 @@ TEST_F(ToolWindowTest, BatchCancelledCountIsReportedAsCancelled)
     ASSERT_TRUE(window->counting());
     // Esc while counting cancels; it does not close the window.
     QTest::keyClick(window->Table, Qt::Key_Escape);
-    waitForCount(window);
+    waitForBatch(window);
     EXPECT_NE(existingWindow(WindowKind::Batch), nullptr);
     ASSERT_TRUE(window->StatusLabel->text().contains(QStringLiteral("cancelled after")));
     EXPECT_EQ(window->results(), Results::Current);
-    window->ReportButton->click();
-    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    auto *report = viewBatchReport(window);
     ASSERT_NE(report, nullptr);
     const QString text = report->RichEdit1->toPlainText();
     EXPECT_TRUE(text.contains(QRegularExpression(

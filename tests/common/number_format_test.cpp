@@ -327,6 +327,25 @@ TEST(ToReal, RefusalNamesTheText)
     }
 }
 
+// A NUL in the text would end the message there: it shows as \0, in reals and integers alike.
+TEST(ToReal, RefusalShowsANulAsBackslashZero)
+{
+    const ScopedFormatSettings settings(settingsOf(kDotLocale));
+    const std::string text("1\0" "2", 3);
+    try {
+        toReal(text);
+        ADD_FAILURE() << "a NUL was accepted";
+    } catch (const ConversionError &error) {
+        EXPECT_STREQ(error.what(), "'1\\02' is not a valid floating point value");
+    }
+    try {
+        toInteger(text);
+        ADD_FAILURE() << "a NUL was accepted";
+    } catch (const ConversionError &error) {
+        EXPECT_STREQ(error.what(), "'1\\02' is not a valid integer value");
+    }
+}
+
 // The separator given overrides the current settings.
 TEST(ToReal, GivenSeparator)
 {

@@ -215,12 +215,15 @@ const NumberShapes &shapesOf(std::size_t settingsIndex)
     return shapes[settingsIndex];
 }
 
-// A conversion error's message names the text (as far as what() shows it: up to a NUL byte).
+// A conversion error's message names the whole text, a NUL byte shown as \0.
 void checkNamesText(const ConversionError &error, std::string_view text, const char *rest,
                     const char *function)
 {
-    const std::string expected = "'" + std::string(text) + "' " + rest;
-    if (std::string_view(error.what()) != std::string_view(expected.c_str()))
+    std::string expected = "'";
+    for (const char c : text)
+        expected += c == '\0' ? std::string("\\0") : std::string(1, c);
+    expected += std::string("' ") + rest;
+    if (std::string_view(error.what()) != expected)
         violated(std::string(function) + "'s message does not name the text " + shown(text) + ": "
                  + shown(error.what()));
 }

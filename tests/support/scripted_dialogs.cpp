@@ -25,6 +25,16 @@ void ScriptedDialogs::message(QWidget *parent, const QString &text)
         whileMessageShows(text);
 }
 
+int ScriptedDialogs::choose(QWidget *, const QString &text, const QStringList &buttons)
+{
+    questions.emplace_back(text, buttons);
+    if (choiceAnswers.empty())
+        return static_cast<int>(buttons.size()) - 1;
+    const int answer = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedDialogs::errorBox(QWidget *parent, const QString &text)
 {
     errors.push_back(text);

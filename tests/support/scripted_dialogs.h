@@ -4,10 +4,12 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace orbela::test {
@@ -24,6 +26,8 @@ public:
     std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) override;
     // An accepted print dialog prints into `printFile` as PDF.
     bool print(QWidget *parent, QPrinter &printer) override;
+    // Answers from `choiceAnswers`; with none scripted, the last button (the cancel).
+    int choose(QWidget *parent, const QString &text, const QStringList &buttons) override;
 
     std::vector<QString> messages;
     std::vector<QString> errors;
@@ -39,6 +43,9 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> printAnswers;
+    std::deque<int> choiceAnswers;
+    // Each question asked, with its buttons.
+    std::vector<std::pair<QString, QStringList>> questions;
     QString printFile;
 
     // Runs while a message box would be showing, to look at the windows as they stand then.

@@ -17,6 +17,14 @@ void processEvents()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+bool activate(QWidget *window)
+{
+    window->activateWindow();
+    const bool active = QTest::qWaitForWindowActive(window);
+    processEvents();
+    return active;
+}
+
 void WindowTest::SetUp()
 {
     setDialogServices(&dialogs);

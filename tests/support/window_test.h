@@ -34,4 +34,8 @@ private:
 // Lets queued events (activation, focus, deferred deletes) run.
 void processEvents();
 
+// Makes `window` the active one, as a click on it would, so its shortcuts take keys; whether it
+// became active.
+bool activate(QWidget *window);
+
 } // namespace orbela::test

@@ -1,0 +1,106 @@
+// The batch window's share of a large batch, on the window's thread: the report of 10 000 rows
+// filled into the report window and painted (target: under 1 s), and the chart of 100 000 counted
+// rows built and painted (target: under 0.5 s).
+#include "assessment/batch_chart.h"
+#include "assessment/batch_triage.h"
+#include "calibration/data_file_commands.h"
+#include "reports/report_window.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+orbela::PlainMainFields calibrated()
+{
+    orbela::PlainMainFields plain;
+    orbela::MainFields main = plain.fields();
+    orbela::setUpMainFields(main);
+    plain.Edit1.setText("0.0012803190139270176");
+    plain.Edit2.setText("0.0210387243280200226");
+    plain.Edit3.setText("0.0630325340436019010");
+    return plain;
+}
+
+// The IAEA example curve's covariance, so the rows carry Merkle limits as a fit's would.
+orbela::BatchUncertainty uncertainty()
+{
+    orbela::UncertaintyInput curve;
+    curve.c = 0.0012803190139270176;
+    curve.b = 0.0210387243280200226;
+    curve.a = 0.0630325340436019010;
+    curve.covariance = {2.2222314035235048e-07L,  -9.9490438104176328e-07L,
+                        4.3799444985566825e-07L,  2.6601012699432389e-05L,
+                        -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    return orbela::BatchUncertainty(curve);
+}
+
+std::vector<orbela::BatchRow> countedRows(int n)
+{
+    const orbela::PlainMainFields plain = calibrated();
+    const orbela::TriageBands bands;
+    const auto known = uncertainty();
+    std::vector<orbela::BatchRow> rows;
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        rows.push_back(orbela::computeRow(plain,
+                                          {std::string("person ").append(std::to_string(i)),
+                                           std::to_string(i % 301),
+                                           std::to_string(50 + (i * 37) % 951)},
+                                          bands, known));
+    return rows;
+}
+
+void BM_Report(benchmark::State &state)
+{
+    const auto rows = countedRows(static_cast<int>(state.range(0)));
+    const orbela::TriageBands bands;
+    const orbela::BatchCalibration calibration {"0.0012803190139270176", "0.0210387243280200226",
+                                                "0.0630325340436019010", uncertainty().curve()};
+    for (auto _ : state) {
+        orbela::TForm2 report;
+        report.show();
+        report.addLines(orbela::batchReportLines(rows, calibration, bands));
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(report.RichEdit1->grab());
+    }
+}
+
+void BM_ChartHundredThousand(benchmark::State &state)
+{
+    const auto rows = countedRows(100000);
+    const orbela::TriageBands bands;
+    std::vector<orbela::BatchChart::Point> points;
+    for (const auto &row : rows)
+        if (row.count.estimated())
+            points.push_back({row.count.doseValue, row.merkleLclValue.value_or(0),
+                              row.merkleUclValue.value_or(0)});
+    for (auto _ : state) {
+        orbela::BatchChart chart(nullptr);
+        chart.resize(900, 300);
+        chart.show(points, bands, true);
+        benchmark::DoNotOptimize(chart.grab());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartHundredThousand)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
