@@ -1,6 +1,6 @@
-// The batch window's share of a large batch, on the window's thread: the report of 10 000 rows
-// filled into the report window and painted (target: under 1 s), and the chart of 100 000 counted
-// rows built and painted (target: under 0.5 s).
+// The batch window's share of a large batch: the report of 10 000 rows prepared in the worker and
+// shown (target: under 1 s in all; the window's thread's share a few tens of milliseconds even at
+// 100 000 rows), and the chart of 100 000 counted rows built and painted (target: under 0.5 s).
 #include "assessment/batch_chart.h"
 #include "assessment/batch_triage.h"
 #include "calibration/data_file_commands.h"
@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -35,9 +37,8 @@ orbela::BatchUncertainty uncertainty()
     curve.c = 0.0012803190139270176;
     curve.b = 0.0210387243280200226;
     curve.a = 0.0630325340436019010;
-    curve.covariance = {2.2222314035235048e-07L,  -9.9490438104176328e-07L,
-                        4.3799444985566825e-07L,  2.6601012699432389e-05L,
-                        -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    curve.covariance = {2.2222314035235048e-07L, -9.9490438104176328e-07L, 4.3799444985566825e-07L,
+                        2.6601012699432389e-05L, -1.5104938204460767e-05L, 1.6059139496172697e-05L};
     return orbela::BatchUncertainty(curve);
 }
 
@@ -49,24 +50,46 @@ std::vector<orbela::BatchRow> countedRows(int n)
     std::vector<orbela::BatchRow> rows;
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        rows.push_back(orbela::computeRow(plain,
-                                          {std::string("person ").append(std::to_string(i)),
-                                           std::to_string(i % 301),
-                                           std::to_string(50 + (i * 37) % 951)},
-                                          bands, known));
+        rows.push_back(
+            orbela::computeRow(plain,
+                               {std::string("person ").append(std::to_string(i)),
+                                std::to_string(i % 301), std::to_string(50 + (i * 37) % 951)},
+                               bands, known));
     return rows;
 }
 
-void BM_Report(benchmark::State &state)
+const orbela::BatchCalibration &calibration()
+{
+    static const orbela::BatchCalibration record {"0.0012803190139270176", "0.0210387243280200226",
+                                                  "0.0630325340436019010", uncertainty().curve()};
+    return record;
+}
+
+// The worker's share: the report's lines and their document, laid out.
+void BM_ReportPrepared(benchmark::State &state)
 {
     const auto rows = countedRows(static_cast<int>(state.range(0)));
-    const orbela::TriageBands bands;
-    const orbela::BatchCalibration calibration {"0.0012803190139270176", "0.0210387243280200226",
-                                                "0.0630325340436019010", uncertainty().curve()};
     for (auto _ : state) {
+        const auto lines = orbela::batchReportLines(rows, calibration(), orbela::TriageBands {});
+        benchmark::DoNotOptimize(orbela::TForm2::layOutLines(lines, QThread::currentThread(),
+                                                             [](std::size_t) { return true; }));
+    }
+}
+
+// The window thread's share: the report window takes the document and paints it.
+void BM_ReportShown(benchmark::State &state)
+{
+    const auto rows = countedRows(static_cast<int>(state.range(0)));
+    const auto lines = orbela::batchReportLines(rows, calibration(), orbela::TriageBands {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = orbela::TForm2::layOutLines(lines, QThread::currentThread(),
+                                                    [](std::size_t) { return true; });
         orbela::TForm2 report;
         report.show();
-        report.addLines(orbela::batchReportLines(rows, calibration, bands));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        report.addLaidOutLines(lines, std::move(document));
         QApplication::processEvents();
         benchmark::DoNotOptimize(report.RichEdit1->grab());
     }
@@ -91,7 +114,8 @@ void BM_ChartHundredThousand(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Report)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPrepared)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportShown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartHundredThousand)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

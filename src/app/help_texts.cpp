@@ -330,7 +330,8 @@ const std::vector<HelpParagraph> &workingText()
          "three calibration points the overdispersion is not defined and nothing is scaled."},
         {K::Body,
          "\"Count\" shows the dose and a table of the lower limit, the dose and the upper limit "
-         "of four methods: Poisson only (the main window's Count, the same digits); Merkle's "
+         "of four methods: Poisson only (the main window's Count, the same digits; beyond its 300 "
+         "aberrations the exact limits of the count by the closed form, with a note); Merkle's "
          "method at 83 %/83 % (the IAEA manual's choice) and at 95 %/95 %, where the curve's "
          "confidence band is crossed with the confidence limits of the yield; and the delta "
          "method at 95 %, normal limits from the covariance and the variance of the yield (the "
@@ -445,7 +446,10 @@ const std::vector<HelpParagraph> &workingText()
          "every number, so that R, Python and spreadsheets read it as it stands and \"Open "
          "samples...\" reads it back. \"View report\" writes the same rows into the report "
          "window, headed by lines that record the curve (its coefficients, covariance, phi and "
-         "k) and the bands."},
+         "k) and the bands; a large batch's report is prepared with a progress bar first, and "
+         "\"Cancel\" (or Esc) stops it. Closing the window while it holds rows or results not "
+         "saved since they changed asks \"Save the batch before closing?\": \"Save CSV...\" "
+         "saves them first, \"Discard\" closes without saving, \"Cancel\" keeps the window."},
 
         {K::Heading, "References"},
         {K::Reference,

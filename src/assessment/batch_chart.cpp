@@ -79,8 +79,7 @@ public:
             painter->drawLine(left, right);
             painter->setPen(red);
             painter->drawText(right - QPointF(60, 3),
-                              QString::fromStdString(formatGeneral(limit))
-                                  + QStringLiteral(" Gy"));
+                              QString::fromStdString(formatGeneral(limit)) + QStringLiteral(" Gy"));
         }
     }
 
@@ -157,11 +156,10 @@ void BatchChart::mouseMoveEvent(QMouseEvent *event)
 
 void BatchChart::setTitle(bool merkle)
 {
-    chart()->setTitle(merkle
-                          ? QStringLiteral("Doses of the samples, sorted, with their Merkle "
-                                           "83 % limits; dashed: the band limits")
-                          : QStringLiteral("Doses of the samples, sorted, with their Poisson "
-                                           "95 % limits; dashed: the band limits"));
+    chart()->setTitle(merkle ? QStringLiteral("Doses of the samples, sorted, with their Merkle "
+                                              "83 % limits; dashed: the band limits")
+                             : QStringLiteral("Doses of the samples, sorted, with their Poisson "
+                                              "95 % limits; dashed: the band limits"));
 }
 
 } // namespace orbela

@@ -1,12 +1,12 @@
 #include "assessment/batch_triage.h"
 
+#include "assessment/count_beyond_grid.h"
+
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
 #include "dose/count_command.h"
-
-#include <boost/math/special_functions/gamma.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -69,22 +69,6 @@ void computedDoses(PlainMainFields &plain, SampleCount &result)
     // Without a message, both limits were reached.
     result.lclValue = notNegative(doseForYield(yL, a, b, c).value_or(0));
     result.uclValue = notNegative(doseForYield(yU, a, b, c).value_or(0));
-}
-
-// The Count's yield step for a count above the ones its grid search takes: the exact (Garwood)
-// 95% limits of the count, L with P(X, L) = 0.025 and U with P(X + 1, U) = 0.975, written as the
-// Count writes its limits; then the Count's own dose step, so a limit the curve does not reach
-// is treated as there.
-void closedFormEstimate(MainFields &main, CommandUi &ui)
-{
-    // As the dose step reads them: a count the yield step took but that is no integer text
-    // ("309.0") fails here as it fails there.
-    const Extended X = toInteger(main.Edit4.text());
-    const Extended n = toInteger(main.Edit5.text());
-    main.Edit9.setText(formatNumber(X / n, 4));
-    main.Edit10.setText(formatGeneral(boost::math::gamma_p_inv(X, 0.025L)));
-    main.Edit11.setText(formatGeneral(boost::math::gamma_p_inv(X + 1, 0.975L)));
-    doseStep(main, ui, true);
 }
 
 // Texts in one line of the report: a line end in a name would start a new line.
@@ -232,13 +216,7 @@ SampleCount countSample(const PlainMainFields &calibrated, const std::string &ab
     SampleCount result;
     std::vector<std::string> shown;
     try {
-        const CountOutcome outcome = countEstimate(main, ui);
-        if (outcome == CountOutcome::NotEstimated
-            && ui.messages == std::vector<std::string> {kTooManyAberrationsMessage}) {
-            ui.messages.clear();
-            result.closedForm = true;
-            closedFormEstimate(main, ui);
-        }
+        result.closedForm = countEstimateBeyondGrid(main, ui);
         shown = ui.messages;
     } catch (const std::exception &error) {
         shown = ui.messages;

@@ -3,6 +3,7 @@
 // A batch of samples: each one's dose by the main window's Count (beyond the count it takes, by
 // the closed form of the same limits), and its triage band.
 
+#include "assessment/count_beyond_grid.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "calibration/main_fields.h"
 
@@ -106,8 +107,6 @@ std::string bandLimitsText(const TriageBands &bands);
 
 inline const char *const kCovarianceNotKnownNote
     = "the covariance of these coefficients is not known";
-inline const char *const kClosedFormNote
-    = "limits by the closed form (the main window counts up to 300)";
 
 // One row of the batch: the sample, its Count, Merkle's 83 % limits where known, its triage.
 struct BatchRow

@@ -489,8 +489,8 @@ void BatchWindow::pasteText(const QString &text)
     m_sorted->setDynamicSortFilter(false);
     std::size_t next = 0;
     for (const auto &record : records) {
-        const int row = next < targets.size() ? targets[next++]
-                                              : static_cast<int>(m_model->rows.size());
+        const int row
+            = next < targets.size() ? targets[next++] : static_cast<int>(m_model->rows.size());
         m_model->ensureRow(row);
         if (!record.error.empty()) {
             // The row's pasted cells are cleared, so no sample of the row before stays in it.
@@ -830,8 +830,7 @@ void BatchWindow::viewReport()
     StatusLabel->setText(QStringLiteral("Preparing the report of %1 samples...").arg(rows.size()));
     m_worker = std::thread([this, generation, rows = std::move(rows),
                             calibration = calibrationRecord(), bands = m_bands,
-                            cancelled = m_cancelled, caption = m_mainCaption,
-                            owner = thread()] {
+                            cancelled = m_cancelled, caption = m_mainCaption, owner = thread()] {
         auto lines = std::make_shared<std::vector<std::string>>();
         lines->push_back(caption);
         for (auto &line : batchReportLines(rows, calibration, bands, cancelled))
@@ -840,12 +839,12 @@ void BatchWindow::viewReport()
         // Shared so the queued call can be copied; the window takes the document out.
         auto document = std::make_shared<std::unique_ptr<QTextDocument>>(
             TForm2::layOutLines(*lines, owner, [&](std::size_t done) {
-                  const int shown = static_cast<int>(
-                      std::min<std::size_t>(INT_MAX, done * rows.size() / total));
-                  QMetaObject::invokeMethod(
-                      this, [this, shown] { Progress->setValue(shown); }, Qt::QueuedConnection);
-                  return !m_cancel;
-              }));
+                const int shown
+                    = static_cast<int>(std::min<std::size_t>(INT_MAX, done * rows.size() / total));
+                QMetaObject::invokeMethod(
+                    this, [this, shown] { Progress->setValue(shown); }, Qt::QueuedConnection);
+                return !m_cancel;
+            }));
         QMetaObject::invokeMethod(
             this,
             [this, generation, lines, document] { finishReport(generation, lines, document); },
@@ -853,8 +852,7 @@ void BatchWindow::viewReport()
     });
 }
 
-void BatchWindow::finishReport(unsigned generation,
-                               std::shared_ptr<std::vector<std::string>> lines,
+void BatchWindow::finishReport(unsigned generation, std::shared_ptr<std::vector<std::string>> lines,
                                std::shared_ptr<std::unique_ptr<QTextDocument>> document)
 {
     if (generation != m_generation)

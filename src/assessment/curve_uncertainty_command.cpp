@@ -1,5 +1,6 @@
 #include "assessment/curve_uncertainty_command.h"
 
+#include "assessment/count_beyond_grid.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "dose/count_command.h"
@@ -302,8 +303,9 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
     return in;
 }
 
-std::optional<std::array<std::string, 3>>
-poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r, std::string &why)
+std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput &in,
+                                                         const UncertaintyResult &r,
+                                                         std::string &why, bool &closedForm)
 {
     PlainMainFields plain;
     plain.Edit1.setText(formatGeneral(in.c));
@@ -316,7 +318,7 @@ poissonOnlyRow(const UncertaintyInput &in, const UncertaintyResult &r, std::stri
     MainFields main = plain.fields();
     RecordingUi quiet;
     try {
-        countEstimate(main, quiet);
+        closedForm = countEstimateBeyondGrid(main, quiet);
     } catch (const std::exception &e) {
         quiet.messages.push_back(sentenceEnd(e));
     }
@@ -363,8 +365,11 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     }
     f.dose.setText(uncertaintyDoseText(*r.dose));
     std::string why;
-    if (const auto poisson = poissonOnlyRow(*in, r, why)) {
+    bool closedForm = false;
+    if (const auto poisson = poissonOnlyRow(*in, r, why, closedForm)) {
         setMethodRow(f.methods, 1, (*poisson)[1], (*poisson)[0], (*poisson)[2]);
+        if (closedForm)
+            r.notes.push_back(std::string(kUncMethodPoisson) + ": " + kClosedFormNote);
     } else {
         setMethodRow(f.methods, 1, kNone, uncertaintyDoseText(*r.dose), kNone);
         r.messages.insert(r.messages.begin(), why);

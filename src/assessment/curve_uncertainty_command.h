@@ -81,10 +81,12 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
                                                               CommandUi &ui);
 
 // The dose and the limits of the main window's Count for the same curve and observation, as its
-// texts (dose, lower, upper); none where that Count says something instead (beyond its 300
-// aberrations, say), its message, named by the row, in `why`.
-std::optional<std::array<std::string, 3>>
-poissonOnlyRow(const UncertaintyInput &input, const UncertaintyResult &result, std::string &why);
+// texts (dose, lower, upper); beyond its 300 aberrations those of the closed form, with
+// `closedForm` set. None where that Count says something instead, its message, named by the row,
+// in `why`.
+std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput &input,
+                                                         const UncertaintyResult &result,
+                                                         std::string &why, bool &closedForm);
 
 // The overdispersion and what it did to the covariance, as the window shows it.
 std::string scaleText(const UncertaintyResult &result);

@@ -107,9 +107,9 @@ void TForm2::addLines(const std::vector<std::string> &lines)
     render(m_report);
 }
 
-std::unique_ptr<QTextDocument>
-TForm2::layOutLines(const std::vector<std::string> &lines, QThread *owner,
-                    const std::function<bool(std::size_t)> &step)
+std::unique_ptr<QTextDocument> TForm2::layOutLines(const std::vector<std::string> &lines,
+                                                   QThread *owner,
+                                                   const std::function<bool(std::size_t)> &step)
 {
     constexpr std::size_t kStep = 2000;
     auto document = std::make_unique<QTextDocument>();

@@ -36,9 +36,9 @@ public:
     // A long report's view, laid out off the window's thread: the document of `lines` in the
     // view's font and tab stops, handed to `owner` at the end. `step(done)` is called every few
     // thousand lines and returns false to stop (then nullptr). Safe in any one thread at a time.
-    static std::unique_ptr<QTextDocument>
-    layOutLines(const std::vector<std::string> &lines, QThread *owner,
-                const std::function<bool(std::size_t)> &step);
+    static std::unique_ptr<QTextDocument> layOutLines(const std::vector<std::string> &lines,
+                                                      QThread *owner,
+                                                      const std::function<bool(std::size_t)> &step);
     // Adds `lines` to the empty report as addLines does, showing them in the document layOutLines
     // made of them.
     void addLaidOutLines(const std::vector<std::string> &lines,

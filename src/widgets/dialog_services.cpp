@@ -99,9 +99,10 @@ int QtDialogServices::choose(QWidget *parent, const QString &text, const QString
     std::vector<QAbstractButton *> pressed;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         const bool last = i + 1 == buttons.size();
-        pressed.push_back(box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole
-                                                        : last ? QMessageBox::RejectRole
-                                                               : QMessageBox::DestructiveRole));
+        pressed.push_back(box.addButton(buttons[i],
+                                        i == 0     ? QMessageBox::AcceptRole
+                                            : last ? QMessageBox::RejectRole
+                                                   : QMessageBox::DestructiveRole));
     }
     if (!pressed.empty()) {
         box.setDefaultButton(static_cast<QPushButton *>(pressed.front()));

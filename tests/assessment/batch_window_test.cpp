@@ -46,7 +46,6 @@ protected:
         return existingWindowAs<BatchWindow>(WindowKind::Batch);
     }
 
-
     // "Save CSV..." into a scratch file, answered as the user would; the bytes written.
     std::string savedCsv(BatchWindow *window)
     {
@@ -377,8 +376,9 @@ TEST_F(BatchWindowTest, PasteLandsOnTheRowsAsShown)
     std::vector<std::vector<std::string>> inputs;
     for (const auto &row : window->shownRows())
         inputs.push_back({row.input.name, row.input.aberrations, row.input.cells});
-    EXPECT_EQ(inputs, (std::vector<std::vector<std::string>> {
-                          {"low", "5", "1000"}, {"high", "7", "700"}, {"mid", "8", "800"}}));
+    EXPECT_EQ(inputs,
+              (std::vector<std::vector<std::string>> {
+                  {"low", "5", "1000"}, {"high", "7", "700"}, {"mid", "8", "800"}}));
     // From the last row shown down: the second line is a new row at the end.
     window->Table->sortByColumn(0, Qt::AscendingOrder); // high, low, mid
     window->Table->setCurrentIndex(window->Table->model()->index(2, 0));
@@ -387,11 +387,10 @@ TEST_F(BatchWindowTest, PasteLandsOnTheRowsAsShown)
     inputs.clear();
     for (const auto &row : window->shownRows())
         inputs.push_back({row.input.name, row.input.aberrations, row.input.cells});
-    EXPECT_EQ(inputs,
-              (std::vector<std::vector<std::string>> {{"low", "5", "1000"},
-                                                      {"high", "7", "700"},
-                                                      {"M", "1", "100"},
-                                                      {"N", "2", "200"}}));
+    EXPECT_EQ(
+        inputs,
+        (std::vector<std::vector<std::string>> {
+            {"low", "5", "1000"}, {"high", "7", "700"}, {"M", "1", "100"}, {"N", "2", "200"}}));
 }
 
 // With the fit's covariance every row gets Merkle's 83 % limits, in the table and in the export,

@@ -1,6 +1,7 @@
 // The dose with the curve's uncertainty: Merkle's limits, the delta method and the overdispersion
 // against an independent 40-digit evaluation, the roots of the band, and the window's command on
 // plain fields.
+#include "assessment/count_beyond_grid.h"
 #include "assessment/curve_uncertainty_command.h"
 
 #include "calibration/fit_command.h"
@@ -803,7 +804,12 @@ TEST_F(UncertaintyCommand, NoExposureTimeIsAnAcuteExposure)
 
 // Beyond the main window's 300 aberrations its Count shows "0"s with a message: the Poisson row
 // shows no limits then, and says why, while the other methods stand.
-TEST_F(UncertaintyCommand, ThePoissonRowHasNoLimitsWhereTheMainCountRefuses)
+// Beyond the 300 aberrations the main window counts, the Poisson row has the closed form's
+// limits, and says so: 1000 in 2000 cells on the example curve, the exact limits of the count
+// (938.97301840769522, 1063.9521360163020) and their doses (2.5636542347537911,
+// 2.7395267593149931; dose 2.6509040540517178) evaluated apart with mpmath at 40 digits
+// (findroot on the regularized gamma function, then the curve's root).
+TEST_F(UncertaintyCommand, ThePoissonRowBeyondTheMainCountHasTheClosedFormsLimits)
 {
     typeIaea();
     f.aberrations.setText("1000");
@@ -811,15 +817,13 @@ TEST_F(UncertaintyCommand, ThePoissonRowHasNoLimitsWhereTheMainCountRefuses)
     const std::optional<UncertaintyResult> r = curveUncertaintyCountCommand(f, ui);
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(f.methods.cell(1, 1), "none");
-    EXPECT_EQ(f.methods.cell(2, 1), f.dose.text());
-    EXPECT_EQ(f.methods.cell(3, 1), "none");
-    EXPECT_NE(f.methods.cell(1, 2), "none");
-    ASSERT_FALSE(r->messages.empty());
-    EXPECT_EQ(r->messages[0],
-              "Poisson only: The number of aberrations observed is too high. "
-              "Please enter a number of aberrations smaller than 301.");
-    EXPECT_NE(f.notes.text().find(r->messages[0]), std::string::npos);
+    EXPECT_EQ(f.methods.cell(1, 1), "2.5637");
+    EXPECT_EQ(f.methods.cell(2, 1), "2.6509");
+    EXPECT_EQ(f.methods.cell(3, 1), "2.7395");
+    EXPECT_TRUE(r->messages.empty());
+    EXPECT_NE(f.notes.text().find(std::string("Poisson only: ") + kClosedFormNote),
+              std::string::npos)
+        << f.notes.text();
 }
 
 // A distribution whose totals pass the 32 bits the main window counts in is refused with a

@@ -3,9 +3,9 @@
 // that are not the inputs', and the keys (Esc, Enter, the Alt mnemonics).
 #include "app/main_window.h"
 #include "assessment/batch_window.h"
-#include "batch_waits.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
+#include "batch_waits.h"
 #include "reports/report_window.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
@@ -112,7 +112,6 @@ protected:
         window->setSamples({{"A", "5", "1000"}, {"B", "200", "500"}, {"C", "60", "500"}});
         return window;
     }
-
 
     // The report button refuses, and says why, while the results are not the inputs'.
     void expectReportRefused(ToolWindow *window)

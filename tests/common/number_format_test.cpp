@@ -331,7 +331,9 @@ TEST(ToReal, RefusalNamesTheText)
 TEST(ToReal, RefusalShowsANulAsBackslashZero)
 {
     const ScopedFormatSettings settings(settingsOf(kDotLocale));
-    const std::string text("1\0" "2", 3);
+    const std::string text("1\0"
+                           "2",
+                           3);
     try {
         toReal(text);
         ADD_FAILURE() << "a NUL was accepted";
