@@ -353,6 +353,9 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     m_model = new BatchModel(this, m_bands, [this] {
         inputsChanged();
         m_unsaved = true;
+        // A typed cell: its row leaves the bands at once. A paste recounts them once, at its end.
+        if (!m_pasting)
+            showTriage();
     });
     m_sorted = new SortedRows(this);
     m_sorted->setSourceModel(m_model);
@@ -487,6 +490,7 @@ void BatchWindow::pasteText(const QString &text)
             }
     }
     m_sorted->setDynamicSortFilter(false);
+    m_pasting = true;
     std::size_t next = 0;
     for (const auto &record : records) {
         const int row
@@ -504,6 +508,7 @@ void BatchWindow::pasteText(const QString &text)
                 m_model->setInput(row, column + static_cast<int>(i), cells[i]);
         }
     }
+    m_pasting = false;
     m_sorted->setDynamicSortFilter(true);
     showTriage();
 }

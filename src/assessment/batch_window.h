@@ -119,6 +119,7 @@ private:
     std::size_t m_done = 0;
     std::optional<BatchCancelled> m_cancelled; // of the Count whose results are shown
     bool m_unsaved = false;
+    bool m_pasting = false;
     // The report prepared, until its window takes it.
     std::vector<std::string> m_reportLines;
     std::unique_ptr<QTextDocument> m_reportDocument;

@@ -349,6 +349,8 @@ TEST_F(ToolWindowTest, BatchEditedRowClearsItsResultsAndTheSummaryGoesOutOfDate)
         EXPECT_EQ(cell(1, 4), "") << "the edited row's dose";
         EXPECT_EQ(cell(1, 9), "") << "and its band";
         EXPECT_EQ(cell(2, 4), otherDose) << "the other rows keep theirs";
+        EXPECT_TRUE(window->StatusLabel->text().endsWith("in no band: 1 (1 not counted yet)"))
+            << window->StatusLabel->text().toStdString();
         EXPECT_EQ(window->results(), Results::Stale);
         EXPECT_FALSE(window->StaleNotice->isHidden());
         EXPECT_FALSE(window->StatusLabel->isEnabled());
