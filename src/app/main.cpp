@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -29,10 +30,7 @@ void closeOnTerminationSignals(QWidget &mainWindow)
     QObject::connect(notifier, &QSocketNotifier::activated, &mainWindow, [&mainWindow] {
         char byte;
         [[maybe_unused]] const auto got = ::read(g_signalPipe[1], &byte, 1);
-        // A disabled main window (a tool is open) refuses to close; the request still ends the
-        // program, with every window destroyed as on a normal close.
-        if (!mainWindow.close())
-            QCoreApplication::quit();
+        orbela::endProgramOnRequest(mainWindow);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

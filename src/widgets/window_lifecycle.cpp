@@ -245,6 +245,12 @@ void ensureOneWindowEnabled(QWidget *fallback)
     giveInputTo(fallback ? fallback->window() : mainWindow());
 }
 
+void endProgramOnRequest(QWidget &mainWindow)
+{
+    if (!mainWindow.close())
+        QCoreApplication::exit(0);
+}
+
 void destroySecondaryWindows()
 {
     // Every top-level secondary window, also a closed one whose deferred delete has not run.

@@ -114,6 +114,12 @@ void ensureOneWindowEnabled(QWidget *fallback);
 // Destroys every secondary window still open, as the program ends.
 void destroySecondaryWindows();
 
+// A termination request (the session ending, `kill`): the main window closes as "Close program"
+// does; while another window holds it disabled, the event loop ends at once, so the program ends
+// through its own close path, every window destroyed as on a normal close and nothing asked.
+// (QCoreApplication::quit() would first ask every window to close, and a disabled one refuses.)
+void endProgramOnRequest(QWidget &mainWindow);
+
 // Places a window centred on its screen.
 void centreOnScreen(QWidget *window);
 

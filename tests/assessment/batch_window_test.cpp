@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fstream>
@@ -358,6 +359,40 @@ TEST_F(BatchWindowTest, CloseAsksToSaveRowsNotExported)
     processEvents();
     EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
     EXPECT_EQ(dialogs.questions.size(), 3u);
+}
+
+// A termination request ends the program at every moment: while the batch prepares its report,
+// or with its report open over it, and rows not saved, the event loop ends with status 0 and
+// nothing is asked.
+TEST_F(BatchWindowTest, ATerminationRequestEndsTheProgramWithoutAsking)
+{
+    for (const bool reportOpen : {false, true}) {
+        SCOPED_TRACE(reportOpen);
+        BatchWindow *window = open();
+        ASSERT_NE(window, nullptr);
+        std::vector<SampleInput> samples;
+        for (int i = 0; i < 20000; ++i)
+            samples.push_back(
+                {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
+        window->setSamples(samples);
+        window->CountButton->click();
+        window->CancelButton->click();
+        waitForBatch(window);
+        if (reportOpen)
+            ASSERT_NE(viewBatchReport(window), nullptr);
+        else
+            window->ReportButton->click();
+        QTimer::singleShot(0, [this] { endProgramOnRequest(mainWindow()); });
+        // A request that ends nothing fails here, not in a hang.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(5000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_TRUE(dialogs.questions.empty());
+        destroySecondaryWindows(); // as the main window's end does
+        processEvents();
+    }
 }
 
 // A paste lands on the rows as they are shown: in a table sorted by dose, the first row shown and
