@@ -94,6 +94,7 @@ BatchChart::BatchChart(QWidget *parent)
     c->legend()->hide();
     useFieldNumbers(c);
     m_x = makeFixedAxis(QStringLiteral("samples, ranked by dose"), 0, 1);
+    m_x->setLabelFormat(QStringLiteral("%.0f")); // ranks: 20000, not 2e+04
     m_y = makeFixedAxis(QStringLiteral("dose [Gy]"), 0, 1);
     c->addAxis(m_x, Qt::AlignBottom);
     c->addAxis(m_y, Qt::AlignLeft);
