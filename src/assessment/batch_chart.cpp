@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orbela {
 
@@ -46,14 +47,43 @@ public:
         const auto &points = m_view->m_points;
         const QColor blue(0, 0, 160);
         if (points.size() > kMostBars) {
+            // Many samples to a pixel column: each column's lowest limit, highest limit and its
+            // doses' range are what shows of them, so those are drawn, and nothing is lost.
+            struct Column
+            {
+                double x, lower, upper, low, high;
+            };
+            std::vector<Column> columns;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const QPointF p = at(static_cast<double>(i + 1), points[i].dose);
+                const double lower = at(0, points[i].lower).y(), upper = at(0, points[i].upper).y();
+                const double x = std::floor(p.x());
+                if (columns.empty() || columns.back().x != x) {
+                    columns.push_back({x, lower, upper, p.y(), p.y()});
+                    continue;
+                }
+                Column &c = columns.back();
+                // Screen y grows downwards: the lower limit is the largest y.
+                c.lower = std::max(c.lower, lower);
+                c.upper = std::min(c.upper, upper);
+                c.low = std::max(c.low, p.y());
+                c.high = std::min(c.high, p.y());
+            }
             QPolygonF band;
-            for (std::size_t i = 0; i < points.size(); ++i)
-                band << at(static_cast<double>(i + 1), points[i].upper);
-            for (std::size_t i = points.size(); i-- > 0;)
-                band << at(static_cast<double>(i + 1), points[i].lower);
+            for (const Column &c : columns)
+                band << QPointF(c.x, c.upper);
+            for (auto c = columns.rbegin(); c != columns.rend(); ++c)
+                band << QPointF(c->x, c->lower);
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor(0, 0, 160, 60));
             painter->drawPolygon(band);
+            // The sorted doses: a line through every column's range.
+            QPolygonF doses;
+            for (const Column &c : columns)
+                doses << QPointF(c.x, c.low) << QPointF(c.x, c.high);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(blue, 1.5));
+            painter->drawPolyline(doses);
         } else {
             painter->setPen(QPen(blue, 1));
             for (std::size_t i = 0; i < points.size(); ++i) {
@@ -64,13 +94,14 @@ public:
                 painter->drawLine(high - QPointF(2, 0), high + QPointF(2, 0));
             }
         }
-        QPolygonF doses;
-        for (std::size_t i = 0; i < points.size(); ++i)
-            doses << at(static_cast<double>(i + 1), points[i].dose);
-        painter->setBrush(blue);
-        painter->setPen(
-            QPen(blue, points.size() > kMostBars ? 1.5 : 5, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPoints(doses);
+        if (points.size() <= kMostBars) {
+            QPolygonF doses;
+            for (std::size_t i = 0; i < points.size(); ++i)
+                doses << at(static_cast<double>(i + 1), points[i].dose);
+            painter->setBrush(blue);
+            painter->setPen(QPen(blue, 5, Qt::SolidLine, Qt::RoundCap));
+            painter->drawPoints(doses);
+        }
         // The band limits, each with its value at the right.
         const QColor red(160, 0, 0);
         for (const double limit : m_view->m_limits) {

@@ -429,8 +429,8 @@ void BatchWindow::setSamples(const std::vector<SampleInput> &samples)
 
 void BatchWindow::pasteText(const QString &text)
 {
-    if (counting())
-        return;
+    if (m_worker.joinable())
+        return; // the worker reads the rows
     // Each line pasted: its cells, or why it holds none. A spreadsheet's tab-separated copy
     // quotes a cell with a line break as CSV does, so both are read alike: CR, LF and CR LF end a
     // line, a line break in quotes stays in its cell, and a malformed line is an error row, as
@@ -513,22 +513,41 @@ void BatchWindow::pasteText(const QString &text)
     showTriage();
 }
 
+namespace {
+
+// A row as the export and the report give it: a line the file held no sample on with its
+// reason, a row not counted with no results.
+BatchRow shownRow(const BatchModel::Row &r)
+{
+    BatchRow shown = r.result;
+    if (!r.readError.empty()) {
+        shown.count = SampleCount {};
+        shown.count.error = r.readError;
+    } else if (!r.counted) {
+        shown = uncounted(r.result.input);
+    }
+    return shown;
+}
+
+} // namespace
+
+std::vector<std::size_t> BatchWindow::shownOrder() const
+{
+    std::vector<std::size_t> order;
+    order.reserve(m_model->rows.size());
+    for (int i = 0; i < m_sorted->rowCount(); ++i) {
+        const int row = m_sorted->mapToSource(m_sorted->index(i, 0)).row();
+        if (!m_model->isTypingRow(row))
+            order.push_back(static_cast<std::size_t>(row));
+    }
+    return order;
+}
+
 std::vector<BatchRow> BatchWindow::shownRows() const
 {
     std::vector<BatchRow> rows;
-    for (int i = 0; i < m_sorted->rowCount(); ++i) {
-        const int row = m_sorted->mapToSource(m_sorted->index(i, 0)).row();
-        if (m_model->isTypingRow(row))
-            continue;
-        const BatchModel::Row &r = m_model->rows[static_cast<std::size_t>(row)];
-        BatchRow shown = r.result;
-        if (!r.readError.empty()) {
-            shown.count = SampleCount {};
-            shown.count.error = r.readError;
-        } else if (!r.counted)
-            shown = uncounted(r.result.input);
-        rows.push_back(std::move(shown));
-    }
+    for (const std::size_t row : shownOrder())
+        rows.push_back(shownRow(m_model->rows[row]));
     return rows;
 }
 
@@ -675,10 +694,12 @@ void BatchWindow::stopWorker()
     m_worker.join();
     ++m_generation; // what it posted is for rows that are gone
     setBusy(false);
-    if (m_job == Job::Count)
+    if (m_job == Job::Count) {
         emit countingEnded();
-    else
+    } else {
+        StatusLabel->setText(m_statusBeforeReport);
         emit reportingEnded();
+    }
 }
 
 void BatchWindow::setBusy(bool busy, std::size_t total)
@@ -704,6 +725,8 @@ void BatchWindow::CancelClick()
 
 void BatchWindow::BandsEdited()
 {
+    if (m_worker.joinable())
+        return; // the worker reads the rows
     std::optional<TriageBands> bands = parseBandLimits(BandsEdit->text().toStdString());
     if (!bands) {
         ui().message(kBandLimitsMessage);
@@ -720,7 +743,9 @@ void BatchWindow::BandsEdited()
 void BatchWindow::showTriage()
 {
     std::vector<BatchChart::Point> points;
-    std::vector<BatchRow> counted;
+    points.reserve(m_model->rows.size());
+    // The count per band as the report counts it, without copying 100 000 rows to count them.
+    std::vector<int> counts(static_cast<std::size_t>(m_bands.count()), 0);
     std::size_t samples = 0, withErrors = 0, notCounted = 0;
     bool allMerkle = true;
     for (const auto &row : m_model->rows) {
@@ -736,7 +761,8 @@ void BatchWindow::showTriage()
             ++withErrors;
             continue;
         }
-        counted.push_back(row.result);
+        if (const auto &band = row.result.band; band && *band >= 0 && *band < m_bands.count())
+            ++counts[static_cast<std::size_t>(*band)];
         const SampleCount &c = row.result.count;
         const bool merkle = row.result.merkleLclValue && row.result.merkleUclValue;
         allMerkle = allMerkle && merkle;
@@ -744,8 +770,8 @@ void BatchWindow::showTriage()
         const double upper = merkle ? *row.result.merkleUclValue : c.uclValue.value_or(c.doseValue);
         points.push_back({c.doseValue, lower, upper});
     }
-    Chart->show(std::move(points), m_bands, allMerkle && !counted.empty());
-    const std::vector<int> counts = countPerBand(counted, m_bands);
+    const bool merkle = allMerkle && !points.empty();
+    Chart->show(std::move(points), m_bands, merkle);
     QString text = QStringLiteral("%1 samples").arg(samples);
     for (int band = 0; band < m_bands.count(); ++band)
         text += QStringLiteral("; %1: %2")
@@ -830,12 +856,19 @@ void BatchWindow::viewReport()
     m_cancel = false;
     m_job = Job::Report;
     const unsigned generation = ++m_generation;
-    std::vector<BatchRow> rows = shownRows();
-    setBusy(true, rows.size() + 1);
-    StatusLabel->setText(QStringLiteral("Preparing the report of %1 samples...").arg(rows.size()));
-    m_worker = std::thread([this, generation, rows = std::move(rows),
+    // The rows stay as they are while the worker runs (the table takes no edit then): it reads
+    // them itself, in the order shown, so the window's thread copies none of them.
+    std::vector<std::size_t> order = shownOrder();
+    setBusy(true, order.size() + 1);
+    m_statusBeforeReport = StatusLabel->text();
+    StatusLabel->setText(QStringLiteral("Preparing the report of %1 samples...").arg(order.size()));
+    m_worker = std::thread([this, generation, order = std::move(order),
                             calibration = calibrationRecord(), bands = m_bands,
                             cancelled = m_cancelled, caption = m_mainCaption, owner = thread()] {
+        std::vector<BatchRow> rows;
+        rows.reserve(order.size());
+        for (const std::size_t row : order)
+            rows.push_back(shownRow(m_model->rows[row]));
         auto lines = std::make_shared<std::vector<std::string>>();
         lines->push_back(caption);
         for (auto &line : batchReportLines(rows, calibration, bands, cancelled))
@@ -865,7 +898,7 @@ void BatchWindow::finishReport(unsigned generation, std::shared_ptr<std::vector<
     if (m_worker.joinable())
         m_worker.join();
     setBusy(false);
-    showTriage();
+    StatusLabel->setText(m_statusBeforeReport);
     emit reportingEnded();
     if (!*document)
         return; // cancelled

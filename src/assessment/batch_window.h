@@ -44,6 +44,8 @@ public:
     void pasteText(const QString &text);
     // The rows as they stand, in the order shown.
     std::vector<BatchRow> shownRows() const;
+    // The model's rows in the order shown (the row for typing left out).
+    std::vector<std::size_t> shownOrder() const;
     bool counting() const { return m_worker.joinable() && m_job == Job::Count; }
     // The report is being prepared, before its window opens.
     bool reporting() const { return m_worker.joinable() && m_job == Job::Report; }
@@ -120,6 +122,7 @@ private:
     std::optional<BatchCancelled> m_cancelled; // of the Count whose results are shown
     bool m_unsaved = false;
     bool m_pasting = false;
+    QString m_statusBeforeReport; // the summary, while the report's progress shows instead
     // The report prepared, until its window takes it.
     std::vector<std::string> m_reportLines;
     std::unique_ptr<QTextDocument> m_reportDocument;
