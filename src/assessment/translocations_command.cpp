@@ -3,6 +3,7 @@
 #include "assessment/curve_uncertainty_command.h"
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "dose/count_command.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,8 +138,7 @@ void readCurve(const TranslocationsFields &f, UncertaintyInput &in)
 
 void setUpTranslocationsFields(TranslocationsFields &f)
 {
-    const char *heads[]
-        = {"Method", "Yield lower", "Yield upper", "Dose lower (Gy)", "Dose upper (Gy)"};
+    const char *heads[] = {"Method", "Yield lower", "Yield upper", "Lower (Gy)", "Upper (Gy)"};
     for (int column = 0; column < 5; ++column)
         f.methods.setCell(column, 0, heads[column]);
     const char *names[] = {kFishMethodMerkle83, kFishMethodMerkle95, kFishMethodDelta};
@@ -156,9 +156,13 @@ void setUpTranslocationsFields(TranslocationsFields &f)
 
 void translocationsOpen(TranslocationsFields &f, const MainFields &main)
 {
-    f.c.setText(main.Edit1.text());
-    f.b.setText(main.Edit2.text());
-    f.a.setText(main.Edit3.text());
+    // The main window's "0"s, or nothing, are no curve: the fields stay empty for one to type.
+    const bool noCurve
+        = (main.Edit1.text().empty() && main.Edit2.text().empty() && main.Edit3.text().empty())
+        || coefficientsAllZero(main);
+    f.c.setText(noCurve ? "" : main.Edit1.text());
+    f.b.setText(noCurve ? "" : main.Edit2.text());
+    f.a.setText(noCurve ? "" : main.Edit3.text());
     const FitState &fit = main.fit;
     const bool known = fitCovarianceKnown(main);
     TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
@@ -167,8 +171,6 @@ void translocationsOpen(TranslocationsFields &f, const MainFields &main)
         covariance[i]->setText(known ? formatGeneral(values[i]) : "");
     f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
     translocationsClearCommand(f);
-    const bool noCurve
-        = main.Edit1.text().empty() && main.Edit2.text().empty() && main.Edit3.text().empty();
     if (noCurve)
         f.notes.setText(kFishNoCurveNote);
     else if (!known)

@@ -620,6 +620,12 @@ TEST(TranslocationsCommand, OpeningTakesTheCurveButItsCovarianceOnlyFromItsFit)
     translocationsOpen(f, m);
     EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
     EXPECT_EQ(w.dispersion.text(), "1");
+    // The main window's start: three "0"s, no curve either.
+    for (PlainTextField *e : {&main.Edit1, &main.Edit2, &main.Edit3})
+        e->setText("0");
+    translocationsOpen(f, m);
+    EXPECT_EQ(w.a.text(), "");
+    EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
 
     main.Edit1.setText("0.001");
     main.Edit2.setText("0.02");
