@@ -511,6 +511,26 @@ TEST(TranslocationsCommand, PaintingAndAgeModelGiveTheirValuesAndNotes)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
+// A curve that turns down before it reaches the yield gives it no dose: the message box says so,
+// the table stays empty and the notes keep what else the evaluation found.
+TEST(TranslocationsCommand, ACurveWithoutADoseForTheYieldSaysSo)
+{
+    PlainTranslocationsFields w;
+    typePublishedCase(w);
+    w.b.setText("0.2");
+    w.a.setText("-0.05");
+    TranslocationsFields f = w.fields();
+    RecordingUi ui;
+    const std::optional<TranslocationsResult> r = translocationsCountCommand(f, ui);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->dose.has_value());
+    EXPECT_EQ(ui.messages, std::vector<std::string> {kUncNoDoseMessage});
+    EXPECT_EQ(w.yield.text(), "0.4735");
+    EXPECT_TRUE(w.dose.text().empty());
+    EXPECT_TRUE(w.methods.cell(3, 1).empty());
+    EXPECT_TRUE(w.curve.points().empty());
+}
+
 TEST(TranslocationsCommand, BadInputsAreNamed)
 {
     struct Case
