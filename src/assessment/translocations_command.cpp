@@ -395,12 +395,12 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
     r.addLine("Estimated dose [Gy]: " + f.dose.text());
     std::string heading;
     for (int column = 0; column < 5; ++column)
-        heading += (column ? "\t" : "") + f.methods.cell(column, 0);
+        heading.append(column ? "\t" : "").append(f.methods.cell(column, 0));
     r.addLine(heading);
     for (int row = 1; row <= kMethodRows; ++row) {
         std::string line;
         for (int column = 0; column < 5; ++column)
-            line += (column ? "\t" : "") + f.methods.cell(column, row);
+            line.append(column ? "\t" : "").append(f.methods.cell(column, row));
         r.addLine(line);
     }
     r.addLine("");
