@@ -22,9 +22,10 @@ const std::vector<HelpParagraph> &descriptionText()
          "linear-quadratic dose-response curve, aberrations/cell = aD^2+bD+c, by the method of "
          "maximum likelihood under the Poisson model, to the calibration data of a laboratory: "
          "the dicentrics and rings scored on Giemsa-stained slides of lymphocytes irradiated with "
-         "known doses. Translocations can be fitted in the same way, but ORBELA takes the "
-         "aberrations as they were counted: aberrations scored in painted chromosomes are not "
-         "scaled to the whole genome."},
+         "known doses. Translocations can be fitted in the same way, but the main window takes "
+         "the aberrations as they were counted: aberrations scored in painted chromosomes are "
+         "not scaled to the whole genome there. The window \"Translocations (FISH)...\" of the "
+         "Assessment menu converts them (III.9)."},
         {K::Body,
          "From the curve ORBELA gives the coefficients c, b and a with their standard deviations "
          "and the chi-square goodness of fit, and from the aberrations found in the scored cells "
@@ -302,7 +303,7 @@ const std::vector<HelpParagraph> &workingText()
 
         {K::Heading, "III.6. Dose with the calibration curve's uncertainty"},
         {K::Body,
-         "The three windows of the Assessment menu (III.6 to III.8) work alike. Esc closes the "
+         "The windows of the Assessment menu (III.6 to III.9) work alike. Esc closes the "
          "window (in the batch, while a Count runs, it cancels the Count), Enter in a field "
          "counts, and Alt with a button's underlined letter presses it. Results belong to the "
          "inputs they were counted from: when an input changes after a Count they are greyed "
@@ -451,6 +452,59 @@ const std::vector<HelpParagraph> &workingText()
          "saved since they changed asks \"Save the batch before closing?\": \"Save CSV...\" "
          "saves them first, \"Discard\" closes without saving, \"Cancel\" keeps the window."},
 
+        {K::Heading, "III.9. Translocations by FISH"},
+        {K::Body,
+         "Dicentrics are lost as the blood cells renew: months or years after an exposure, or to "
+         "check a dicentric estimate, laboratories score stable translocations instead, by "
+         "fluorescence in situ hybridisation (FISH) of a few painted chromosomes. Only exchanges "
+         "between a painted and an unpainted chromosome, or between chromosomes of two colours, "
+         "can be seen, so the count stands for a fraction of the translocations of the whole "
+         "genome. Choose Assessment, \"Translocations (FISH)...\". The window copies the main "
+         "window's curve, with the fit's covariance while the coefficients are the fit's; the "
+         "curve must be a full-genome translocation curve (the laboratory's own, fitted from "
+         "full-genome yields, or a published one typed with its covariance). The main window's "
+         "observation is not copied: it counts dicentrics."},
+        {K::Body,
+         "The genome factor. Give the chromosomes of each colour, up to three colours, as 1 to "
+         "22, X and Y separated by commas (\"1, 2, 4\" and \"3, 5, 6\"), the sex and the table "
+         "of DNA contents; or choose \"Typed F\" and type F. ORBELA computes, after Lucas et al. "
+         "(1992), F = Fp/FG = (2/0.974)[sum of fi(1 - fi) - sum of fi fj over pairs of colours], "
+         "where fi is the fraction of the genome's DNA painted in colour i: two copies of each "
+         "autosome, X once in a male and twice in a female, Y once in a male. 2 fi(1 - fi) is the "
+         "chance that an exchange between two points of the genome joins colour i to a "
+         "chromosome of another colour or none; the second sum keeps an exchange between two "
+         "colours from being counted twice; 0.974 is the constant of Lucas et al. that goes "
+         "with it (2/0.974 is about 2.05). The DNA contents are Morton's "
+         "(1991), as the IAEA manual uses them (1, 2, 4 and 3, 5, 6 in a male give F = 0.584734, "
+         "the manual's 0.585), or the chromosome lengths of the GRCh38 assembly. A chromosome "
+         "named twice, Y painted for a female, no chromosome at all, or a typed F outside 0 to 1 "
+         "gets a message naming it."},
+        {K::Body,
+         "The expected background. Translocations accumulate with age, and a person carries "
+         "them before any exposure. Choose none; the laboratory's own background per cell of the "
+         "full genome, with its standard deviation, from its controls; or the age model of "
+         "the international study of Sigurdson et al. (2008), the pooled e^(-7.925) + e^(-9.284) "
+         "age e^(0.01062 age) per cell, times 0.92 for a female and 1.19 for an ever-smoker (the "
+         "age from 0 to 120 years). The model describes populations and takes no account of "
+         "the laboratory's own scoring; it is given without an uncertainty (the notes say so), "
+         "so a laboratory's own background, matched for age and with its standard deviation, is "
+         "better where there is one (ISO 20046:2019)."},
+        {K::Body,
+         "Type the translocations X and the cells N scored and press \"Count\". The full-genome "
+         "yield is y = X/(N F) - r, with N F the cell equivalents of the full genome and r the "
+         "background; where the background is above the count, y is negative, the dose is 0 Gy "
+         "and the notes say that the count does not exceed the expected background. The dose is "
+         "the curve's dose of y, and the table gives the limits of the yield and of the dose "
+         "by Merkle's method at 83 %/83 % and 95 %/95 % and by the delta method at 95 %, as in "
+         "III.6: Merkle's yield limits are the exact limits of the count converted as y is "
+         "(divided by N F, r taken off, a negative limit 0), crossed with the curve's band; "
+         "they take r as known, and the notes say so when it has a standard deviation. The delta "
+         "method's variance of the yield is X/(N F)^2 plus the square of the background's "
+         "standard deviation, so the painted fraction scales the error as it scales the yield. "
+         "The chart shows the curve with its band, the yield's limits and the dose's. \"View "
+         "report\" writes the painting, the background, the curve, the table and the notes into "
+         "the report window; orbela-calc translocations gives the same numbers."},
+
         {K::Heading, "References"},
         {K::Reference,
          "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "
@@ -492,6 +546,22 @@ const std::vector<HelpParagraph> &workingText()
         {K::Reference,
          "Merkle, W. (1983). Statistical methods in regression and calibration analysis of "
          "chromosome aberration data. *Radiation and Environmental Biophysics* 21, 217–233."},
+        {K::Reference,
+         "ISO 20046:2019 — *Radiological protection — Performance criteria for laboratories "
+         "using Fluorescence In Situ Hybridization (FISH) translocation assay for assessment of "
+         "exposure to ionizing radiation.* International Organization for Standardization, "
+         "Geneva."},
+        {K::Reference,
+         "Lucas, J.N., Awa, A., Straume, T., et al. (1992). Rapid translocation frequency "
+         "analysis in humans decades after exposure to ionizing radiation. *International "
+         "Journal of Radiation Biology* 62, 53–63 (the genome-fraction conversion)."},
+        {K::Reference,
+         "Morton, N.E. (1991). Parameters of the human genome. *Proceedings of the National "
+         "Academy of Sciences USA* 88, 7474–7476 (DNA content of each chromosome)."},
+        {K::Reference,
+         "Sigurdson, A.J., Ha, M., Hauptmann, M., et al. (2008). International study of factors "
+         "affecting human chromosome translocations. *Mutation Research* 652, 112–121 "
+         "(background by age and smoking)."},
     };
     return text;
 }

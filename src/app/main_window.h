@@ -57,6 +57,7 @@ public:
     void CurveUncertainty1Click();
     void CharacteristicLimits1Click();
     void Batch1Click(); // Assessment → Batch of samples...
+    void Translocations1Click(); // Assessment → Translocations (FISH)...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -84,6 +85,7 @@ public:
     QMenu *Report1 = nullptr;
     QMenu *Assessment1 = nullptr;
     QAction *Batch1 = nullptr;
+    QAction *Translocations1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

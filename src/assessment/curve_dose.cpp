@@ -21,6 +21,17 @@ std::optional<double> curveDose(double y, double c, double b, double A)
     return std::nullopt;
 }
 
+bool yieldBelowCurve(double y, double c, double b, double A)
+{
+    // A falling curve, or a falling line, passes below every yield.
+    if (A < 0 || (A == 0 && b < 0))
+        return false;
+    // The curve's lowest point on D >= 0: its vertex where that lies at D > 0, else D = 0.
+    const Extended lowest
+        = A > 0 && b < 0 ? -static_cast<Extended>(b) / (2 * static_cast<Extended>(A)) : Extended(0);
+    return static_cast<Extended>(c) + b * lowest + A * lowest * lowest > y;
+}
+
 std::optional<DoseGradient> doseGradient(double c, double b, double A, double G, double y)
 {
     const Extended cc = c, bb = b, AA = A, GG = G, yy = y;

@@ -32,6 +32,10 @@ Extended curveVariance(const CurveCovariance &v, Extended G, Extended D);
 // where the curve gives none.
 std::optional<double> curveDose(double y, double c, double b, double A);
 
+// Whether the curve c + b D + A D^2 lies above y at every dose D >= 0: the yield has no dose, and
+// its estimate is 0 Gy.
+bool yieldBelowCurve(double y, double c, double b, double A);
+
 // The gradient of the dose of yield y over (c, b, a, y), for the curve c + b D + A D^2 with
 // A = a G: the derivative along a is G times the one along A. None where the slope is zero.
 using DoseGradient = std::array<Extended, 4>;

@@ -16,18 +16,6 @@ namespace {
 // coefficient pinned at zero by the fit.
 constexpr Extended kRoundingVariance = 0.5e-9L * 0.5e-9L;
 
-// Whether the curve c + b D + A D^2 lies above y at every dose D >= 0.
-bool yieldBelowCurve(double y, double c, double b, double A)
-{
-    // A falling curve, or a falling line, passes below every yield.
-    if (A < 0 || (A == 0 && b < 0))
-        return false;
-    // The curve's lowest point on D >= 0: its vertex where that lies at D > 0, else D = 0.
-    const Extended lowest
-        = A > 0 && b < 0 ? -static_cast<Extended>(b) / (2 * static_cast<Extended>(A)) : Extended(0);
-    return static_cast<Extended>(c) + b * lowest + A * lowest * lowest > y;
-}
-
 // An eigenvalue this far below 0, relative to the largest, is more than the rounding of the
 // covariance's digits can make.
 constexpr Extended kEigenvalueTolerance = 1e-12L;
@@ -70,6 +58,8 @@ std::array<Extended, 3> symmetricEigenvalues(Extended m[3][3])
     return {m[0][0], m[1][1], m[2][2]};
 }
 
+} // namespace
+
 std::string notACovarianceMessage(Extended eigenvalue)
 {
     return "The covariance of the coefficients is not a covariance: its smallest eigenvalue, "
@@ -77,8 +67,6 @@ std::string notACovarianceMessage(Extended eigenvalue)
         + ", is below 0, so neither Merkle's limits nor the delta method can be computed. "
           "Please, check the covariance.";
 }
-
-} // namespace
 
 CovarianceCheck checkCovariance(const UncertaintyInput &in)
 {

@@ -101,6 +101,9 @@ struct CovarianceCheck
 
 CovarianceCheck checkCovariance(const UncertaintyInput &input);
 
+// Why a matrix whose smallest eigenvalue is this is no covariance, as the message says it.
+std::string notACovarianceMessage(Extended eigenvalue);
+
 // Merkle's levels to evaluate: a batch shows only the 83 % limits; the window and orbela-calc
 // both.
 enum class MerkleLevels { Both, Only83 };

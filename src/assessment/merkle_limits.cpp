@@ -188,16 +188,25 @@ MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t ab
                           std::int64_t cells, int coefficients, bool refused,
                           std::vector<std::string> &messages)
 {
+    const Extended X = static_cast<Extended>(aberrations);
+    const Extended N = static_cast<Extended>(cells);
+    const double yieldLcl = X == 0
+        ? 0.0
+        : static_cast<double>(boost::math::gamma_p_inv(X, (1 - Extended(level)) / 2) / N);
+    const double yieldUcl
+        = static_cast<double>(boost::math::gamma_p_inv(X + 1, (1 + Extended(level)) / 2) / N);
+    return merkleLimitsOfYields(curve, level, yieldLcl, yieldUcl, coefficients, refused, messages);
+}
+
+MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double yieldLcl,
+                                  double yieldUcl, int coefficients, bool refused,
+                                  std::vector<std::string> &messages)
+{
     MerkleLimits m;
     m.level = level;
     m.coefficients = coefficients;
-    const Extended X = static_cast<Extended>(aberrations);
-    const Extended N = static_cast<Extended>(cells);
-    m.yieldLcl = X == 0
-        ? 0.0
-        : static_cast<double>(boost::math::gamma_p_inv(X, (1 - Extended(level)) / 2) / N);
-    m.yieldUcl
-        = static_cast<double>(boost::math::gamma_p_inv(X + 1, (1 + Extended(level)) / 2) / N);
+    m.yieldLcl = yieldLcl;
+    m.yieldUcl = yieldUcl;
     if (refused || coefficients == 0) {
         m.refused = true;
         return m;

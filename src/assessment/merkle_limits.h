@@ -55,4 +55,10 @@ bool varianceGoesNegative(const CurveCovariance &v, Extended G);
 MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t X, std::int64_t N,
                           int coefficients, bool refused, std::vector<std::string> &messages);
 
+// The same for yield limits found otherwise (a count converted to another yield): the doses whose
+// band at `level` holds a yield within [yieldLcl, yieldUcl].
+MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double yieldLcl,
+                                  double yieldUcl, int coefficients, bool refused,
+                                  std::vector<std::string> &messages);
+
 } // namespace orbela

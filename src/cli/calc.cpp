@@ -18,11 +18,17 @@ namespace {
 // The subcommands in the order --help lists them. A new subcommand is its own file and a line
 // here (and its factory's declaration in subcommand.h).
 constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
-    makeFitSubcommand,     makeDoseSubcommand,
-    makeReportSubcommand,  makePbeSubcommand,
-    makeMcellSubcommand,   makeGfunctionSubcommand,
-    makeOddsSubcommand,    makeUncertaintySubcommand,
-    makeDolphinSubcommand, makeCharacteristicLimitsSubcommand,
+    makeFitSubcommand,
+    makeDoseSubcommand,
+    makeReportSubcommand,
+    makePbeSubcommand,
+    makeMcellSubcommand,
+    makeGfunctionSubcommand,
+    makeOddsSubcommand,
+    makeUncertaintySubcommand,
+    makeDolphinSubcommand,
+    makeCharacteristicLimitsSubcommand,
+    makeTranslocationsSubcommand,
 };
 
 int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
@@ -34,7 +40,8 @@ int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostre
                   "one observation or of a batch of samples, the main report, the partial-body "
                   "exposure of a distribution of aberrations, the dose limits of a suspected "
                   "dose in a number of cells, the G-function correction of a protracted "
-                  "exposure and the odds ratio of zero dose against a suspected dose, with the "
+                  "exposure, the odds ratio of zero dose against a suspected dose, the methods of "
+                  "the Assessment menu and the dose from translocations scored by FISH, with the "
                   "texts the windows show.",
                   "orbela-calc"};
     app.set_version_flag("--version", std::string("orbela-calc ") + kVersion);

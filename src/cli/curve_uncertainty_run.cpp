@@ -34,6 +34,16 @@ void CurveUncertaintyOptions::check(const std::string &command) const
             throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
 }
 
+void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
+                                             TextField &dispersion) const
+{
+    for (int i = 0; i < 6; ++i)
+        if (m_covarianceOptions[i]->count() > 0)
+            covariance[i]->setText(m_covariance[i]);
+    if (!m_dispersion.empty())
+        dispersion.setText(m_dispersion);
+}
+
 std::optional<UncertaintyResult>
 CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
                                   const CurveUncertaintyObservation &observation,
@@ -55,12 +65,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         if (!curveUncertaintyMayOpen(main, ui))
             return;
         curveUncertaintyOpen(f, main);
-        TextField *fields[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-        for (int i = 0; i < 6; ++i)
-            if (m_covarianceOptions[i]->count() > 0)
-                fields[i]->setText(m_covariance[i]);
-        if (!m_dispersion.empty())
-            f.dispersion.setText(m_dispersion);
+        typeCovariance({&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA}, f.dispersion);
         if (!observation.counts.empty()) {
             std::stringstream list(observation.counts);
             std::string item;

@@ -42,6 +42,10 @@ public:
 
     Calibration calibration() const { return m_calibration.given(); }
 
+    // The covariance elements and the overdispersion given, typed over these fields (Var(c),
+    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts.
+    void typeCovariance(TextField *const (&covariance)[6], TextField &dispersion) const;
+
     // The window opened on the calibrated main window, the options and the observation typed
     // over the copied fields, then "Count". What the window showed goes into `shown`, with the
     // result's notes; its own messages are left to the caller, which knows which it prints.

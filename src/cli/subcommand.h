@@ -37,5 +37,6 @@ std::unique_ptr<Subcommand> makeOddsSubcommand();
 std::unique_ptr<Subcommand> makeUncertaintySubcommand();
 std::unique_ptr<Subcommand> makeDolphinSubcommand();
 std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
+std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
 
 } // namespace orbela::cli

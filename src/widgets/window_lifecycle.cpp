@@ -191,7 +191,8 @@ QWidget *windowToEnableAfterClosing(WindowKind kind)
     if (kind == WindowKind::Report) {
         for (WindowKind tool :
              {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio,
-              WindowKind::CharacteristicLimits, WindowKind::Batch, WindowKind::CurveUncertainty})
+              WindowKind::CharacteristicLimits, WindowKind::Batch, WindowKind::CurveUncertainty,
+              WindowKind::Translocations})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

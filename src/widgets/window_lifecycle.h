@@ -18,10 +18,11 @@ enum class WindowKind {
     About,
     CharacteristicLimits,
     Batch,
-    CurveUncertainty, // a new kind goes last, and moves kWindowKinds with it
+    CurveUncertainty,
+    Translocations, // a new kind goes last, and moves kWindowKinds with it
 };
 inline constexpr std::size_t kWindowKinds
-    = static_cast<std::size_t>(WindowKind::CurveUncertainty) + 1;
+    = static_cast<std::size_t>(WindowKind::Translocations) + 1;
 
 // Title-bar buttons of a secondary window.
 enum class WindowFrame {
@@ -94,7 +95,8 @@ template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *op
 
 // The window that takes input again when a window of `kind` closes: for the report window the
 // first existing of the partial-body-exposure, G-function, odds-ratio, characteristic-limits,
-// batch and curve-uncertainty windows, else the main window; for every other kind the main window.
+// batch, curve-uncertainty and translocations windows, else the main window; for every other kind
+// the main window.
 QWidget *windowToEnableAfterClosing(WindowKind kind);
 
 // The window the user works in: the one secondary window that takes input, else the main window.

@@ -54,8 +54,9 @@ QImage pdfPageImage(const QString &pdf, int page, int dpi)
 QString words(QString text)
 {
     text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    // The paper may break a line after a hyphen or after a slash (a path).
+    // The paper may break a line after a hyphen, an en dash (a page range) or a slash (a path).
     text.replace(QStringLiteral("- "), QStringLiteral("-"));
+    text.replace(QString::fromUtf8("\u2013 "), QString::fromUtf8("\u2013"));
     return text.replace(QStringLiteral("/ "), QStringLiteral("/")).trimmed();
 }
 

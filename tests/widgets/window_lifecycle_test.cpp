@@ -25,11 +25,12 @@ namespace {
 
 using test::processEvents;
 
-constexpr std::array kAllKinds {WindowKind::Report,    WindowKind::PartialBody,
-                                WindowKind::Help,      WindowKind::MinimumCells,
-                                WindowKind::GFunction, WindowKind::OddsRatio,
-                                WindowKind::About,     WindowKind::CharacteristicLimits,
-                                WindowKind::Batch,     WindowKind::CurveUncertainty};
+constexpr std::array kAllKinds {WindowKind::Report,        WindowKind::PartialBody,
+                                WindowKind::Help,          WindowKind::MinimumCells,
+                                WindowKind::GFunction,     WindowKind::OddsRatio,
+                                WindowKind::About,         WindowKind::CharacteristicLimits,
+                                WindowKind::Batch,         WindowKind::CurveUncertainty,
+                                WindowKind::Translocations};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
 
@@ -56,6 +57,8 @@ std::string kindName(WindowKind kind)
         return "Batch";
     case WindowKind::CurveUncertainty:
         return "CurveUncertainty";
+    case WindowKind::Translocations:
+        return "Translocations";
     }
     return "Unknown";
 }
@@ -75,7 +78,7 @@ bool isTool(WindowKind kind)
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
         || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch
-        || kind == WindowKind::CurveUncertainty;
+        || kind == WindowKind::CurveUncertainty || kind == WindowKind::Translocations;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -205,6 +208,15 @@ public:
     { }
 };
 
+class TranslocationsWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    TranslocationsWindow()
+        : TestWindow(WindowKind::Translocations, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -240,6 +252,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
     case WindowKind::CurveUncertainty:
         return openWindow<CurveUncertaintyWindow>(kind, opener,
                                                   [] { return new CurveUncertaintyWindow; });
+    case WindowKind::Translocations:
+        return openWindow<TranslocationsWindow>(kind, opener,
+                                                [] { return new TranslocationsWindow; });
     }
     return nullptr;
 }
@@ -567,6 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCloseCase {"Batch", {WK::Batch}, WK::Batch},
         ReportCloseCase {"OddsRatioBatch", {WK::Batch, WK::OddsRatio}, WK::OddsRatio},
         ReportCloseCase {"CurveUncertainty", {WK::CurveUncertainty}, WK::CurveUncertainty},
+        ReportCloseCase {"Translocations", {WK::Translocations}, WK::Translocations},
         ReportCloseCase {"PartialBodyGFunction", {WK::GFunction, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"PartialBodyOddsRatio", {WK::OddsRatio, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunctionOddsRatio", {WK::OddsRatio, WK::GFunction}, WK::GFunction},

@@ -1,0 +1,425 @@
+#include "assessment/translocations_command.h"
+
+#include "assessment/curve_uncertainty_command.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "dose/count_command.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbela {
+
+namespace {
+
+const char *const kLabelC = "c =";
+const char *const kLabelB = "b =";
+const char *const kLabelA = "a =";
+const char *const kLabelVarC = "Var(c) =";
+const char *const kLabelCovCB = "Cov(c,b) =";
+const char *const kLabelCovCA = "Cov(c,a) =";
+const char *const kLabelVarB = "Var(b) =";
+const char *const kLabelCovBA = "Cov(b,a) =";
+const char *const kLabelVarA = "Var(a) =";
+const char *const kLabelDispersion = "Overdispersion (chi-square/df) =";
+const char *const kLabelFactor = "F =";
+const char *const kLabelRate = "Background per cell:";
+const char *const kLabelSd = "Its standard deviation:";
+const char *const kLabelAge = "Age [years]:";
+const char *const kLabelTranslocations = "Translocations observed:";
+const char *const kLabelCells = "Cells scored:";
+const char *const kNone = "none";
+constexpr int kMethodRows = 3;
+
+struct BadField
+{
+    std::string message;
+};
+
+std::string quoted(const char *label)
+{
+    return std::string("\"") + label + "\"";
+}
+
+Extended realOf(const TextField &field, const char *label)
+{
+    const std::string text = field.text();
+    if (text.empty())
+        throw BadField {"Please, enter a number in " + quoted(label) + "."};
+    try {
+        const Extended v = toReal(text);
+        if (!std::isfinite(static_cast<double>(v)))
+            throw BadField {quoted(label) + " is too large."};
+        return v;
+    } catch (const ConversionError &e) {
+        throw BadField {quoted(label) + ": " + sentenceEnd(e)};
+    }
+}
+
+std::int64_t countOf(const TextField &field, const char *label)
+{
+    const std::string text = field.text();
+    if (text.empty())
+        throw BadField {"Please, enter a whole number in " + quoted(label) + "."};
+    try {
+        const std::int32_t v = toInteger(text);
+        if (v < 0)
+            throw BadField {quoted(label) + " must be a whole number of 0 or more."};
+        return v;
+    } catch (const ConversionError &e) {
+        throw BadField {quoted(label) + ": " + sentenceEnd(e)};
+    }
+}
+
+void setMethodRow(Grid &g, int row, const std::string &yieldLower, const std::string &yieldUpper,
+                  const std::string &doseLower, const std::string &doseUpper)
+{
+    g.setCell(1, row, yieldLower);
+    g.setCell(2, row, yieldUpper);
+    g.setCell(3, row, doseLower);
+    g.setCell(4, row, doseUpper);
+}
+
+std::string limitText(const std::optional<double> &v)
+{
+    return v ? uncertaintyDoseText(*v) : kNone;
+}
+
+std::string yieldText(double y)
+{
+    return formatNumber(y, 4);
+}
+
+std::string joinLines(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += (s.empty() ? "" : "\n") + l;
+    return s;
+}
+
+void addIndentedLines(ReportView &r, const std::string &text)
+{
+    std::string line;
+    for (char ch : text + "\n") {
+        if (ch == '\n') {
+            r.addLine("\t" + line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+}
+
+void readCurve(const TranslocationsFields &f, UncertaintyInput &in)
+{
+    in.c = static_cast<double>(realOf(f.c, kLabelC));
+    in.b = static_cast<double>(realOf(f.b, kLabelB));
+    in.a = static_cast<double>(realOf(f.a, kLabelA));
+    in.covariance.varC = realOf(f.varC, kLabelVarC);
+    in.covariance.covCB = realOf(f.covCB, kLabelCovCB);
+    in.covariance.covCA = realOf(f.covCA, kLabelCovCA);
+    in.covariance.varB = realOf(f.varB, kLabelVarB);
+    in.covariance.covBA = realOf(f.covBA, kLabelCovBA);
+    in.covariance.varA = realOf(f.varA, kLabelVarA);
+    if (!f.dispersion.text().empty()) {
+        const double phi = static_cast<double>(realOf(f.dispersion, kLabelDispersion));
+        if (!(phi > 0))
+            throw BadField {quoted(kLabelDispersion) + " must be greater than 0."};
+        in.dispersion = phi;
+    }
+    const std::string mode = f.overdispersion.text();
+    in.mode = mode == kUncModePoisson ? OverdispersionMode::Poisson
+        : mode == kUncModeQuasi       ? OverdispersionMode::QuasiPoisson
+                                      : OverdispersionMode::Automatic;
+}
+
+} // namespace
+
+void setUpTranslocationsFields(TranslocationsFields &f)
+{
+    const char *heads[] = {"Method", "Yield lower", "Yield upper", "Lower (Gy)", "Upper (Gy)"};
+    for (int column = 0; column < 5; ++column)
+        f.methods.setCell(column, 0, heads[column]);
+    const char *names[] = {kFishMethodMerkle83, kFishMethodMerkle95, kFishMethodDelta};
+    for (int row = 1; row <= kMethodRows; ++row)
+        f.methods.setCell(0, row, names[row - 1]);
+    f.overdispersion.setText(kUncModeAutomatic);
+    f.sex.setText(kFishMale);
+    f.dnaTable.setText(kFishMorton);
+    f.typedFactor.setValue(false);
+    f.background.setText(kFishBackgroundNone);
+    f.smoker.setValue(false);
+    f.chartLevel.setText("83 %");
+    translocationsClearCommand(f);
+}
+
+void translocationsOpen(TranslocationsFields &f, const MainFields &main)
+{
+    // The main window's "0"s, or nothing, are no curve: the fields stay empty for one to type.
+    const bool noCurve
+        = (main.Edit1.text().empty() && main.Edit2.text().empty() && main.Edit3.text().empty())
+        || coefficientsAllZero(main);
+    f.c.setText(noCurve ? "" : main.Edit1.text());
+    f.b.setText(noCurve ? "" : main.Edit2.text());
+    f.a.setText(noCurve ? "" : main.Edit3.text());
+    const FitState &fit = main.fit;
+    const bool known = fitCovarianceKnown(main);
+    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
+    const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
+    for (int i = 0; i < 6; ++i)
+        covariance[i]->setText(known ? formatGeneral(values[i]) : "");
+    f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
+    translocationsClearCommand(f);
+    if (noCurve)
+        f.notes.setText(kFishNoCurveNote);
+    else if (!known)
+        f.notes.setText(kUncCovarianceUnknownNote);
+}
+
+std::optional<TranslocationsReading> readTranslocations(const TranslocationsFields &f,
+                                                        CommandUi &ui)
+{
+    TranslocationsReading reading;
+    TranslocationsInput &in = reading.input;
+    try {
+        readCurve(f, in.curve);
+        const Sex sex = f.sex.text() == kFishFemale ? Sex::Female : Sex::Male;
+        if (f.typedFactor.value()) {
+            const Extended F = realOf(f.genomeFactor, kLabelFactor);
+            if (!(F > 0 && F <= 1))
+                throw BadField {quoted(kLabelFactor) + " must be greater than 0 and at most 1."};
+            in.genomeFactor = static_cast<double>(F);
+        } else {
+            const TextField *colours[] = {&f.colour1, &f.colour2, &f.colour3};
+            std::vector<std::vector<Chromosome>> painted;
+            for (int i = 0; i < kFishColours; ++i)
+                painted.push_back(paintedChromosomes(colours[i]->text(), i + 1));
+            const DnaTable table
+                = f.dnaTable.text() == kFishGrch38 ? DnaTable::Grch38 : DnaTable::Morton;
+            reading.painting = genomeFactor(painted, sex, table);
+            in.genomeFactor = reading.painting->factor;
+        }
+        reading.background = f.background.text();
+        if (reading.background == kFishBackgroundTyped) {
+            const Extended rate = realOf(f.backgroundRate, kLabelRate);
+            if (rate < 0)
+                throw BadField {quoted(kLabelRate) + " must not be negative."};
+            in.backgroundRate = static_cast<double>(rate);
+            if (!f.backgroundSd.text().empty()) {
+                const Extended sd = realOf(f.backgroundSd, kLabelSd);
+                if (sd < 0)
+                    throw BadField {quoted(kLabelSd) + " must not be negative."};
+                in.backgroundSd = static_cast<double>(sd);
+            }
+        } else if (reading.background == kFishBackgroundModel) {
+            const Extended age = realOf(f.age, kLabelAge);
+            if (!(age >= 0 && age <= 120))
+                throw BadField {quoted(kLabelAge) + " must be between 0 and 120 years."};
+            in.backgroundRate
+                = sigurdsonBackground(static_cast<double>(age), sex, f.smoker.value());
+        } else {
+            reading.background = kFishBackgroundNone;
+        }
+        in.translocations = countOf(f.translocations, kLabelTranslocations);
+        in.cells = countOf(f.cells, kLabelCells);
+        if (in.cells == 0)
+            throw BadField {quoted(kLabelCells) + " must be greater than 0."};
+    } catch (const BadField &bad) {
+        ui.message(bad.message);
+        return std::nullopt;
+    } catch (const Error &e) {
+        // The painting's own checks name the chromosome and the colour.
+        ui.message(sentenceEnd(e));
+        return std::nullopt;
+    }
+    return reading;
+}
+
+std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFields &f,
+                                                               CommandUi &ui)
+{
+    translocationsClearCommand(f);
+    const std::optional<TranslocationsReading> reading = readTranslocations(f, ui);
+    if (!reading)
+        return std::nullopt;
+    TranslocationsResult r;
+    try {
+        r = evaluateTranslocations(reading->input);
+    } catch (const std::exception &e) {
+        ui.message(std::string("The dose could not be computed: ") + sentenceEnd(e));
+        return std::nullopt;
+    }
+    if (reading->background == kFishBackgroundModel)
+        r.notes.push_back(kFishModelSdNote);
+    f.factorResult.setText(formatNumber(r.genomeFactor, 6));
+    f.cellEquivalents.setText(formatNumber(r.cellEquivalents, 2));
+    std::string background = formatNumber(r.backgroundRate, 6);
+    if (r.backgroundSd > 0)
+        background += ", standard deviation " + formatNumber(r.backgroundSd, 6);
+    f.backgroundResult.setText(background);
+    f.yield.setText(yieldText(r.yield));
+    if (!r.dose) {
+        std::vector<std::string> notes = r.notes;
+        for (const std::string &m : r.messages)
+            if (m != kUncNoDoseMessage)
+                notes.push_back(m);
+        f.notes.setText(joinLines(notes));
+        ui.message(kUncNoDoseMessage);
+        return r;
+    }
+    f.dose.setText(uncertaintyDoseText(*r.dose));
+    const MerkleLimits *merkles[] = {&r.merkle83, &r.merkle95};
+    for (int i = 0; i < 2; ++i) {
+        const MerkleLimits &m = *merkles[i];
+        setMethodRow(f.methods, 1 + i, yieldText(m.yieldLcl), yieldText(m.yieldUcl),
+                     m.refused ? kNone : limitText(m.doseLcl),
+                     m.refused ? kNone : limitText(m.doseUcl));
+    }
+    setMethodRow(f.methods, 3, yieldText(r.delta.yieldLcl), yieldText(r.delta.yieldUcl),
+                 limitText(r.delta.doseLcl), limitText(r.delta.doseUcl));
+    std::vector<std::string> notes = r.notes;
+    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
+    f.notes.setText(joinLines(notes));
+    drawTranslocationsChart(f, r);
+    return r;
+}
+
+void drawTranslocationsChart(TranslocationsFields &f, const TranslocationsResult &r)
+{
+    if (!r.dose)
+        return;
+    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
+    const MerkleLimits &m = high ? r.merkle95 : r.merkle83;
+    double top = std::max(1.0, *r.dose * 1.5);
+    if (m.doseUcl)
+        top = std::max(top, *m.doseUcl * 1.25);
+    top = std::min(top, kMaxBandDose);
+    std::vector<ChartPoint> curve, upper, lower;
+    constexpr int kPoints = 200;
+    double yTop = 0;
+    for (int i = 0; i <= kPoints; ++i) {
+        const Extended D = static_cast<Extended>(top) * i / kPoints;
+        const Extended Y = static_cast<Extended>(r.curveC) + r.curveB * D + r.curveA * D * D;
+        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
+        if (!m.refused) {
+            const Extended s = m.bandFactor
+                * std::sqrt(std::max<Extended>(curveVariance(r.covariance, 1, D), 0));
+            upper.push_back({static_cast<double>(D), static_cast<double>(Y + s)});
+            lower.push_back({static_cast<double>(D), static_cast<double>(Y - s)});
+            yTop = std::max(yTop, static_cast<double>(Y + s));
+        }
+        yTop = std::max(yTop, static_cast<double>(Y));
+    }
+    f.curve.replace(curve);
+    f.bandUpper.replace(upper);
+    f.bandLower.replace(lower);
+    auto horizontal = [&](SeriesField &s, double y) {
+        if (y >= 0)
+            s.replace({{0, y}, {top, y}});
+        else
+            s.clear();
+    };
+    auto vertical = [&](SeriesField &s, const std::optional<double> &D) {
+        if (D && *D >= 0)
+            s.replace({{*D, 0}, {*D, yTop}});
+        else
+            s.clear();
+    };
+    // A yield below the background lies below the chart: only its limits show.
+    horizontal(f.yieldLine, r.yield);
+    horizontal(f.yieldLclLine, m.yieldLcl);
+    horizontal(f.yieldUclLine, m.yieldUcl);
+    vertical(f.doseLine, r.dose);
+    vertical(f.doseLclLine, m.refused ? std::nullopt : m.doseLcl);
+    vertical(f.doseUclLine, m.refused ? std::nullopt : m.doseUcl);
+}
+
+void translocationsClearCommand(TranslocationsFields &f)
+{
+    for (TextField *t :
+         {&f.factorResult, &f.cellEquivalents, &f.backgroundResult, &f.yield, &f.dose, &f.notes})
+        t->setText("");
+    for (int row = 1; row <= kMethodRows; ++row)
+        setMethodRow(f.methods, row, "", "", "", "");
+    for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
+                           &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
+        s->clear();
+}
+
+void writeTranslocationsReport(const TranslocationsFields &f, const std::string &mainCaption,
+                               ReportView &r)
+{
+    r.addLine(mainCaption);
+    r.addLine("\t\t\t\tREPORT");
+    r.addLine("");
+    r.addLine("Dose from translocations scored by FISH");
+    r.addLine("");
+    r.addLine("Painting");
+    if (f.typedFactor.value()) {
+        r.addLine("\tGenome factor F typed: " + f.genomeFactor.text());
+    } else {
+        const TextField *colours[] = {&f.colour1, &f.colour2, &f.colour3};
+        for (int i = 0; i < kFishColours; ++i)
+            if (!colours[i]->text().empty())
+                r.addLine("\tColour " + formatInteger(i + 1) + ": chromosomes "
+                          + colours[i]->text());
+        r.addLine("\tSex: " + f.sex.text() + "\tDNA content: " + f.dnaTable.text());
+    }
+    r.addLine("\tGenome factor F = Fp/FG: " + f.factorResult.text());
+    r.addLine("");
+    r.addLine("Expected background (per cell, full genome): " + f.background.text());
+    if (f.background.text() == kFishBackgroundModel)
+        r.addLine("\tAge: " + f.age.text() + " years; sex: " + f.sex.text()
+                  + (f.smoker.value() ? "; ever-smoker" : "; never-smoker"));
+    r.addLine("\tRate: " + f.backgroundResult.text());
+    r.addLine("");
+    r.addLine("Full-genome calibration curve: translocations/cell = aD^2+bD+c");
+    r.addLine("\tc = " + f.c.text());
+    r.addLine("\tb = " + f.b.text());
+    r.addLine("\ta = " + f.a.text());
+    r.addLine("Covariance of the coefficients");
+    r.addLine("\tVar(c) = " + f.varC.text() + "\tCov(c,b) = " + f.covCB.text()
+              + "\tCov(c,a) = " + f.covCA.text());
+    r.addLine("\tVar(b) = " + f.varB.text() + "\tCov(b,a) = " + f.covBA.text());
+    r.addLine("\tVar(a) = " + f.varA.text());
+    r.addLine("\tOverdispersion (chi-square/df): " + f.dispersion.text() + "; "
+              + f.overdispersion.text());
+    r.addLine("");
+    r.addLine("Observation");
+    r.addLine("\tTranslocations observed: " + f.translocations.text());
+    r.addLine("\tCells scored: " + f.cells.text());
+    r.addLine("\tCell equivalents N F: " + f.cellEquivalents.text());
+    r.addLine("\tFull-genome yield X/(N F) - r: " + f.yield.text());
+    r.addLine("");
+    r.addLine("Estimated dose [Gy]: " + f.dose.text());
+    std::string heading;
+    for (int column = 0; column < 5; ++column)
+        heading.append(column ? "\t" : "").append(f.methods.cell(column, 0));
+    r.addLine(heading);
+    for (int row = 1; row <= kMethodRows; ++row) {
+        std::string line;
+        for (int column = 0; column < 5; ++column)
+            line.append(column ? "\t" : "").append(f.methods.cell(column, row));
+        r.addLine(line);
+    }
+    r.addLine("");
+    if (!f.notes.text().empty()) {
+        r.addLine("Notes");
+        addIndentedLines(r, f.notes.text());
+        r.addLine("");
+    }
+    r.addLine("Methods");
+    r.addLine("\tGenome factor: F = (2/0.974)[sum fi(1-fi) - sum fi fj], fi the fraction of the "
+              "genome's DNA painted in colour i (Lucas et al. 1992; DNA content: Morton 1991 or "
+              "GRCh38).");
+    r.addLine("\tBackground: the laboratory's own, or the pooled model of Sigurdson et al. (2008) "
+              "by age, sex and smoking.");
+    r.addLine("\tMerkle: 83% (or 95%) confidence band of the curve crossed with the 83% (95%) "
+              "exact limits of the count, converted as the yield is (Merkle 1983; ISO "
+              "20046:2019).");
+    r.addLine("\tDelta method: 95% normal limits from the covariance of the curve and the "
+              "variance of the yield, X/(N F)^2 plus the background's.");
+}
+
+} // namespace orbela

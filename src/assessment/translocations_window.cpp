@@ -1,0 +1,489 @@
+#include "assessment/translocations_window.h"
+
+#include "assessment/curve_uncertainty_command.h"
+#include "reports/report_window.h"
+#include "widgets/guarded.h"
+#include "widgets/key_filter.h"
+#include "widgets/widget_builders.h"
+#include "widgets/zoom_chart_view.h"
+
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace orbela {
+
+namespace {
+
+constexpr QSize kClientSize(1100, 640);
+constexpr int kFieldHeight = 21;
+
+QLabel *fieldLabel(QWidget *parent, const char *name, const char *text, int x, int y)
+{
+    return makeLabel(parent, name, QString::fromUtf8(text), QPoint(x, y + 3));
+}
+
+// A choice among fixed texts.
+class ComboText : public TextField
+{
+public:
+    explicit ComboText(QComboBox *combo)
+        : m_combo(combo)
+    { }
+    std::string text() const override { return m_combo->currentText().toStdString(); }
+    void setText(const std::string &text) override
+    {
+        m_combo->setCurrentIndex(std::max(0, m_combo->findText(QString::fromStdString(text))));
+    }
+
+private:
+    QComboBox *m_combo;
+};
+
+// Read-only text of several lines.
+class PlainText : public TextField
+{
+public:
+    explicit PlainText(QPlainTextEdit *edit)
+        : m_edit(edit)
+    { }
+    std::string text() const override { return m_edit->toPlainText().toStdString(); }
+    void setText(const std::string &text) override
+    {
+        m_edit->setPlainText(QString::fromStdString(text));
+    }
+
+private:
+    QPlainTextEdit *m_edit;
+};
+
+// Whether the first of two radio buttons is chosen.
+class FirstChosen : public FlagField
+{
+public:
+    FirstChosen(QRadioButton *first, QRadioButton *second)
+        : m_first(first)
+        , m_second(second)
+    { }
+    bool value() const override { return m_first->isChecked(); }
+    void setValue(bool value) override { (value ? m_first : m_second)->setChecked(true); }
+
+private:
+    QRadioButton *m_first;
+    QRadioButton *m_second;
+};
+
+class Checked : public FlagField
+{
+public:
+    explicit Checked(QCheckBox *box)
+        : m_box(box)
+    { }
+    bool value() const override { return m_box->isChecked(); }
+    void setValue(bool value) override { m_box->setChecked(value); }
+
+private:
+    QCheckBox *m_box;
+};
+
+QComboBox *choice(QWidget *parent, const char *name, std::initializer_list<const char *> items,
+                  QRect place)
+{
+    auto *combo = named(new QComboBox(parent), name);
+    for (const char *item : items)
+        combo->addItem(QString::fromUtf8(item));
+    combo->setGeometry(place);
+    return combo;
+}
+
+} // namespace
+
+TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
+    : ToolWindow(WindowKind::Translocations, WindowFrame::DialogNoButtons, kClientSize, mainCaption)
+    , m_mainCaption(mainCaption.toStdString())
+{
+    setObjectName(QStringLiteral("TranslocationsWindow"));
+
+    auto *group = named(new QGroupBox(QString::fromUtf8(kFishCaption), this), "GroupBox1");
+    group->setGeometry(8, 38, 1084, 594);
+    auto edit
+        = [](QWidget *parent, const char *name, CharacterFilter filter, int x, int y, int width) {
+              auto *e = named(new FilteredLineEdit(filter, parent), name);
+              e->setGeometry(x, y, width, kFieldHeight);
+              return e;
+          };
+
+    // The painting: up to three colours, or F as typed.
+    auto *painting
+        = named(new QGroupBox(QStringLiteral("Painted chromosomes"), group), "GroupBox2");
+    painting->setGeometry(10, 20, 530, 132);
+    QLineEdit **colours[] = {&Colour1, &Colour2, &Colour3};
+    for (int i = 0; i < kFishColours; ++i) {
+        const std::string n = std::to_string(i + 1);
+        fieldLabel(painting, ("Colour" + n + "Label").c_str(), ("Colour " + n + ":").c_str(), 10,
+                   22 + 26 * i);
+        *colours[i] = named(new QLineEdit(painting), ("Colour" + n).c_str());
+        (*colours[i])->setGeometry(80, 22 + 26 * i, 180, kFieldHeight);
+        (*colours[i])->setAccessibleName(QString::fromStdString("Chromosomes of colour " + n));
+    }
+    fieldLabel(painting, "SexLabel", "Sex:", 280, 22);
+    SexChoice = choice(painting, "SexChoice", {kFishMale, kFishFemale}, QRect(370, 20, 150, 24));
+    SexChoice->setAccessibleName(QStringLiteral("Sex"));
+    fieldLabel(painting, "DnaTableLabel", "DNA content:", 280, 48);
+    DnaTableChoice
+        = choice(painting, "DnaTableChoice", {kFishMorton, kFishGrch38}, QRect(370, 46, 150, 24));
+    DnaTableChoice->setAccessibleName(QStringLiteral("DNA content of the chromosomes"));
+    auto *hint = makeLabel(painting, "ColourHint", QStringLiteral("1 to 22, X, Y; commas between"),
+                           QPoint(280, 77));
+    hint->setEnabled(false);
+    PaintedOption
+        = named(new QRadioButton(QStringLiteral("F from the painting"), painting), "PaintedOption");
+    PaintedOption->setGeometry(10, 102, 170, 22);
+    TypedOption = named(new QRadioButton(QStringLiteral("Typed F ="), painting), "TypedOption");
+    TypedOption->setGeometry(190, 102, 96, 22);
+    GenomeFactor = edit(painting, "GenomeFactor", CharacterFilter::Real, 290, 102, 90);
+    GenomeFactor->setAccessibleName(QStringLiteral("Genome factor F, typed"));
+
+    // The expected background of the person.
+    auto *background
+        = named(new QGroupBox(QStringLiteral("Expected background (per cell, full genome)"), group),
+                "GroupBox3");
+    background->setGeometry(10, 158, 530, 110);
+    BackgroundChoice = choice(background, "BackgroundChoice",
+                              {kFishBackgroundNone, kFishBackgroundTyped, kFishBackgroundModel},
+                              QRect(10, 20, 240, 24));
+    BackgroundChoice->setAccessibleName(QStringLiteral("Expected background"));
+    fieldLabel(background, "BackgroundRateLabel", "Background per cell:", 10, 52);
+    BackgroundRate = edit(background, "BackgroundRate", CharacterFilter::Scientific, 150, 52, 90);
+    fieldLabel(background, "BackgroundSdLabel", "Its standard deviation:", 260, 52);
+    BackgroundSd = edit(background, "BackgroundSd", CharacterFilter::Scientific, 420, 52, 90);
+    fieldLabel(background, "AgeLabel", "Age [years]:", 10, 80);
+    Age = edit(background, "Age", CharacterFilter::Real, 150, 80, 90);
+    Smoker = named(new QCheckBox(QStringLiteral("Ever-smoker"), background), "Smoker");
+    Smoker->setGeometry(260, 80, 140, 22);
+
+    // The full-genome curve and its covariance, as an upper triangle under c, b and a.
+    auto *curve
+        = named(new QGroupBox(QStringLiteral("Full-genome calibration curve"), group), "GroupBox4");
+    curve->setGeometry(10, 274, 530, 160);
+    struct Place
+    {
+        FilteredLineEdit **edit;
+        const char *name, *label;
+        int column, row;
+    };
+    const Place places[] = {
+        {&CoefficientC, "CoefficientC", "c =", 0, 0},
+        {&CoefficientB, "CoefficientB", "b =", 1, 0},
+        {&CoefficientA, "CoefficientA", "a =", 2, 0},
+        {&VarC, "VarC", "Var(c) =", 0, 1},
+        {&CovCB, "CovCB", "Cov(c,b) =", 1, 1},
+        {&CovCA, "CovCA", "Cov(c,a) =", 2, 1},
+        {&VarB, "VarB", "Var(b) =", 1, 2},
+        {&CovBA, "CovBA", "Cov(b,a) =", 2, 2},
+        {&VarA, "VarA", "Var(a) =", 2, 3},
+    };
+    for (const Place &p : places) {
+        const int x = 10 + 172 * p.column, y = 22 + 26 * p.row;
+        fieldLabel(curve, (std::string(p.name) + "Label").c_str(), p.label, x, y);
+        *p.edit = edit(curve, p.name, CharacterFilter::Scientific, x + 66, y, 100);
+        (*p.edit)->setAccessibleName(QString::fromUtf8(p.label).remove(QStringLiteral(" =")));
+    }
+    fieldLabel(curve, "DispersionLabel", "Overdispersion (chi-square/df) =", 10, 126);
+    Dispersion = edit(curve, "Dispersion", CharacterFilter::Real, 214, 126, 70);
+    Dispersion->setAccessibleName(QStringLiteral("Overdispersion (chi-square/df)"));
+    fieldLabel(curve, "OverdispersionLabel", "Covariance:", 300, 126);
+    Overdispersion
+        = choice(curve, "Overdispersion", {kUncModeAutomatic, kUncModePoisson, kUncModeQuasi},
+                 QRect(376, 124, 144, 24));
+    Overdispersion->setAccessibleName(QStringLiteral("Overdispersion choice"));
+
+    // The observation in the painted chromosomes.
+    auto *observation = named(
+        new QGroupBox(QStringLiteral("Observation (painted chromosomes)"), group), "GroupBox5");
+    observation->setGeometry(10, 440, 530, 90);
+    fieldLabel(observation, "TranslocationsLabel", "Translocations observed:", 10, 24);
+    Translocations = edit(observation, "Translocations", CharacterFilter::Whole, 170, 24, 100);
+    Translocations->setAccessibleName(QStringLiteral("Translocations observed"));
+    fieldLabel(observation, "CellsLabel", "Cells scored:", 10, 52);
+    Cells = edit(observation, "Cells", CharacterFilter::Whole, 170, 52, 100);
+    Cells->setAccessibleName(QStringLiteral("Cells scored"));
+    CountButton
+        = makeButton(observation, "CountButton", QStringLiteral("&Count"), QRect(300, 36, 120, 27));
+
+    // The results.
+    auto result = [group](const char *name, const char *accessible, int x, int y, int width) {
+        auto *e = named(new QLineEdit(group), name);
+        e->setReadOnly(true);
+        e->setGeometry(x, y, width, kFieldHeight);
+        e->setAccessibleName(QString::fromUtf8(accessible));
+        // A text longer than its field shows from its start.
+        QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
+        return e;
+    };
+    fieldLabel(group, "FactorResultLabel", "Genome factor F:", 556, 24);
+    FactorResult = result("FactorResult", "Genome factor F", 704, 24, 90);
+    fieldLabel(group, "CellEquivalentsLabel", "Cell equivalents N F:", 816, 24);
+    CellEquivalents = result("CellEquivalents", "Cell equivalents", 964, 24, 100);
+    fieldLabel(group, "BackgroundResultLabel", "Expected background:", 556, 50);
+    BackgroundResult = result("BackgroundResult", "Expected background per cell", 704, 50, 360);
+    fieldLabel(group, "YieldLabel", "Full-genome yield:", 556, 76);
+    Yield = result("Yield", "Full-genome yield", 704, 76, 90);
+    fieldLabel(group, "DoseLabel", "Estimated dose [Gy]:", 816, 76);
+    Dose = result("Dose", "Estimated dose", 964, 76, 100);
+
+    Methods = named(new QTableWidget(3, 5, group), "Methods");
+    Methods->setGeometry(556, 104, 508, 24 + 3 * 20 + 4);
+    Methods->verticalHeader()->hide();
+    Methods->verticalHeader()->setDefaultSectionSize(20);
+    Methods->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    Methods->setColumnWidth(0, 128);
+    for (int column = 1; column < 5; ++column)
+        Methods->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    Methods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Methods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Methods->setWordWrap(false);
+    Methods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Methods->setAccessibleName(QStringLiteral("Yield and dose limits of each method"));
+
+    fieldLabel(group, "ChartLevelLabel", "Band in the chart:", 556, 200);
+    ChartLevel = choice(group, "ChartLevel", {"83 %", "95 %"}, QRect(676, 198, 90, 24));
+    ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
+
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    useFieldNumbers(chart);
+    m_doseAxis = makeFixedAxis(QStringLiteral("dose [Gy]"), 0, 5);
+    chart->addAxis(m_doseAxis, Qt::AlignBottom);
+    m_yieldAxis = makeFixedAxis(QStringLiteral("translocations/cell"), 0, 1);
+    chart->addAxis(m_yieldAxis, Qt::AlignLeft);
+    const QColor blue(0, 0, 160), green(0, 120, 0), red(170, 0, 0);
+    CurveSeries = addLineSeries(chart, "CurveSeries", blue, 2, Qt::SolidLine);
+    BandUpperSeries = addLineSeries(chart, "BandUpperSeries", blue, 1, Qt::DashLine);
+    BandLowerSeries = addLineSeries(chart, "BandLowerSeries", blue, 1, Qt::DashLine);
+    YieldSeries = addLineSeries(chart, "YieldSeries", green, 2, Qt::SolidLine);
+    YieldLclSeries = addLineSeries(chart, "YieldLclSeries", green, 1, Qt::DotLine);
+    YieldUclSeries = addLineSeries(chart, "YieldUclSeries", green, 1, Qt::DotLine);
+    DoseSeries = addLineSeries(chart, "DoseSeries", red, 2, Qt::SolidLine);
+    DoseLclSeries = addLineSeries(chart, "DoseLclSeries", red, 1, Qt::DotLine);
+    DoseUclSeries = addLineSeries(chart, "DoseUclSeries", red, 1, Qt::DotLine);
+    // One legend entry for each pair of limits.
+    const std::pair<QLineSeries *, const char *> legend[] = {
+        {CurveSeries, "curve"},       {BandUpperSeries, "band"}, {YieldSeries, "y"},
+        {YieldLclSeries, "y_L, y_U"}, {DoseSeries, "D"},         {DoseLclSeries, "D_L, D_U"},
+    };
+    for (const auto &[series, name] : legend)
+        series->setName(QString::fromUtf8(name));
+    for (QLineSeries *series : {BandLowerSeries, YieldUclSeries, DoseUclSeries})
+        for (QLegendMarker *marker : chart->legend()->markers(series))
+            marker->setVisible(false);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    Chart = named(new ZoomChartView(chart, group), "Chart");
+    Chart->setFullView(0, 5, 0, 1);
+    Chart->setGeometry(556, 228, 508, 270);
+    Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
+
+    Notes = named(new QPlainTextEdit(group), "Notes");
+    Notes->setReadOnly(true);
+    Notes->setGeometry(556, 504, 508, 82);
+    Notes->setAccessibleName(QStringLiteral("Notes"));
+    Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
+
+    m_sex = std::make_unique<ComboText>(SexChoice);
+    m_dnaTable = std::make_unique<ComboText>(DnaTableChoice);
+    m_background = std::make_unique<ComboText>(BackgroundChoice);
+    m_overdispersion = std::make_unique<ComboText>(Overdispersion);
+    m_chartLevel = std::make_unique<ComboText>(ChartLevel);
+    m_notes = std::make_unique<PlainText>(Notes);
+    m_typedFactor = std::make_unique<FirstChosen>(TypedOption, PaintedOption);
+    m_smoker = std::make_unique<Checked>(Smoker);
+    m_methods = std::make_unique<ResultTableField>(Methods, true);
+    setCountButton(CountButton);
+    placeNoticeInTopRow();
+    connectGuarded(TypedOption, &QRadioButton::toggled, this, &TranslocationsWindow::showChoices);
+    connectGuarded(BackgroundChoice, &QComboBox::currentIndexChanged, this,
+                   &TranslocationsWindow::showChoices);
+    connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
+                   &TranslocationsWindow::chartLevelChanged);
+
+    const std::pair<QLineEdit *, const char *> accessibleNames[] = {
+        {BackgroundRate, "Background per cell"},
+        {BackgroundSd, "Standard deviation of the background"},
+        {Age, "Age in years"},
+    };
+    for (const auto &[e, name] : accessibleNames)
+        e->setAccessibleName(QString::fromUtf8(name));
+    // Coefficients longer than their fields show from their start.
+    for (QLineEdit *e : std::initializer_list<QLineEdit *> {
+             CoefficientC, CoefficientB, CoefficientA, VarC, CovCB, CovCA, VarB, CovBA, VarA})
+        QObject::connect(e, &QLineEdit::textChanged, e, [e] {
+            if (!e->hasFocus())
+                e->setCursorPosition(0);
+        });
+
+    // Every input of the Count; the band's level only redraws the chart.
+    watchInputs({Colour1,        Colour2,        Colour3,
+                 SexChoice,      DnaTableChoice, PaintedOption,
+                 TypedOption,    GenomeFactor,   BackgroundChoice,
+                 BackgroundRate, BackgroundSd,   Age,
+                 Smoker,         CoefficientC,   CoefficientB,
+                 CoefficientA,   VarC,           CovCB,
+                 CovCA,          VarB,           CovBA,
+                 VarA,           Dispersion,     Overdispersion,
+                 Translocations, Cells});
+    showsResults(
+        {FactorResult, CellEquivalents, BackgroundResult, Yield, Dose, Methods, Notes, Chart});
+
+    TranslocationsFields f = fields();
+    setUpTranslocationsFields(f);
+    showChoices();
+}
+
+TranslocationsWindow::~TranslocationsWindow() = default;
+
+TranslocationsWindow *TranslocationsWindow::openFrom(QWidget *opener, MainFields main, CommandUi &)
+{
+    const QString caption = opener->window()->windowTitle();
+    auto *window = openWindow<TranslocationsWindow>(
+        WindowKind::Translocations, opener, [&] { return new TranslocationsWindow(caption); });
+    TranslocationsFields f = window->fields();
+    translocationsOpen(f, main);
+    window->m_shown.reset();
+    window->resultsCleared();
+    window->fitChartToResults();
+    return window;
+}
+
+TranslocationsFields TranslocationsWindow::fields()
+{
+    WidgetFields &f = m_fields;
+    return {.c = f.of(CoefficientC),
+            .b = f.of(CoefficientB),
+            .a = f.of(CoefficientA),
+            .varC = f.of(VarC),
+            .covCB = f.of(CovCB),
+            .covCA = f.of(CovCA),
+            .varB = f.of(VarB),
+            .covBA = f.of(CovBA),
+            .varA = f.of(VarA),
+            .dispersion = f.of(Dispersion),
+            .overdispersion = *m_overdispersion,
+            .colour1 = f.of(Colour1),
+            .colour2 = f.of(Colour2),
+            .colour3 = f.of(Colour3),
+            .sex = *m_sex,
+            .dnaTable = *m_dnaTable,
+            .typedFactor = *m_typedFactor,
+            .genomeFactor = f.of(GenomeFactor),
+            .background = *m_background,
+            .backgroundRate = f.of(BackgroundRate),
+            .backgroundSd = f.of(BackgroundSd),
+            .age = f.of(Age),
+            .smoker = *m_smoker,
+            .translocations = f.of(Translocations),
+            .cells = f.of(Cells),
+            .chartLevel = *m_chartLevel,
+            .factorResult = f.of(FactorResult),
+            .cellEquivalents = f.of(CellEquivalents),
+            .backgroundResult = f.of(BackgroundResult),
+            .yield = f.of(Yield),
+            .dose = f.of(Dose),
+            .methods = *m_methods,
+            .notes = *m_notes,
+            .curve = f.of(CurveSeries),
+            .bandUpper = f.of(BandUpperSeries),
+            .bandLower = f.of(BandLowerSeries),
+            .yieldLine = f.of(YieldSeries),
+            .yieldLclLine = f.of(YieldLclSeries),
+            .yieldUclLine = f.of(YieldUclSeries),
+            .doseLine = f.of(DoseSeries),
+            .doseLclLine = f.of(DoseLclSeries),
+            .doseUclLine = f.of(DoseUclSeries)};
+}
+
+void TranslocationsWindow::showEvent(QShowEvent *event)
+{
+    SecondaryWindow::showEvent(event);
+    (TypedOption->isChecked() ? static_cast<QLineEdit *>(GenomeFactor) : Colour1)->setFocus();
+}
+
+// Only the inputs of the choices made take text.
+void TranslocationsWindow::showChoices()
+{
+    const bool typed = TypedOption->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(Colour1), static_cast<QWidget *>(Colour2),
+                       static_cast<QWidget *>(Colour3), static_cast<QWidget *>(DnaTableChoice)})
+        w->setEnabled(!typed);
+    GenomeFactor->setEnabled(typed);
+    const std::string background = m_background->text();
+    BackgroundRate->setEnabled(background == kFishBackgroundTyped);
+    BackgroundSd->setEnabled(background == kFishBackgroundTyped);
+    Age->setEnabled(background == kFishBackgroundModel);
+    Smoker->setEnabled(background == kFishBackgroundModel);
+}
+
+void TranslocationsWindow::fitChartToResults()
+{
+    double doseHigh = 0, yieldHigh = 0;
+    for (const QLineSeries *series : {CurveSeries, BandUpperSeries, YieldUclSeries})
+        for (const QPointF &p : series->points()) {
+            doseHigh = std::max(doseHigh, p.x());
+            yieldHigh = std::max(yieldHigh, p.y());
+        }
+    const double right = doseHigh > 0 ? doseHigh : 5;
+    const double top = yieldHigh > 0 ? yieldHigh * 1.05 : 1;
+    m_doseAxis->setRange(0, right);
+    m_doseAxis->setTickInterval(roundTickInterval(right));
+    m_yieldAxis->setRange(0, top);
+    m_yieldAxis->setTickInterval(roundTickInterval(top));
+    Chart->setFullView(0, right, 0, top);
+}
+
+bool TranslocationsWindow::count()
+{
+    TranslocationsFields f = fields();
+    m_shown = translocationsCountCommand(f, ui());
+    fitChartToResults();
+    return m_shown.has_value();
+}
+
+void TranslocationsWindow::chartLevelChanged()
+{
+    if (!m_shown)
+        return;
+    TranslocationsFields f = fields();
+    drawTranslocationsChart(f, *m_shown);
+    fitChartToResults();
+}
+
+void TranslocationsWindow::clear()
+{
+    TranslocationsFields f = fields();
+    translocationsClearCommand(f);
+    m_shown.reset();
+    fitChartToResults();
+}
+
+void TranslocationsWindow::writeReport(TForm2 &report)
+{
+    TranslocationsFields f = fields();
+    writeTranslocationsReport(f, m_mainCaption, report);
+}
+
+} // namespace orbela
