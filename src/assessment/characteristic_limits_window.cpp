@@ -53,8 +53,7 @@ private:
 } // namespace
 
 CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::CharacteristicLimits, WindowFrame::DialogNoButtons, kClientSize,
-                 mainCaption)
+    : ToolWindow(WindowKind::CharacteristicLimits, WindowFrame::Resizable, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CharacteristicLimitsWindow"));

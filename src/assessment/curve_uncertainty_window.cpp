@@ -93,8 +93,7 @@ private:
 } // namespace
 
 CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::CurveUncertainty, WindowFrame::DialogNoButtons, kClientSize,
-                 mainCaption)
+    : ToolWindow(WindowKind::CurveUncertainty, WindowFrame::Resizable, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CurveUncertaintyWindow"));

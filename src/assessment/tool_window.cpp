@@ -41,9 +41,28 @@ void fadeChart(QGraphicsView *view, bool faded)
 
 } // namespace
 
+QString toolWindowTitle(WindowKind kind)
+{
+    const char *shows = "";
+    switch (kind) {
+    case WindowKind::CurveUncertainty:
+        shows = "Dose with curve uncertainty";
+        break;
+    case WindowKind::CharacteristicLimits:
+        shows = "Decision threshold and detection limit";
+        break;
+    case WindowKind::Batch:
+        shows = "Batch of samples";
+        break;
+    default:
+        return QStringLiteral("ORBELA");
+    }
+    return QString::fromUtf8(shows) + QStringLiteral(" \u2014 ORBELA");
+}
+
 ToolWindow::ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize,
-                       const QString &mainCaption)
-    : SecondaryWindow(kind, frame, clientSize, mainCaption)
+                       const QString & /*mainCaption*/)
+    : SecondaryWindow(kind, frame, clientSize, toolWindowTitle(kind))
 {
     TopBar = named(new QWidget(this), "TopBar");
     TopBar->setFixedHeight(kTopBarHeight);
