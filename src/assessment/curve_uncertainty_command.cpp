@@ -161,9 +161,10 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         f.distribution.setCell(1, k + 1, "");
     }
     f.methods.setCell(0, 0, "Method");
-    f.methods.setCell(1, 0, "Lower (Gy)");
+    // Merkle's 95 %/95 % limits hold at least 95 % together; each row names its method's level.
+    f.methods.setCell(1, 0, "95 % lower (Gy)");
     f.methods.setCell(2, 0, "Dose (Gy)");
-    f.methods.setCell(3, 0, "Upper (Gy)");
+    f.methods.setCell(3, 0, "95 % upper (Gy)");
     const char *names[]
         = {kUncMethodPoisson, kUncMethodMerkle83, kUncMethodMerkle95, kUncMethodDelta};
     for (int row = 1; row <= 4; ++row)
@@ -171,7 +172,7 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
     f.overdispersion.setText(kUncModeAutomatic);
     f.chartLevel.setText("83 %");
     f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
-    const char *heads[] = {"Partial body", "Lower", "Estimate", "Upper"};
+    const char *heads[] = {"Partial body", "95 % lower", "Estimate", "95 % upper"};
     for (int column = 0; column < 4; ++column)
         f.partialBody.setCell(column, 0, heads[column]);
     const char *rows[] = {kPbRowYield, kPbRowDose, kPbRowFraction};

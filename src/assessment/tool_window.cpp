@@ -1,7 +1,9 @@
 #include "assessment/tool_window.h"
 
 #include "reports/report_window.h"
+#include "widgets/chart_export.h"
 #include "widgets/guarded.h"
+#include "widgets/results_table.h"
 #include "widgets/widget_builders.h"
 
 #include <QAbstractButton>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTableView>
 
 #include <algorithm>
 #include <utility>
@@ -209,6 +212,11 @@ void ToolWindow::countOnEnter(QWidget *field)
 void ToolWindow::showsResults(std::initializer_list<QWidget *> results)
 {
     m_resultWidgets.insert(m_resultWidgets.end(), results.begin(), results.end());
+    for (QWidget *widget : results)
+        if (auto *chart = qobject_cast<QGraphicsView *>(widget))
+            offerChartSaving(chart);
+        else if (auto *table = qobject_cast<QTableView *>(widget))
+            setUpResultsTable(table);
 }
 
 void ToolWindow::inputsChanged()

@@ -89,7 +89,9 @@ protected:
     void watchInputs(std::initializer_list<QWidget *> inputs);
     // Enter in this field counts, but its changes leave the results as they are.
     void countOnEnter(QWidget *field);
-    // What shows the results: greyed while they are out of date. A chart is faded.
+    // What shows the results: greyed while they are out of date, a chart faded. A chart gets the
+    // context menu that saves it (offerChartSaving), a table the keys and the copy of a table of
+    // results (setUpResultsTable).
     void showsResults(std::initializer_list<QWidget *> results);
 
     // An input changed in a way no watched widget signals (a row of a table model).
