@@ -131,6 +131,21 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
     f.partialBodyNotes.setText(joinLines(notes));
 }
 
+// A table of a name and three limits a row as the report's lines: its heading row, then `rows`
+// rows; names longer than `wrapAt` (0: any) wrap.
+std::vector<std::string> limitsTableLines(const Grid &table, int rows, std::size_t wrapAt,
+                                          const std::string &gap = "  ")
+{
+    std::vector<TextColumn> columns;
+    for (int column = 0; column < 4; ++column)
+        columns.push_back({table.cell(column, 0), column == 0, column == 0 ? wrapAt : 0});
+    std::vector<std::vector<std::string>> cells;
+    for (int row = 1; row <= rows; ++row)
+        cells.push_back(
+            {table.cell(0, row), table.cell(1, row), table.cell(2, row), table.cell(3, row)});
+    return textTable(columns, cells, gap);
+}
+
 // Each line of a text of several lines, indented.
 void addIndentedLines(ReportView &r, const std::string &text)
 {
@@ -484,10 +499,9 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     }
     r.addLine("");
     r.addLine("Estimated dose [Gy]: " + f.dose.text());
-    r.addLine("Method\tLower (Gy)\tDose (Gy)\tUpper (Gy)");
-    for (int row = 1; row <= 4; ++row)
-        r.addLine(f.methods.cell(0, row) + "\t" + f.methods.cell(1, row) + "\t"
-                  + f.methods.cell(2, row) + "\t" + f.methods.cell(3, row));
+    // The tables in fixed columns, short of the report window's width.
+    for (const std::string &line : limitsTableLines(f.methods, 4, 0))
+        r.addLine(line);
     r.addLine("");
     if (!f.partialBodyNotes.text().empty()) {
         r.addLine("Partial-body exposure (Dolphin's method, maximum likelihood)");
@@ -495,9 +509,8 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
         if (!f.irradiatedCells.text().empty()) {
             r.addLine("\tFraction of the cells scored that were irradiated (f): "
                       + f.irradiatedCells.text());
-            for (int row = 0; row <= 3; ++row)
-                r.addLine("\t" + f.partialBody.cell(0, row) + "\t" + f.partialBody.cell(1, row)
-                          + "\t" + f.partialBody.cell(2, row) + "\t" + f.partialBody.cell(3, row));
+            for (const std::string &line : limitsTableLines(f.partialBody, 3, 18, " "))
+                r.addLine(line);
         }
         addIndentedLines(r, f.partialBodyNotes.text());
         r.addLine("");

@@ -137,7 +137,9 @@ QMenu *FilteredLineEdit::contextMenu()
     if (!m_shortcuts)
         return menu;
     for (QAction *action : menu->actions())
-        if (action->objectName() == QLatin1String("edit-paste")) {
+        if (action->objectName() == QLatin1String("edit-paste")
+            || action->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
+            action->setObjectName(QStringLiteral("edit-paste"));
             disconnect(action, &QAction::triggered, nullptr, nullptr);
             connect(action, &QAction::triggered, this, &FilteredLineEdit::pasteFiltered);
         }
