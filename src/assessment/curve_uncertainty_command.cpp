@@ -481,10 +481,15 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("\tb = " + f.b.text());
     r.addLine("\ta = " + f.a.text());
     r.addLine("Covariance of the coefficients");
-    r.addLine("\tVar(c) = " + f.varC.text() + "\tCov(c,b) = " + f.covCB.text()
-              + "\tCov(c,a) = " + f.covCA.text());
-    r.addLine("\tVar(b) = " + f.varB.text() + "\tCov(b,a) = " + f.covBA.text());
-    r.addLine("\tVar(a) = " + f.varA.text());
+    // One a line: three to a line would wrap in the report window.
+    for (const auto &[name, field] :
+         {std::pair<const char *, const TextField *> {"Var(c)", &f.varC},
+          {"Var(b)", &f.varB},
+          {"Var(a)", &f.varA},
+          {"Cov(c,b)", &f.covCB},
+          {"Cov(c,a)", &f.covCA},
+          {"Cov(b,a)", &f.covBA}})
+        r.addLine(std::string("\t") + name + " = " + field->text());
     r.addLine("\tOverdispersion (chi-square/df): " + f.scaleResult.text());
     r.addLine("\tOverdispersion choice: " + f.overdispersion.text());
     if (!f.t.text().empty() || !f.t0.text().empty())

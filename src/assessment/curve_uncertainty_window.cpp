@@ -34,7 +34,7 @@ namespace {
 
 // The size it opens at, the screen allowing; the least size fits a 1280 x 720 screen, the
 // groups then scrolling.
-constexpr QSize kClientSize(1180, 784);
+constexpr QSize kClientSize(1180, 820);
 constexpr QSize kLeastSize(860, 520);
 constexpr int kRowHeight = 20;
 

@@ -222,7 +222,7 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
     EXPECT_FALSE(window->isEnabled());
     const auto lines = report->report().lines();
     for (const char *line :
-         {"\tVar(b) = 2.6601012699432389e-05\tCov(b,a) = -1.5104938204460767e-05",
+         {"\tVar(b) = 2.6601012699432389e-05", "\tCov(b,a) = -1.5104938204460767e-05",
           "\tDispersion index: 1.7679", "\tD0 [Gy] = 2.7",
           "\tFraction of the cells scored that were irradiated (f): 0.2372"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
