@@ -548,18 +548,25 @@ void writeCharacteristicLimitsReport(const CharacteristicLimitsFields &f,
     r.addLine(tab + kClAlphaLabel + "  " + f.Alpha.text() + "    " + kClBetaLabel + "  "
               + f.Beta.text());
     r.addLine("");
-    std::string heading = tab;
-    for (int column = 0; column < f.Table.columnCount(); ++column)
-        heading.append(column ? "\t" : "").append(f.Table.cell(column, 0));
-    r.addLine(heading);
+    // In fixed columns, short of the report window's width; the doses' long headings in a key.
+    std::vector<TextColumn> columns = {{kClCellsHeading},
+                                       {kClThresholdHeading},
+                                       {kClDetectionHeading},
+                                       {"Minimum dose [Gy]"},
+                                       {"Dose at DL [Gy]"}};
+    std::vector<std::vector<std::string>> rows;
     for (int row = 1; row < f.Table.rowCount(); ++row) {
         if (f.Table.cell(0, row).empty())
             continue;
-        std::string line = tab;
+        std::vector<std::string> cells;
         for (int column = 0; column < f.Table.columnCount(); ++column)
-            line.append(column ? "\t" : "").append(f.Table.cell(column, row));
-        r.addLine(line);
+            cells.push_back(f.Table.cell(column, row));
+        rows.push_back(cells);
     }
+    for (const std::string &line : textTable(columns, rows, " "))
+        r.addLine(line);
+    r.addLine("Minimum dose: the minimum resolvable dose;");
+    r.addLine("DL: the detection limit.");
     r.addLine("");
     if (!f.Verdict.text().empty()) {
         r.addLine(tab + f.Verdict.text());

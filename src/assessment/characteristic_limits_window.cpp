@@ -7,7 +7,9 @@
 #include "widgets/zoom_chart_view.h"
 
 #include <QChart>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -26,12 +29,30 @@ namespace orbela {
 
 namespace {
 
-constexpr QSize kClientSize(820, 660);
-constexpr int kFieldHeight = 21;
+constexpr QSize kClientSize(900, 660);
+constexpr QSize kLeastSize(760, 560);
 
-QLabel *fieldLabel(QWidget *parent, const char *name, const char *text, int x, int y)
+QLabel *fieldLabel(QWidget *parent, const char *name, const char *text)
 {
-    return makeLabel(parent, name, QString::fromUtf8(text), QPoint(x, y + 3));
+    auto *label = named(new QLabel(QString::fromUtf8(text), parent), name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// What each column of the table holds.
+QString tableToolTip(int column, int)
+{
+    const char *const columns[] = {
+        "n, the number of cells scored",
+        "The decision threshold: the most aberrations in n cells still consistent with no "
+        "exposure, at the level alpha (a count)",
+        "The detection limit: the mean count in n cells that exceeds the decision threshold with "
+        "the probability 1 - beta (aberrations)",
+        "The minimum resolvable dose: the curve's dose of the yield (threshold + 1)/n (Gy)",
+        "The dose at the detection limit: the curve's dose of its yield, 0 where it is at most c "
+        "(Gy)",
+    };
+    return QString::fromUtf8(columns[column]);
 }
 
 // Which of the two background options is chosen.
@@ -53,65 +74,91 @@ private:
 } // namespace
 
 CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::CharacteristicLimits, WindowFrame::DialogNoButtons, kClientSize,
-                 mainCaption)
+    : ToolWindow(WindowKind::CharacteristicLimits, WindowFrame::Resizable, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CharacteristicLimitsWindow"));
+    setMinimumSize(kLeastSize);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(TopBar);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(8, 0, 8, 8);
+    outer->addLayout(body, 1);
 
     auto *group = named(new QGroupBox(QString::fromUtf8(kClCaption), this), "GroupBox1");
-    group->setGeometry(8, 38, 804, 614);
+    body->addWidget(group);
+    auto *groupLayout = new QVBoxLayout(group);
+    auto *inputs = new QHBoxLayout;
+    groupLayout->addLayout(inputs);
+    auto filtered = [](QWidget *parent, const char *name, CharacterFilter filter) {
+        auto *edit = named(new FilteredLineEdit(filter, parent), name);
+        edit->allowEditingShortcuts();
+        return edit;
+    };
 
     // The background: a control count or a known rate.
     auto *background = named(new QGroupBox(QStringLiteral("Background"), group), "GroupBox2");
-    background->setGeometry(10, 20, 380, 110);
+    inputs->addWidget(background);
+    auto *backgroundGrid = new QGridLayout(background);
     ControlOption
         = named(new QRadioButton(QString::fromUtf8(kClControlOption), background), "ControlOption");
-    ControlOption->setGeometry(10, 20, 130, 22);
     RateOption
         = named(new QRadioButton(QString::fromUtf8(kClRateOption), background), "RateOption");
-    RateOption->setGeometry(10, 76, 130, 22);
-    fieldLabel(background, "ControlAberrationsLabel", kClControlAberrationsLabel, 150, 20);
-    ControlAberrations
-        = named(new FilteredLineEdit(CharacterFilter::Whole, background), "ControlAberrations");
-    ControlAberrations->setGeometry(290, 20, 80, kFieldHeight);
-    fieldLabel(background, "ControlCellsLabel", kClControlCellsLabel, 150, 46);
-    ControlCells = named(new FilteredLineEdit(CharacterFilter::Whole, background), "ControlCells");
-    ControlCells->setGeometry(290, 46, 80, kFieldHeight);
-    fieldLabel(background, "RateLabel", kClRateLabel, 150, 76);
-    BackgroundRate
-        = named(new FilteredLineEdit(CharacterFilter::Real, background), "BackgroundRate");
-    BackgroundRate->setGeometry(290, 76, 80, kFieldHeight);
+    backgroundGrid->addWidget(ControlOption, 0, 0);
+    backgroundGrid->addWidget(
+        fieldLabel(background, "ControlAberrationsLabel", kClControlAberrationsLabel), 0, 1);
+    ControlAberrations = filtered(background, "ControlAberrations", CharacterFilter::Whole);
+    backgroundGrid->addWidget(ControlAberrations, 0, 2);
+    backgroundGrid->addWidget(fieldLabel(background, "ControlCellsLabel", kClControlCellsLabel), 1,
+                              1);
+    ControlCells = filtered(background, "ControlCells", CharacterFilter::Whole);
+    backgroundGrid->addWidget(ControlCells, 1, 2);
+    backgroundGrid->addWidget(RateOption, 2, 0);
+    backgroundGrid->addWidget(fieldLabel(background, "RateLabel", kClRateLabel), 2, 1);
+    BackgroundRate = filtered(background, "BackgroundRate", CharacterFilter::Real);
+    backgroundGrid->addWidget(BackgroundRate, 2, 2);
 
     // The test's levels, the numbers of cells and the curve.
-    fieldLabel(group, "AlphaLabel", kClAlphaLabel, 404, 28);
-    Alpha = named(new FilteredLineEdit(CharacterFilter::Real, group), "Alpha");
-    Alpha->setGeometry(450, 28, 70, kFieldHeight);
-    fieldLabel(group, "BetaLabel", kClBetaLabel, 540, 28);
-    Beta = named(new FilteredLineEdit(CharacterFilter::Real, group), "Beta");
-    Beta->setGeometry(580, 28, 70, kFieldHeight);
-    fieldLabel(group, "CellNumbersLabel", kClCellNumbersLabel, 404, 60);
+    auto *test = new QGridLayout;
+    inputs->addLayout(test, 1);
+    test->addWidget(fieldLabel(group, "AlphaLabel", kClAlphaLabel), 0, 0);
+    auto *levels = new QHBoxLayout;
+    test->addLayout(levels, 0, 1);
+    Alpha = filtered(group, "Alpha", CharacterFilter::Real);
+    levels->addWidget(Alpha, 1);
+    levels->addSpacing(12);
+    levels->addWidget(fieldLabel(group, "BetaLabel", kClBetaLabel));
+    Beta = filtered(group, "Beta", CharacterFilter::Real);
+    levels->addWidget(Beta, 1);
+    levels->addSpacing(12);
+    CountButton = named(new QPushButton(QStringLiteral("&Count"), group), "CountButton");
+    CountButton->setMinimumSize(100, 27);
+    levels->addWidget(CountButton);
+    test->addWidget(fieldLabel(group, "CellNumbersLabel", kClCellNumbersLabel), 1, 0);
     CellNumbers = named(new QLineEdit(group), "CellNumbers");
-    CellNumbers->setGeometry(520, 60, 270, kFieldHeight);
-    fieldLabel(group, "CurveLabel", "Curve c, b, a:", 404, 92);
-    auto copy = [group](const char *name, int x) {
+    test->addWidget(CellNumbers, 1, 1);
+    test->setRowStretch(2, 1);
+
+    auto *curveRow = new QHBoxLayout;
+    groupLayout->addLayout(curveRow);
+    curveRow->addWidget(fieldLabel(group, "CurveLabel", "Curve c, b, a:"));
+    auto copy = [group, curveRow](const char *name) {
         auto *edit = named(new QLineEdit(group), name);
         edit->setReadOnly(true);
-        edit->setGeometry(x, 92, 84, kFieldHeight);
+        curveRow->addWidget(edit, 1);
         return edit;
     };
-    CoefficientC = copy("CoefficientC", 520);
-    CoefficientB = copy("CoefficientB", 613);
-    CoefficientA = copy("CoefficientA", 706);
+    CoefficientC = copy("CoefficientC");
+    CoefficientB = copy("CoefficientB");
+    CoefficientA = copy("CoefficientA");
     ObservedAberrations = named(new QLineEdit(group), "ObservedAberrations");
     ObservedCells = named(new QLineEdit(group), "ObservedCells");
     ObservedAberrations->hide();
     ObservedCells->hide();
-    CountButton
-        = makeButton(group, "CountButton", QStringLiteral("&Count"), QRect(690, 24, 100, 27));
 
     Table = named(new QTableWidget(kClMaxCellNumbers, 5, group), "Table");
-    Table->setGeometry(10, 140, 784, 180);
     Table->verticalHeader()->hide();
     // The counts are short; the two doses' headings are long.
     const int widths[] = {80, 140, 120};
@@ -121,21 +168,20 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     }
     for (int column = 3; column < 5; ++column)
         Table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    Table->horizontalHeader()->setMinimumSectionSize(150);
     Table->verticalHeader()->setDefaultSectionSize(20);
     Table->setWordWrap(false);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setMinimumHeight(24 + 6 * 20 + 4);
     Table->setAccessibleName(QStringLiteral("Characteristic limits for each number of cells"));
+    groupLayout->addWidget(Table, 1);
     Verdict = named(new QLineEdit(group), "Verdict");
     Verdict->setReadOnly(true);
     QFont smaller = Verdict->font();
     smaller.setPointSizeF(smaller.pointSizeF() - 1);
     Verdict->setFont(smaller);
-    Verdict->setGeometry(10, 326, 784, kFieldHeight);
     Verdict->setAccessibleName(QStringLiteral("Test of the observation"));
-    // Texts longer than their fields show from their start.
-    for (QLineEdit *edit : {Verdict, CoefficientC, CoefficientB, CoefficientA})
-        QObject::connect(edit, &QLineEdit::textChanged, edit,
-                         [edit] { edit->setCursorPosition(0); });
+    groupLayout->addWidget(Verdict);
 
     // Both doses against the number of cells; a logarithmic axis spreads 20 to 1000 evenly.
     auto *chart = new QChart;
@@ -160,14 +206,21 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
         = addLineSeries(chart, "DetectionDoseSeries", QColor(160, 0, 0), 2, Qt::DashLine);
     DetectionDoseSeries->setName(QString::fromUtf8(kClDetectionDoseHeading));
     DetectionDoseSeries->setPointsVisible(true);
+    // Dashes short enough to show as dashes in the legend's short line too.
+    QPen dashed = DetectionDoseSeries->pen();
+    dashed.setDashPattern({2, 2});
+    DetectionDoseSeries->setPen(dashed);
+    // Each entry drawn as its series' line, in its colour and style.
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     chart->legend()->setAlignment(Qt::AlignTop);
     Chart = named(new ZoomChartView(chart, group), "Chart");
     Chart->setFullView(10, 1000, 0, 2);
-    Chart->setGeometry(10, 354, 784, 252);
+    Chart->setMinimumHeight(200);
     Chart->setAccessibleName(QStringLiteral("Chart of both doses against the number of cells"));
+    groupLayout->addWidget(Chart, 2);
 
     m_useRate = std::make_unique<RateChosen>(RateOption, ControlOption);
-    m_table = std::make_unique<ResultTableField>(Table);
+    m_table = std::make_unique<ResultTableField>(Table, false, tableToolTip);
     setCountButton(CountButton);
     placeNoticeInTopRow();
     connectGuarded(RateOption, &QRadioButton::toggled, this,
@@ -186,6 +239,39 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     };
     for (const auto &[edit, name] : accessibleNames)
         edit->setAccessibleName(QString::fromUtf8(name).remove(QLatin1Char(':')));
+
+    // What each field holds, in its unit; a number shows from its first digit, whole in the tip.
+    const std::pair<QLineEdit *, const char *> numberFields[] = {
+        {CoefficientC, "c, the main window's curve at no dose (aberrations/cell)"},
+        {CoefficientB, "b, the main window's linear coefficient (aberrations/cell per Gy)"},
+        {CoefficientA, "a, the main window's quadratic coefficient (aberrations/cell per Gy²)"},
+    };
+    for (const auto &[edit, what] : numberFields)
+        setUpNumberField(edit, QString::fromUtf8(what));
+    const std::pair<QLineEdit *, const char *> shortFields[] = {
+        {ControlAberrations, "The aberrations scored in the unexposed control (a count)"},
+        {ControlCells, "The cells scored in the control (a count)"},
+        {BackgroundRate,
+         "The background's aberrations per cell, taken as exact "
+         "(aberrations/cell)"},
+        {Alpha,
+         "alpha, the probability of deciding on an exposure where there was none (the "
+         "decision threshold's level, 0 to 1)"},
+        {Beta, "beta, the probability of missing a count at the detection limit (0 to 1)"},
+        {CellNumbers, "The numbers of cells to tabulate, separated by commas (at most 20)"},
+        {Verdict,
+         "The test of the main window's observation against the decision threshold for "
+         "its number of cells"},
+    };
+    for (const auto &[edit, what] : shortFields)
+        setUpNumberField(edit, QString::fromUtf8(what), false);
+    ControlOption->setToolTip(
+        QStringLiteral("The background from a control count: its aberrations and its cells"));
+    RateOption->setToolTip(QStringLiteral("A known background rate, in aberrations per cell"));
+    Table->setToolTip(QStringLiteral("The characteristic limits for each number of cells"));
+    Chart->setToolTip(QStringLiteral(
+        "Both doses against the number of cells (Gy). Drag down to the right to zoom, up or to "
+        "the left for the whole chart; the context menu saves it"));
 
     watchInputs({ControlOption, RateOption, ControlAberrations, ControlCells, BackgroundRate, Alpha,
                  Beta, CellNumbers});

@@ -132,6 +132,21 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
     f.partialBodyNotes.setText(joinLines(notes));
 }
 
+// A table of a name and three limits a row as the report's lines: its heading row, then `rows`
+// rows; names longer than `wrapAt` (0: any) wrap.
+std::vector<std::string> limitsTableLines(const Grid &table, int rows, std::size_t wrapAt,
+                                          const std::string &gap = "  ")
+{
+    std::vector<TextColumn> columns;
+    for (int column = 0; column < 4; ++column)
+        columns.push_back({table.cell(column, 0), column == 0, column == 0 ? wrapAt : 0});
+    std::vector<std::vector<std::string>> cells;
+    for (int row = 1; row <= rows; ++row)
+        cells.push_back(
+            {table.cell(0, row), table.cell(1, row), table.cell(2, row), table.cell(3, row)});
+    return textTable(columns, cells, gap);
+}
+
 // Each line of a text of several lines, indented.
 void addIndentedLines(ReportView &r, const std::string &text)
 {
@@ -162,9 +177,10 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         f.distribution.setCell(1, k + 1, "");
     }
     f.methods.setCell(0, 0, "Method");
-    f.methods.setCell(1, 0, "Lower (Gy)");
+    // Merkle's 95 %/95 % limits hold at least 95 % together; each row names its method's level.
+    f.methods.setCell(1, 0, "95 % lower (Gy)");
     f.methods.setCell(2, 0, "Dose (Gy)");
-    f.methods.setCell(3, 0, "Upper (Gy)");
+    f.methods.setCell(3, 0, "95 % upper (Gy)");
     const char *names[]
         = {kUncMethodPoisson, kUncMethodMerkle83, kUncMethodMerkle95, kUncMethodDelta};
     for (int row = 1; row <= 4; ++row)
@@ -172,7 +188,7 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
     f.overdispersion.setText(kUncModeAutomatic);
     f.chartLevel.setText("83 %");
     f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
-    const char *heads[] = {"Partial body", "Lower", "Estimate", "Upper"};
+    const char *heads[] = {"Partial body", "95 % lower", "Estimate", "95 % upper"};
     for (int column = 0; column < 4; ++column)
         f.partialBody.setCell(column, 0, heads[column]);
     const char *rows[] = {kPbRowYield, kPbRowDose, kPbRowFraction};
@@ -470,10 +486,15 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("\tb = " + f.b.text());
     r.addLine("\ta = " + f.a.text());
     r.addLine("Covariance of the coefficients");
-    r.addLine("\tVar(c) = " + f.varC.text() + "\tCov(c,b) = " + f.covCB.text()
-              + "\tCov(c,a) = " + f.covCA.text());
-    r.addLine("\tVar(b) = " + f.varB.text() + "\tCov(b,a) = " + f.covBA.text());
-    r.addLine("\tVar(a) = " + f.varA.text());
+    // One a line: three to a line would wrap in the report window.
+    for (const auto &[name, field] :
+         {std::pair<const char *, const TextField *> {"Var(c)", &f.varC},
+          {"Var(b)", &f.varB},
+          {"Var(a)", &f.varA},
+          {"Cov(c,b)", &f.covCB},
+          {"Cov(c,a)", &f.covCA},
+          {"Cov(b,a)", &f.covBA}})
+        r.addLine(std::string("\t") + name + " = " + field->text());
     r.addLine("\tOverdispersion (chi-square/df): " + f.scaleResult.text());
     r.addLine("\tOverdispersion choice: " + f.overdispersion.text());
     if (!f.t.text().empty() || !f.t0.text().empty())
@@ -488,10 +509,9 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     }
     r.addLine("");
     r.addLine("Estimated dose [Gy]: " + f.dose.text());
-    r.addLine("Method\tLower (Gy)\tDose (Gy)\tUpper (Gy)");
-    for (int row = 1; row <= 4; ++row)
-        r.addLine(f.methods.cell(0, row) + "\t" + f.methods.cell(1, row) + "\t"
-                  + f.methods.cell(2, row) + "\t" + f.methods.cell(3, row));
+    // The tables in fixed columns, short of the report window's width.
+    for (const std::string &line : limitsTableLines(f.methods, 4, 0))
+        r.addLine(line);
     r.addLine("");
     if (!f.partialBodyNotes.text().empty()) {
         r.addLine("Partial-body exposure (Dolphin's method, maximum likelihood)");
@@ -499,9 +519,8 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
         if (!f.irradiatedCells.text().empty()) {
             r.addLine("\tFraction of the cells scored that were irradiated (f): "
                       + f.irradiatedCells.text());
-            for (int row = 0; row <= 3; ++row)
-                r.addLine("\t" + f.partialBody.cell(0, row) + "\t" + f.partialBody.cell(1, row)
-                          + "\t" + f.partialBody.cell(2, row) + "\t" + f.partialBody.cell(3, row));
+            for (const std::string &line : limitsTableLines(f.partialBody, 3, 18, " "))
+                r.addLine(line);
         }
         addIndentedLines(r, f.partialBodyNotes.text());
         r.addLine("");

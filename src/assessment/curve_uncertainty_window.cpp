@@ -9,7 +9,9 @@
 
 #include <QChart>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
@@ -18,8 +20,10 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -28,32 +32,92 @@ namespace orbela {
 
 namespace {
 
-constexpr QSize kClientSize(1120, 784);
-constexpr int kFieldHeight = 21;
+// The size it opens at, the screen allowing; the least size fits a 1280 x 720 screen, the
+// groups then scrolling.
+constexpr QSize kClientSize(1180, 820);
+constexpr QSize kLeastSize(860, 520);
+constexpr int kRowHeight = 20;
 
-QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text)
 {
-    return makeLabel(parent, name, text, QPoint(x, y + 3));
+    auto *label = named(new QLabel(text, parent), name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A hint in grey under the fields it is about.
+QLabel *hintLabel(QWidget *parent, const char *name, const QString &text)
+{
+    QLabel *hint = fieldLabel(parent, name, text);
+    hint->setEnabled(false);
+    return hint;
 }
 
 // A read-only table of a quantity, its lower limit, its estimate and its upper limit a row, as
 // tall as its rows: the first column fixed, the three numbers sharing the rest.
-QTableWidget *limitsTable(QWidget *parent, const char *name, int rows, QRect place, int firstWidth)
+QTableWidget *limitsTable(QWidget *parent, const char *name, int rows, int firstWidth)
 {
     auto *table = named(new QTableWidget(rows, 4, parent), name);
-    place.setHeight(24 + rows * 20 + 4);
-    table->setGeometry(place);
     table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(20);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    table->horizontalHeader()->setFixedHeight(24);
     table->setColumnWidth(0, firstWidth);
     for (int column = 1; column < 4; ++column)
         table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    table->horizontalHeader()->setMinimumSectionSize(84);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setWordWrap(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFixedHeight(24 + rows * kRowHeight + 2 * table->frameWidth());
+    table->setMinimumWidth(firstWidth + 3 * 84 + 2 * table->frameWidth());
     return table;
+}
+
+// What each method's row is, with its level.
+const char *const kMethodToolTips[] = {
+    "Poisson only: the exact 95 % limits of the count (Garwood 1936), the curve taken as exact",
+    "Merkle (1983): the curve's 83 % confidence band crossed with the yield's 83 % limits; "
+    "together about 95 %",
+    "Merkle (1983): the curve's 95 % confidence band crossed with the yield's 95 % limits; "
+    "together at least 95 %, up to about 99 %",
+    "Delta method: 95 % normal limits from the curve's covariance and the yield's variance "
+    "(ISO 19238:2023, Annex D)",
+};
+
+QString methodsToolTip(int column, int row)
+{
+    const char *const columns[] = {
+        "The method of the limits",
+        "The dose's lower limit at the method's level (Gy)",
+        "The estimated dose, the same for every method (Gy)",
+        "The dose's upper limit at the method's level (Gy)",
+    };
+    QString tip = QString::fromUtf8(columns[column]);
+    if (row >= 1 && row <= 4)
+        tip += QLatin1Char('\n') + QString::fromUtf8(kMethodToolTips[row - 1]);
+    return tip;
+}
+
+QString partialBodyToolTip(int column, int row)
+{
+    const char *const columns[] = {
+        "The quantity of the partial-body estimate",
+        "Its 95 % lower limit, by the delta method",
+        "Dolphin's maximum-likelihood estimate",
+        "Its 95 % upper limit, by the delta method",
+    };
+    const char *const rows[] = {
+        "λ, the yield in the irradiated cells (aberrations/cell)",
+        "The dose to the irradiated part of the body (Gy)",
+        "F, the fraction of the body irradiated, corrected for the irradiated cells that did "
+        "not reach division (%)",
+    };
+    QString tip = QString::fromUtf8(columns[column]);
+    if (row >= 1 && row <= 3)
+        tip += QLatin1Char('\n') + QString::fromUtf8(rows[row - 1]);
+    return tip;
 }
 
 // A choice among fixed texts.
@@ -93,154 +157,216 @@ private:
 } // namespace
 
 CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::CurveUncertainty, WindowFrame::DialogNoButtons, kClientSize,
-                 mainCaption)
+    : ToolWindow(WindowKind::CurveUncertainty, WindowFrame::Resizable, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CurveUncertaintyWindow"));
+    setMinimumSize(kLeastSize);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(TopBar);
+    // The groups keep the size they need; on a small screen they scroll.
+    auto *scroll = named(new QScrollArea(this), "Scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll, 1);
+    auto *content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(8, 0, 8, 8);
 
     auto *group = named(
-        new QGroupBox(QStringLiteral("Dose with the calibration curve's uncertainty"), this),
+        new QGroupBox(QStringLiteral("Dose with the calibration curve's uncertainty"), content),
         "GroupBox1");
-    group->setGeometry(8, 38, 1104, 738);
+    contentLayout->addWidget(group);
+    auto *columns = new QHBoxLayout(group);
+    columns->setSpacing(14);
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    columns->addLayout(left, 0);
+    columns->addLayout(right, 1);
+
+    const auto sci = CharacterFilter::Scientific;
+    auto edit = [](QWidget *parent, const char *name, CharacterFilter filter) {
+        auto *e = named(new FilteredLineEdit(filter, parent), name);
+        e->allowEditingShortcuts();
+        return e;
+    };
 
     // The curve and its covariance: a published curve is typed with both.
     auto *curve = named(new QGroupBox(QStringLiteral("Calibration curve"), group), "GroupBox2");
-    curve->setGeometry(10, 20, 600, 184);
-    auto edit
-        = [](QWidget *parent, const char *name, CharacterFilter filter, int x, int y, int width) {
-              auto *e = named(new FilteredLineEdit(filter, parent), name);
-              e->setGeometry(x, y, width, kFieldHeight);
-              return e;
-          };
-    const auto sci = CharacterFilter::Scientific;
-    fieldLabel(curve, "CLabel", QStringLiteral("c ="), 10, 24);
-    CoefficientC = edit(curve, "CoefficientC", sci, 36, 24, 160);
-    fieldLabel(curve, "BLabel", QStringLiteral("b ="), 208, 24);
-    CoefficientB = edit(curve, "CoefficientB", sci, 234, 24, 160);
-    fieldLabel(curve, "ALabel", QStringLiteral("a ="), 406, 24);
-    CoefficientA = edit(curve, "CoefficientA", sci, 432, 24, 160);
+    left->addWidget(curve);
+    auto *curveGrid = new QGridLayout(curve);
+    curveGrid->setHorizontalSpacing(6);
+    curveGrid->setVerticalSpacing(5);
+    auto *coefficients = new QHBoxLayout;
+    curveGrid->addLayout(coefficients, 0, 0, 1, 4);
+    const std::pair<FilteredLineEdit **, const char *> coefficientFields[]
+        = {{&CoefficientC, "C"}, {&CoefficientB, "B"}, {&CoefficientA, "A"}};
+    for (const auto &[field, letter] : coefficientFields) {
+        const std::string name = std::string("Coefficient") + letter;
+        const QString lower = QString::fromLatin1(letter).toLower();
+        coefficients->addWidget(fieldLabel(curve, (std::string(letter) + "Label").c_str(),
+                                           lower + QStringLiteral(" =")));
+        *field = edit(curve, name.c_str(), sci);
+        coefficients->addWidget(*field, 1);
+    }
+    curveGrid->addWidget(
+        fieldLabel(curve, "CovarianceLabel", QStringLiteral("Covariance of the coefficients:")), 1,
+        0, 1, 4);
     // The covariance: the variances on the left, the covariances on the right.
-    fieldLabel(curve, "CovarianceLabel", QStringLiteral("Covariance of the coefficients:"), 10, 54);
     struct Place
     {
         FilteredLineEdit **edit;
         const char *name, *label;
-        int x, y;
+        int row, column;
     };
     const Place places[] = {
-        {&VarC, "VarC", "Var(c) =", 10, 78},  {&CovCB, "CovCB", "Cov(c,b) =", 300, 78},
-        {&VarB, "VarB", "Var(b) =", 10, 104}, {&CovCA, "CovCA", "Cov(c,a) =", 300, 104},
-        {&VarA, "VarA", "Var(a) =", 10, 130}, {&CovBA, "CovBA", "Cov(b,a) =", 300, 130},
+        {&VarC, "VarC", "Var(c) =", 2, 0}, {&CovCB, "CovCB", "Cov(c,b) =", 2, 2},
+        {&VarB, "VarB", "Var(b) =", 3, 0}, {&CovCA, "CovCA", "Cov(c,a) =", 3, 2},
+        {&VarA, "VarA", "Var(a) =", 4, 0}, {&CovBA, "CovBA", "Cov(b,a) =", 4, 2},
     };
     for (const Place &p : places) {
-        fieldLabel(curve, (std::string(p.name) + "Label").c_str(), QString::fromUtf8(p.label), p.x,
-                   p.y);
-        *p.edit = edit(curve, p.name, sci, p.x + 76, p.y, 200);
+        curveGrid->addWidget(
+            fieldLabel(curve, (std::string(p.name) + "Label").c_str(), QString::fromUtf8(p.label)),
+            p.row, p.column);
+        *p.edit = edit(curve, p.name, sci);
+        curveGrid->addWidget(*p.edit, p.row, p.column + 1);
         (*p.edit)->setAccessibleName(QString::fromUtf8(p.label).remove(QStringLiteral(" =")));
     }
-    fieldLabel(curve, "DispersionLabel", QStringLiteral("Overdispersion (chi-square/df) ="), 10,
-               156);
-    Dispersion = edit(curve, "Dispersion", CharacterFilter::Real, 214, 156, 80);
-    fieldLabel(curve, "OverdispersionLabel", QStringLiteral("Covariance:"), 318, 156);
+    auto *dispersionRow = new QHBoxLayout;
+    curveGrid->addLayout(dispersionRow, 5, 0, 1, 4);
+    dispersionRow->addWidget(
+        fieldLabel(curve, "DispersionLabel", QStringLiteral("Overdispersion (chi-square/df) =")));
+    Dispersion = edit(curve, "Dispersion", CharacterFilter::Real);
+    dispersionRow->addWidget(Dispersion);
+    dispersionRow->addSpacing(12);
+    dispersionRow->addWidget(
+        fieldLabel(curve, "OverdispersionLabel", QStringLiteral("Covariance:")));
     Overdispersion = named(new QComboBox(curve), "Overdispersion");
     Overdispersion->addItems({QString::fromUtf8(kUncModeAutomatic),
                               QString::fromUtf8(kUncModePoisson),
                               QString::fromUtf8(kUncModeQuasi)});
-    Overdispersion->setGeometry(392, 154, 200, 24);
     Overdispersion->setAccessibleName(QStringLiteral("Overdispersion choice"));
+    dispersionRow->addWidget(Overdispersion, 1);
 
     // The observation: its totals, or its distribution, which replaces them when filled.
     auto *observation = named(new QGroupBox(QStringLiteral("Observation"), group), "GroupBox3");
-    observation->setGeometry(10, 212, 600, 278);
+    left->addWidget(observation);
+    auto *observationRow = new QHBoxLayout(observation);
     Distribution = named(new StringGrid(2, kUncClasses, observation, CharacterFilter::Whole, true),
                          "Distribution");
+    Distribution->allowEditingShortcuts();
     Distribution->setColumnWidth(0, 84);
     Distribution->setColumnWidth(1, 96);
-    Distribution->verticalHeader()->setDefaultSectionSize(20);
+    Distribution->verticalHeader()->setDefaultSectionSize(kRowHeight);
     Distribution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Distribution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Distribution->setGeometry(10, 22, 12 + 84 + 96 + 4, 24 + kUncClasses * 20 + 4);
+    Distribution->setFixedSize(12 + 84 + 96 + 4, 20 + kUncClasses * kRowHeight + 4);
     Distribution->setAccessibleName(QStringLiteral("Distribution of aberrations"));
-    fieldLabel(observation, "AberrationsLabel", QStringLiteral("Aberrations observed:"), 230, 24);
-    Aberrations = edit(observation, "Aberrations", CharacterFilter::Whole, 380, 24, 100);
-    fieldLabel(observation, "CellsLabel", QStringLiteral("Cells scored:"), 230, 52);
-    Cells = edit(observation, "Cells", CharacterFilter::Whole, 380, 52, 100);
-    auto *hint
-        = makeLabel(observation, "DistributionHint",
-                    QStringLiteral("A filled distribution replaces the totals."), QPoint(230, 82));
-    hint->setEnabled(false);
-    fieldLabel(observation, "TLabel", QStringLiteral("t [h] ="), 230, 118);
-    ExposureTime = edit(observation, "ExposureTime", CharacterFilter::Real, 290, 118, 80);
-    fieldLabel(observation, "T0Label", QStringLiteral("t0 [h] ="), 390, 118);
-    LesionLifetime = edit(observation, "LesionLifetime", CharacterFilter::Real, 450, 118, 80);
-    auto *acute = makeLabel(observation, "AcuteHint",
-                            QStringLiteral("Both empty for an acute exposure."), QPoint(230, 148));
-    acute->setEnabled(false);
-    fieldLabel(observation, "D0Label", QStringLiteral("D0 [Gy] ="), 230, 184);
-    MeanLethalDose = edit(observation, "MeanLethalDose", CharacterFilter::Real, 300, 184, 80);
-    auto *d0Hint = makeLabel(observation, "D0Hint", QStringLiteral("the mean lethal dose"),
-                             QPoint(390, 187));
-    d0Hint->setEnabled(false);
-    CountButton = makeButton(observation, "CountButton", QStringLiteral("&Count"),
-                             QRect(230, 234, 120, 27));
+    observationRow->addWidget(Distribution, 0, Qt::AlignTop);
+    auto *totals = new QGridLayout;
+    totals->setVerticalSpacing(5);
+    observationRow->addLayout(totals, 1);
+    int line = 0;
+    auto addField = [&](const char *labelName, const QString &text, QWidget *field) {
+        totals->addWidget(fieldLabel(observation, labelName, text), line, 0);
+        totals->addWidget(field, line, 1);
+        ++line;
+    };
+    Aberrations = edit(observation, "Aberrations", CharacterFilter::Whole);
+    addField("AberrationsLabel", QStringLiteral("Aberrations observed:"), Aberrations);
+    Cells = edit(observation, "Cells", CharacterFilter::Whole);
+    addField("CellsLabel", QStringLiteral("Cells scored:"), Cells);
+    totals->addWidget(hintLabel(observation, "DistributionHint",
+                                QStringLiteral("A filled distribution replaces the totals.")),
+                      line++, 0, 1, 2);
+    ExposureTime = edit(observation, "ExposureTime", CharacterFilter::Real);
+    addField("TLabel", QStringLiteral("t [h] ="), ExposureTime);
+    LesionLifetime = edit(observation, "LesionLifetime", CharacterFilter::Real);
+    addField("T0Label", QStringLiteral("t0 [h] ="), LesionLifetime);
+    totals->addWidget(
+        hintLabel(observation, "AcuteHint", QStringLiteral("Both empty for an acute exposure.")),
+        line++, 0, 1, 2);
+    MeanLethalDose = edit(observation, "MeanLethalDose", CharacterFilter::Real);
+    addField("D0Label", QStringLiteral("D0 [Gy] ="), MeanLethalDose);
+    totals->addWidget(hintLabel(observation, "D0Hint",
+                                QStringLiteral("the mean lethal dose, for the partial body")),
+                      line++, 0, 1, 2);
+    CountButton = named(new QPushButton(QStringLiteral("&Count"), observation), "CountButton");
+    CountButton->setMinimumSize(120, 27);
+    totals->addWidget(CountButton, line++, 0, 1, 2, Qt::AlignLeft);
+    totals->setRowStretch(line, 1);
 
     // Dolphin's partial-body estimate of a filled distribution, beside the whole-body one.
     auto *partial
         = named(new QGroupBox(QStringLiteral("Partial-body (Dolphin)"), group), "GroupBox4");
-    partial->setGeometry(10, 498, 600, 230);
-    fieldLabel(partial, "IrradiatedCellsLabel",
-               QStringLiteral("Fraction of the cells scored that were irradiated (f):"), 10, 22);
+    left->addWidget(partial);
+    left->addStretch(1);
+    auto *partialLayout = new QVBoxLayout(partial);
+    auto *fractionRow = new QHBoxLayout;
+    partialLayout->addLayout(fractionRow);
+    fractionRow->addWidget(
+        fieldLabel(partial, "IrradiatedCellsLabel",
+                   QStringLiteral("Fraction of the cells scored that were irradiated (f):")));
     IrradiatedCells = named(new QLineEdit(partial), "IrradiatedCells");
     IrradiatedCells->setReadOnly(true);
-    IrradiatedCells->setGeometry(330, 22, 90, kFieldHeight);
     IrradiatedCells->setAccessibleName(QStringLiteral("Fraction of irradiated cells"));
-    PartialBody = limitsTable(partial, "PartialBody", 3, QRect(10, 50, 580, 0), 196);
+    fractionRow->addWidget(IrradiatedCells);
+    fractionRow->addStretch(1);
+    PartialBody = limitsTable(partial, "PartialBody", 3, 196);
     PartialBody->setAccessibleName(QStringLiteral("Partial-body estimate and its limits"));
+    partialLayout->addWidget(PartialBody);
     PartialBodyNotes = named(new QPlainTextEdit(partial), "PartialBodyNotes");
     PartialBodyNotes->setReadOnly(true);
-    PartialBodyNotes->setGeometry(10, 140, 580, 84);
+    PartialBodyNotes->setMinimumHeight(56);
     PartialBodyNotes->setAccessibleName(QStringLiteral("Which estimate the u-test supports"));
     PartialBodyNotes->setPlaceholderText(
         QStringLiteral("Fill the distribution for a partial-body estimate."));
-
-    Notes = named(new QPlainTextEdit(group), "Notes");
-    Notes->setReadOnly(true);
-    Notes->setGeometry(624, 556, 470, 172);
-    Notes->setAccessibleName(QStringLiteral("Notes"));
-    Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
+    partialLayout->addWidget(PartialBodyNotes, 1);
 
     // The results.
-    fieldLabel(group, "DoseLabel", QStringLiteral("Estimated dose [Gy]:"), 624, 24);
-    auto result = [group](const char *name, int x, int y, int width) {
+    auto *results = new QGridLayout;
+    results->setVerticalSpacing(5);
+    right->addLayout(results);
+    auto result = [group](const char *name) {
         auto *e = named(new QLineEdit(group), name);
         e->setReadOnly(true);
-        e->setGeometry(x, y, width, kFieldHeight);
-        // A text longer than its field shows from its start.
-        QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
         return e;
     };
-    Dose = result("Dose", 760, 24, 100);
+    results->addWidget(fieldLabel(group, "DoseLabel", QStringLiteral("Estimated dose [Gy]:")), 0,
+                       0);
+    Dose = result("Dose");
     Dose->setAccessibleName(QStringLiteral("Estimated dose"));
-
-    Methods = limitsTable(group, "Methods", 4, QRect(624, 54, 470, 0), 146);
-    Methods->setAccessibleName(QStringLiteral("Dose limits of each method"));
-
-    fieldLabel(group, "ScaleLabel", QStringLiteral("Overdispersion:"), 624, 170);
-    ScaleResult = result("ScaleResult", 730, 170, 364);
-    ScaleResult->setAccessibleName(QStringLiteral("Overdispersion and the covariance"));
-    fieldLabel(group, "DispersionIndexLabel", QStringLiteral("Dispersion index:"), 624, 198);
-    DispersionIndex = result("DispersionIndex", 730, 198, 90);
-    DispersionIndex->setAccessibleName(QStringLiteral("Dispersion index"));
-    fieldLabel(group, "ULabel", QStringLiteral("u - value:"), 840, 198);
-    UValue = result("UValue", 910, 198, 90);
-    UValue->setAccessibleName(QStringLiteral("u - value"));
-
-    fieldLabel(group, "ChartLevelLabel", QStringLiteral("Band in the chart:"), 624, 228);
+    results->addWidget(Dose, 0, 1);
+    results->addWidget(fieldLabel(group, "ChartLevelLabel", QStringLiteral("Band in the chart:")),
+                       0, 2, Qt::AlignRight);
     ChartLevel = named(new QComboBox(group), "ChartLevel");
     ChartLevel->addItems({QStringLiteral("83 %"), QStringLiteral("95 %")});
-    ChartLevel->setGeometry(744, 226, 90, 24);
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
+    results->addWidget(ChartLevel, 0, 3);
+
+    Methods = limitsTable(group, "Methods", 4, 146);
+    Methods->setAccessibleName(QStringLiteral("Dose limits of each method"));
+    results->addWidget(Methods, 1, 0, 1, 4);
+
+    results->addWidget(fieldLabel(group, "ScaleLabel", QStringLiteral("Overdispersion:")), 2, 0);
+    ScaleResult = result("ScaleResult");
+    ScaleResult->setAccessibleName(QStringLiteral("Overdispersion and the covariance"));
+    results->addWidget(ScaleResult, 2, 1, 1, 3);
+    results->addWidget(
+        fieldLabel(group, "DispersionIndexLabel", QStringLiteral("Dispersion index:")), 3, 0);
+    DispersionIndex = result("DispersionIndex");
+    DispersionIndex->setAccessibleName(QStringLiteral("Dispersion index"));
+    results->addWidget(DispersionIndex, 3, 1);
+    results->addWidget(fieldLabel(group, "ULabel", QStringLiteral("u - value:")), 3, 2,
+                       Qt::AlignRight);
+    UValue = result("UValue");
+    UValue->setAccessibleName(QStringLiteral("u - value"));
+    results->addWidget(UValue, 3, 3);
+    results->setColumnStretch(1, 1);
+    results->setColumnStretch(3, 1);
 
     // The curve, its band, the yield's limits across and the doses' limits up: where the band
     // crosses the yield's limits are the dose's limits.
@@ -262,27 +388,37 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     DoseSeries = addLineSeries(chart, "DoseSeries", red, 2, Qt::SolidLine);
     DoseLclSeries = addLineSeries(chart, "DoseLclSeries", red, 1, Qt::DotLine);
     DoseUclSeries = addLineSeries(chart, "DoseUclSeries", red, 1, Qt::DotLine);
-    // One legend entry for each pair of limits.
+    // One legend entry for each pair of limits, each drawn as its line: the colour and the style.
     const std::pair<QLineSeries *, const char *> legend[] = {
         {CurveSeries, "curve"},       {BandUpperSeries, "band"}, {YieldSeries, "y"},
         {YieldLclSeries, "y_L, y_U"}, {DoseSeries, "D"},         {DoseLclSeries, "D_L, D_U"},
     };
     for (const auto &[series, name] : legend)
         series->setName(QString::fromUtf8(name));
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     for (QLineSeries *series : {BandLowerSeries, YieldUclSeries, DoseUclSeries})
         for (QLegendMarker *marker : chart->legend()->markers(series))
             marker->setVisible(false);
     chart->legend()->setAlignment(Qt::AlignTop);
     Chart = named(new ZoomChartView(chart, group), "Chart");
     Chart->setFullView(0, 5, 0, 1);
-    Chart->setGeometry(624, 258, 470, 290);
+    Chart->setMinimumSize(360, 220);
     Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
+    right->addWidget(Chart, 1);
+
+    Notes = named(new QPlainTextEdit(group), "Notes");
+    Notes->setReadOnly(true);
+    Notes->setMinimumHeight(70);
+    Notes->setMaximumHeight(172);
+    Notes->setAccessibleName(QStringLiteral("Notes"));
+    Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
+    right->addWidget(Notes);
 
     m_overdispersion = std::make_unique<ComboText>(Overdispersion);
     m_chartLevel = std::make_unique<ComboText>(ChartLevel);
     m_notes = std::make_unique<PlainText>(Notes);
-    m_methods = std::make_unique<ResultTableField>(Methods, true);
-    m_partialBody = std::make_unique<ResultTableField>(PartialBody, true);
+    m_methods = std::make_unique<ResultTableField>(Methods, true, methodsToolTip);
+    m_partialBody = std::make_unique<ResultTableField>(PartialBody, true, partialBodyToolTip);
     m_partialBodyNotes = std::make_unique<PlainText>(PartialBodyNotes);
     setCountButton(CountButton);
     placeNoticeInTopRow();
@@ -302,14 +438,71 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     };
     for (const auto &[e, name] : accessibleNames)
         e->setAccessibleName(QString::fromUtf8(name));
-    // Texts longer than their fields show from their start.
-    for (QLineEdit *e :
-         {static_cast<QLineEdit *>(CoefficientC), static_cast<QLineEdit *>(CoefficientB),
-          static_cast<QLineEdit *>(CoefficientA)})
-        QObject::connect(e, &QLineEdit::textChanged, e, [e] {
-            if (!e->hasFocus())
-                e->setCursorPosition(0);
-        });
+
+    // What each field holds, in its unit; a number shows from its first digit, whole in the tip.
+    const std::pair<QLineEdit *, const char *> numberFields[] = {
+        {CoefficientC, "c, the curve's yield at no dose (aberrations/cell)"},
+        {CoefficientB, "b, the curve's linear coefficient (aberrations/cell per Gy)"},
+        {CoefficientA, "a, the curve's quadratic coefficient (aberrations/cell per Gy²)"},
+        {VarC, "The variance of c ((aberrations/cell)²)"},
+        {VarB, "The variance of b ((aberrations/cell)² per Gy²)"},
+        {VarA, "The variance of a ((aberrations/cell)² per Gy⁴)"},
+        {CovCB, "The covariance of c and b ((aberrations/cell)² per Gy)"},
+        {CovCA, "The covariance of c and a ((aberrations/cell)² per Gy²)"},
+        {CovBA, "The covariance of b and a ((aberrations/cell)² per Gy³)"},
+        {Dispersion,
+         "The curve's overdispersion: the chi-square of its fit over its degrees of "
+         "freedom (no unit); empty where it is not defined"},
+        {Aberrations, "The aberrations observed in the cells scored (a count)"},
+        {Cells, "The cells scored (a count)"},
+        {ExposureTime, "t, the duration of a protracted exposure (h); empty for an acute one"},
+        {LesionLifetime,
+         "t0, the mean lifetime of the chromosome breaks (h); empty for an "
+         "acute exposure"},
+        {MeanLethalDose,
+         "D0, the mean lethal dose of the irradiated lymphocytes (Gy), for the "
+         "fraction of the body irradiated"},
+    };
+    for (const auto &[e, what] : numberFields)
+        setUpNumberField(e, QString::fromUtf8(what));
+    // Results of four decimals, and a text as wide as its row lets it be.
+    const std::pair<QLineEdit *, const char *> resultFields[] = {
+        {Dose, "The estimated dose: the curve's dose of the observed yield (Gy)"},
+        {DispersionIndex,
+         "The distribution's dispersion index, its variance over its mean (no "
+         "unit; 1 for a Poisson distribution)"},
+        {UValue,
+         "The u-test of the dispersion index: beyond ±1.96 the distribution is not "
+         "Poisson at the 5 % level"},
+        {IrradiatedCells,
+         "f, the fraction of the cells scored that were irradiated (Dolphin's "
+         "maximum-likelihood estimate; no unit)"},
+        {ScaleResult,
+         "The curve's overdispersion (chi-square/df) and whether the covariance is "
+         "scaled by it"},
+    };
+    for (const auto &[e, what] : resultFields) {
+        setUpNumberField(e, QString::fromUtf8(what), false);
+        e->setMinimumWidth(96);
+    }
+    Overdispersion->setToolTip(QStringLiteral(
+        "Whether the covariance is scaled by the overdispersion: Automatic when it is above 1, "
+        "Poisson never, Quasi-Poisson always"));
+    Distribution->setToolTip(QStringLiteral("The cells scored with 0, 1, … 10 aberrations "
+                                            "(counts); filled, it replaces the totals"));
+    ChartLevel->setToolTip(QStringLiteral(
+        "The level of the band and of the yield's limits drawn: 83 % (together about 95 %) or "
+        "95 %"));
+    Methods->setToolTip(QStringLiteral("Each method's limits of the dose (Gy)"));
+    PartialBody->setToolTip(QStringLiteral("Dolphin's partial-body estimate and its 95 % limits"));
+    Notes->setToolTip(QStringLiteral("Notes on the limits: why a method gives none, what the band "
+                                     "allows"));
+    PartialBodyNotes->setToolTip(QStringLiteral("Which estimate the u-test supports, or why "
+                                                "Dolphin's method gives none"));
+    Chart->setToolTip(QStringLiteral(
+        "The curve with its band, the yield with its limits across and the dose with its limits "
+        "up (Gy). Drag down to the right to zoom, up or to the left for the whole chart; the "
+        "context menu saves it"));
 
     // Every input of the Count; the band's level only redraws the chart.
     watchInputs({CoefficientC, CoefficientB, CoefficientA, VarC, CovCB, CovCA, VarB, CovBA, VarA,

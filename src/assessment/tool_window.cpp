@@ -1,7 +1,9 @@
 #include "assessment/tool_window.h"
 
 #include "reports/report_window.h"
+#include "widgets/chart_export.h"
 #include "widgets/guarded.h"
+#include "widgets/results_table.h"
 #include "widgets/widget_builders.h"
 
 #include <QAbstractButton>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTableView>
 
 #include <algorithm>
 #include <utility>
@@ -41,9 +44,31 @@ void fadeChart(QGraphicsView *view, bool faded)
 
 } // namespace
 
+QString toolWindowTitle(WindowKind kind)
+{
+    const char *shows = "";
+    switch (kind) {
+    case WindowKind::CurveUncertainty:
+        shows = "Dose with curve uncertainty";
+        break;
+    case WindowKind::CharacteristicLimits:
+        shows = "Decision threshold and detection limit";
+        break;
+    case WindowKind::Batch:
+        shows = "Batch of samples";
+        break;
+    case WindowKind::Translocations:
+        shows = "Translocations by FISH";
+        break;
+    default:
+        return QStringLiteral("ORBELA");
+    }
+    return QString::fromUtf8(shows) + QStringLiteral(" \u2014 ORBELA");
+}
+
 ToolWindow::ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize,
-                       const QString &mainCaption)
-    : SecondaryWindow(kind, frame, clientSize, mainCaption)
+                       const QString & /*mainCaption*/)
+    : SecondaryWindow(kind, frame, clientSize, toolWindowTitle(kind))
 {
     TopBar = named(new QWidget(this), "TopBar");
     TopBar->setFixedHeight(kTopBarHeight);
@@ -195,6 +220,11 @@ void ToolWindow::countOnEnter(QWidget *field)
 void ToolWindow::showsResults(std::initializer_list<QWidget *> results)
 {
     m_resultWidgets.insert(m_resultWidgets.end(), results.begin(), results.end());
+    for (QWidget *widget : results)
+        if (auto *chart = qobject_cast<QGraphicsView *>(widget))
+            offerChartSaving(chart);
+        else if (auto *table = qobject_cast<QTableView *>(widget))
+            setUpResultsTable(table);
 }
 
 void ToolWindow::inputsChanged()

@@ -21,6 +21,10 @@ inline const char *const kStaleResultsNotice
 inline const char *const kStaleReportMessage
     = "Press Count first: the results do not belong to the inputs shown.";
 
+// The title of an Assessment window: what it shows, then the program ("Batch of samples —
+// ORBELA"), so the task switcher and the window list tell the windows apart.
+QString toolWindowTitle(WindowKind kind);
+
 // The frame of every window of the Assessment menu: the row of buttons across the top (Close,
 // Minimized, Clear, View report, and a window's own after them), Esc to close, Enter in an input
 // field to count, and whether the results shown belong to the inputs shown.
@@ -40,6 +44,8 @@ public:
         Stale, // the last Count's, but an input changed since
     };
 
+    // Titled by what it shows (toolWindowTitle); the main window's caption is its reports' first
+    // line, which each window keeps for itself.
     ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize, const QString &mainCaption);
     ~ToolWindow() override;
 
@@ -86,7 +92,9 @@ protected:
     void watchInputs(std::initializer_list<QWidget *> inputs);
     // Enter in this field counts, but its changes leave the results as they are.
     void countOnEnter(QWidget *field);
-    // What shows the results: greyed while they are out of date. A chart is faded.
+    // What shows the results: greyed while they are out of date, a chart faded. A chart gets the
+    // context menu that saves it (offerChartSaving), a table the keys and the copy of a table of
+    // results (setUpResultsTable).
     void showsResults(std::initializer_list<QWidget *> results);
 
     // An input changed in a way no watched widget signals (a row of a table model).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,28 @@ public:
 private:
     std::string m_text;
 };
+
+// The characters a line of the report window shows at its own size, in its monospaced font: a
+// table no wider keeps each of its rows on one line.
+inline constexpr std::size_t kReportLineCharacters = 43;
+
+// A column of a table in a report.
+struct TextColumn
+{
+    std::string heading; // wrapped at its blanks onto as many lines as the column's width needs
+    bool left = false; // text to the left (names); otherwise to the right (numbers)
+    std::size_t wrapAt = 0; // a left column's texts longer than this wrap at their blanks
+};
+
+// The lines of a table for a monospaced font: each column as wide as its widest cell or heading
+// word, the columns `gap` apart, the heading's lines above the rows, each at the foot of its
+// column. A cell followed only by empty cells (short of the last column) runs on over them, as a
+// row that holds one note. Widths count characters, not the bytes of their UTF-8.
+std::vector<std::string> textTable(const std::vector<TextColumn> &columns,
+                                   const std::vector<std::vector<std::string>> &rows,
+                                   const std::string &gap = "  ");
+
+// The characters of a UTF-8 text.
+std::size_t characterCount(const std::string &text);
 
 } // namespace orbela

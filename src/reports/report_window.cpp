@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 
@@ -41,15 +42,20 @@ QFont reportFont()
 } // namespace
 
 TForm2::TForm2()
-    : SecondaryWindow(WindowKind::Report, WindowFrame::CloseAndMinimize, kClientSize,
+    : SecondaryWindow(WindowKind::Report, WindowFrame::Resizable, kClientSize,
                       QStringLiteral("ORBELA - Brevimark"))
 {
     setObjectName(QStringLiteral("Form2"));
+    // It opens at its own size, and grows (or is maximized) for a report's wide tables.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->setGeometry(0, 0, kClientSize.width(), 29);
+    ToolBar1->setFixedHeight(29);
+    layout->addWidget(ToolBar1);
     SpeedButton1 = addToolBarButton(ToolBar1, "SpeedButton1", QStringLiteral("Open report"));
     SpeedButton1->setIcon(openFileIcon());
     addToolBarGap(ToolBar1);
@@ -65,7 +71,7 @@ TForm2::TForm2()
     RichEdit1 = new QPlainTextEdit(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setAccessibleName(QStringLiteral("Report"));
-    RichEdit1->setGeometry(0, 29, kClientSize.width(), kClientSize.height() - 29);
+    layout->addWidget(RichEdit1, 1);
     RichEdit1->setReadOnly(true);
     RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     RichEdit1->setFont(reportFont());

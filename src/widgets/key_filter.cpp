@@ -1,6 +1,13 @@
 #include "widgets/key_filter.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 
 namespace orbela {
 
@@ -46,7 +53,46 @@ bool isClipboardKey(const QKeyEvent &event)
     }
 }
 
+// Whether a character typed into a field with `filter` reaches it.
+bool characterPasses(QChar c, CharacterFilter filter)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return true;
+    if (filter == CharacterFilter::Whole)
+        return false;
+    if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+        return true;
+    return filter == CharacterFilter::Scientific
+        && (c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('e')
+            || c == QLatin1Char('E'));
+}
+
+bool isPaste(const QKeyEvent &event)
+{
+    return event.matches(QKeySequence::Paste) || event.key() == Qt::Key_Paste
+        || (event.key() == Qt::Key_Insert && event.modifiers() == Qt::ShiftModifier);
+}
+
 } // namespace
+
+QString filteredText(const QString &text, CharacterFilter filter)
+{
+    QString kept;
+    for (QChar c : text)
+        if (characterPasses(c, filter))
+            kept += c;
+    return kept;
+}
+
+bool isEditingShortcut(const QKeyEvent &event)
+{
+    for (QKeySequence::StandardKey key :
+         {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+          QKeySequence::Undo, QKeySequence::Redo})
+        if (event.matches(key))
+            return true;
+    return isClipboardKey(event);
+}
 
 bool keyPassesFilter(const QKeyEvent &event, CharacterFilter filter)
 {
@@ -65,17 +111,7 @@ bool keyPassesFilter(const QKeyEvent &event, CharacterFilter filter)
     if (text.size() != 1)
         return false;
     const QChar c = text.front();
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-        return true;
-    if (c == QLatin1Char('\b'))
-        return true;
-    if (filter == CharacterFilter::Whole)
-        return false;
-    if (c == QLatin1Char(',') || c == QLatin1Char('.'))
-        return true;
-    return filter == CharacterFilter::Scientific
-        && (c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('e')
-            || c == QLatin1Char('E'));
+    return c == QLatin1Char('\b') || characterPasses(c, filter);
 }
 
 FilteredLineEdit::FilteredLineEdit(CharacterFilter filter, QWidget *parent)
@@ -86,8 +122,62 @@ FilteredLineEdit::FilteredLineEdit(CharacterFilter filter, QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
+void FilteredLineEdit::pasteFiltered()
+{
+    if (isReadOnly())
+        return;
+    const QString text = filteredText(QGuiApplication::clipboard()->text(), m_filter);
+    if (!text.isEmpty() || hasSelectedText())
+        insert(text);
+}
+
+QMenu *FilteredLineEdit::contextMenu()
+{
+    QMenu *menu = createStandardContextMenu();
+    if (!m_shortcuts)
+        return menu;
+    for (QAction *action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-paste")
+            || action->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
+            action->setObjectName(QStringLiteral("edit-paste"));
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, &FilteredLineEdit::pasteFiltered);
+        }
+    return menu;
+}
+
+void FilteredLineEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void FilteredLineEdit::dropEvent(QDropEvent *event)
+{
+    if (!m_shortcuts || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData filtered;
+    filtered.setText(filteredText(event->mimeData()->text(), m_filter));
+    QDropEvent drop(event->position(), event->possibleActions(), &filtered, event->buttons(),
+                    event->modifiers());
+    QLineEdit::dropEvent(&drop);
+    event->setAccepted(drop.isAccepted());
+}
+
 void FilteredLineEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (m_shortcuts && isEditingShortcut(*event)) {
+        if (isPaste(*event)) {
+            pasteFiltered();
+            event->accept();
+        } else {
+            QLineEdit::keyPressEvent(event);
+        }
+        return;
+    }
     if (!keyPassesFilter(*event, m_filter)) {
         event->accept(); // discarded: it reaches neither the field nor the window
         return;

@@ -25,11 +25,14 @@ public:
                           const QModelIndex &) const override
     {
         auto *editor = new FilteredLineEdit(m_filter, parent);
+        editor->allowEditingShortcuts(m_shortcuts);
         editor->setFrame(false);
         connect(editor, &QLineEdit::textEdited, this,
                 [this, editor] { emit const_cast<CellDelegate *>(this)->commitData(editor); });
         return editor;
     }
+
+    void allowEditingShortcuts() { m_shortcuts = true; }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
@@ -54,6 +57,7 @@ protected:
 
 private:
     CharacterFilter m_filter;
+    bool m_shortcuts = false;
 };
 
 } // namespace
@@ -62,7 +66,8 @@ StringGrid::StringGrid(int columns, int dataRows, QWidget *parent, CharacterFilt
                        bool fixedFirstColumn, bool rowsMovable)
     : QTableWidget(dataRows, columns, parent)
 {
-    setItemDelegate(new CellDelegate(filter, this));
+    m_delegate = new CellDelegate(filter, this);
+    setItemDelegate(m_delegate);
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     setTabKeyNavigation(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,6 +106,11 @@ StringGrid::StringGrid(int columns, int dataRows, QWidget *parent, CharacterFilt
     for (int column = 0; column < columns; ++column)
         setHorizontalHeaderItem(column, new QTableWidgetItem(QString()));
     setCurrentCell(0, fixedFirstColumn && columns > 1 ? 1 : 0);
+}
+
+void StringGrid::allowEditingShortcuts()
+{
+    static_cast<CellDelegate *>(m_delegate)->allowEditingShortcuts();
 }
 
 void StringGrid::moveDraggedRow(int from, int to)

@@ -5,6 +5,8 @@
 
 #include <QTableWidget>
 
+class QStyledItemDelegate;
+
 namespace orbela {
 
 // A table of texts: a heading row (row 0) over the data rows, addressed as (column, row) in the
@@ -30,6 +32,10 @@ public:
     // The item shown at a data row (1-based, as the user sees it).
     QTableWidgetItem *itemAt(int column, int row) const;
 
+    // The cells' editors take the editing shortcuts (Ctrl+A, C, V, X, Z), and what is pasted
+    // into them passes the filter.
+    void allowEditingShortcuts();
+
     // Typing selects no cell by its text.
     void keyboardSearch(const QString &) override { }
 
@@ -42,6 +48,7 @@ private:
     // A row dragged from one place to another: the rows themselves move, the handles go back.
     void moveDraggedRow(int from, int to);
     bool m_movingRow = false;
+    QStyledItemDelegate *m_delegate = nullptr;
 };
 
 } // namespace orbela

@@ -155,6 +155,8 @@ std::string ResultTableField::cell(int column, int row) const
 void ResultTableField::setCell(int column, int row, const std::string &text)
 {
     auto *item = new QTableWidgetItem(QString::fromStdString(text));
+    if (m_toolTip)
+        item->setToolTip(m_toolTip(column, row));
     if (row == 0) {
         m_table->setHorizontalHeaderItem(column, item);
         return;

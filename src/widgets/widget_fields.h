@@ -2,11 +2,13 @@
 
 #include "common/fields.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include <QPointer>
+#include <QString>
 
 class QLineEdit;
 class QTableWidget;
@@ -58,14 +60,21 @@ private:
     std::vector<std::pair<QLineSeries *, std::unique_ptr<ChartSeriesField>>> m_series;
 };
 
+// The tooltip of a cell of a table, addressed as the table's field addresses it (row 0 the
+// heading); an empty text gives none.
+using CellToolTip = std::function<QString(int column, int row)>;
+
 // A table of results the user reads but does not edit: row 0 is its header, rows 1.. its rows.
 // Numbers stand to the right; with `textFirstColumn` the first column holds names, to the left.
+// Every cell written gets its tooltip from `toolTip`.
 class ResultTableField : public Grid
 {
 public:
-    explicit ResultTableField(QTableWidget *table, bool textFirstColumn = false)
+    explicit ResultTableField(QTableWidget *table, bool textFirstColumn = false,
+                              CellToolTip toolTip = {})
         : m_table(table)
         , m_textFirstColumn(textFirstColumn)
+        , m_toolTip(std::move(toolTip))
     { }
     int columnCount() const override;
     int rowCount() const override;
@@ -75,6 +84,7 @@ public:
 private:
     QTableWidget *m_table;
     bool m_textFirstColumn;
+    CellToolTip m_toolTip;
 };
 
 // Whether a widget shows.

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace orbela {
@@ -17,6 +18,17 @@ constexpr std::size_t kKinds = kWindowKinds;
 std::array<QPointer<SecondaryWindow>, kKinds> g_windows;
 QPointer<QWidget> g_mainWindow;
 
+// The size the user last gave a resizable window of each kind, for as long as the program runs.
+struct KeptSize
+{
+    QSize size;
+    bool maximized = false;
+};
+std::array<std::optional<KeptSize>, kKinds> g_keptSizes;
+
+// Room for a window manager's frame before the frame is known.
+constexpr QSize kFrameAllowance(16, 40);
+
 QPointer<SecondaryWindow> &reference(WindowKind kind)
 {
     return g_windows.at(static_cast<std::size_t>(kind));
@@ -24,21 +36,20 @@ QPointer<SecondaryWindow> &reference(WindowKind kind)
 
 Qt::WindowFlags flagsFor(WindowFrame frame)
 {
-    const Qt::WindowFlags base = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // A dialog, whatever its buttons: Qt gives only a dialog WM_TRANSIENT_FOR under X11.
+    const Qt::WindowFlags base = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     switch (frame) {
     case WindowFrame::CloseAndMinimize:
         return base | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint;
     case WindowFrame::NoButtons:
-        return base;
     case WindowFrame::DialogNoButtons:
-        return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        return base;
     case WindowFrame::Resizable:
         return base | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
             | Qt::WindowCloseButtonHint;
     case WindowFrame::CloseOnly:
-        return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowCloseButtonHint;
+        return base | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }
     return base;
 }
@@ -81,10 +92,11 @@ SecondaryWindow::SecondaryWindow(WindowKind kind, WindowFrame frame, QSize clien
                                  const QString &caption)
     : QWidget(nullptr, flagsFor(frame))
     , m_kind(kind)
+    , m_resizable(frame == WindowFrame::Resizable)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
-    if (frame == WindowFrame::Resizable) {
+    if (m_resizable) {
         setMinimumSize(clientSize);
         resize(clientSize);
     } else {
@@ -100,7 +112,11 @@ void SecondaryWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_placed) {
         m_placed = true;
-        centreOnScreen(this);
+        // A maximized window is placed by its state; a move would end it.
+        if (!isMaximized()) {
+            fitToScreen();
+            centreOnScreen(this);
+        }
         // Unnamed, a group box inside another reports the outer one's title to a screen reader.
         for (QGroupBox *box : findChildren<QGroupBox *>())
             if (box->accessibleName().isEmpty())
@@ -122,12 +138,52 @@ void SecondaryWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    keepSize();
     // Freed by a deferred delete; the reference empties now, so an opener that runs first
     // creates a new window instead of reusing this one.
     for (auto &window : g_windows)
         if (window == this)
             window = nullptr;
     giveInputTo(windowToEnableAfterClosing(m_kind));
+}
+
+void SecondaryWindow::keepSize() const
+{
+    if (!m_resizable)
+        return;
+    const bool maximized = isMaximized();
+    g_keptSizes.at(static_cast<std::size_t>(m_kind))
+        = KeptSize {maximized ? normalGeometry().size() : size(), maximized};
+}
+
+void SecondaryWindow::takeKeptSize()
+{
+    const std::optional<KeptSize> &kept = g_keptSizes.at(static_cast<std::size_t>(m_kind));
+    if (!m_resizable || !kept)
+        return;
+    resize(kept->size);
+    if (kept->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void SecondaryWindow::fitToScreen()
+{
+    if (!m_resizable)
+        return;
+    if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        QSize frame = frameGeometry().size() - size();
+        if (frame.isEmpty())
+            frame = kFrameAllowance;
+        const QSize room = screen->availableGeometry().size() - frame;
+        const QSize fitting = size().boundedTo(room).expandedTo(minimumSize());
+        if (fitting != size())
+            resize(fitting);
+    }
+}
+
+void forgetWindowSizes()
+{
+    g_keptSizes.fill(std::nullopt);
 }
 
 void SecondaryWindow::closeAndRestoreMain()
@@ -173,6 +229,7 @@ SecondaryWindow *detail::openWindow(WindowKind kind, QWidget *opener,
     if (!window) {
         try {
             window = create();
+            window->takeKeptSize();
         } catch (...) {
             if (opener)
                 opener->setEnabled(true);

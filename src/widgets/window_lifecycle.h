@@ -24,20 +24,32 @@ enum class WindowKind {
 inline constexpr std::size_t kWindowKinds
     = static_cast<std::size_t>(WindowKind::Translocations) + 1;
 
-// Title-bar buttons of a secondary window.
+// Title-bar buttons of a secondary window. Every frame is a dialog's for the window manager: only
+// a dialog gets WM_TRANSIENT_FOR under X11, which keeps it above its opener and out of the task
+// bar.
 enum class WindowFrame {
     CloseAndMinimize, // fixed single frame with close box and minimize button
     NoButtons, // fixed single frame, closed by its own buttons only
     DialogNoButtons, // dialog frame, closed by its own buttons only
     CloseOnly, // dialog frame with a close box
     Resizable, // a sizeable frame with close, minimize and maximize boxes, never smaller than
-               // its client size: for a window of tables and charts that grow with it
+               // its least size (the client size unless the window sets another): for a window
+               // of tables and charts that grow with it
 };
 
+class SecondaryWindow;
+namespace detail {
+SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
+                            const std::function<SecondaryWindow *()> &create);
+}
+
 // The base of every secondary window: a parentless top-level window of fixed size (or, with a
-// resizable frame, of that least size), freed when it
-// closes. Modality comes from disabling the window that opened it, never from a modal loop; the
-// window is transient for its opener, so a window manager keeps it above the disabled opener.
+// resizable frame, opening at that size), freed when it closes. Modality comes from disabling the
+// window that opened it, never from a modal loop; the window is transient for its opener, so a
+// window manager keeps it above the disabled opener.
+//
+// A resizable window opens at the size the user last gave a window of its kind while the program
+// runs (maximized if it was), and never larger than its screen's free area.
 class SecondaryWindow : public QWidget
 {
     Q_OBJECT
@@ -65,9 +77,20 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend SecondaryWindow *detail::openWindow(WindowKind, QWidget *,
+                                               const std::function<SecondaryWindow *()> &);
+    // The size kept for the kind's next window; the size (and state) a new one opens at.
+    void keepSize() const;
+    void takeKeptSize();
+    void fitToScreen();
+
     WindowKind m_kind;
+    bool m_resizable;
     bool m_placed = false;
 };
+
+// Forgets the sizes the user gave the resizable windows (each test starts from the defaults).
+void forgetWindowSizes();
 
 // The main window, which every secondary window returns to.
 QWidget *mainWindow();
@@ -83,10 +106,6 @@ template<typename W> W *existingWindowAs(WindowKind kind)
 // Opens the window of a kind from `opener`: disables the opener, reuses the existing window or
 // creates one with `create`, makes it transient for the opener and shows it. The caller then
 // fills its fields. Every window opens through here, by its own static `openFrom`.
-namespace detail {
-SecondaryWindow *openWindow(WindowKind kind, QWidget *opener,
-                            const std::function<SecondaryWindow *()> &create);
-}
 template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *opener, Create create)
 {
     return static_cast<W *>(

@@ -48,9 +48,9 @@ struct OpenCase
     const char *name;
     WindowKind kind;
     std::function<void(TForm1 &)> open;
-    Qt::WindowType type; // the frame: a dialog frame or a plain one
     bool closeBox;
     bool minimizeBox;
+    bool maximizeBox; // where the window resizes
 };
 
 void PrintTo(const OpenCase &c, std::ostream *os)
@@ -76,11 +76,12 @@ TEST_P(WindowOwner, EveryWindowOpenedFromTheMainWindowIsTransientForIt)
     EXPECT_EQ(window->parentWidget(), nullptr) << "a child window would be disabled with main";
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
     const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_EQ(window->windowType(), c.type);
+    // A dialog for the window manager, the one kind Qt makes transient for its opener under X11.
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "only the title-bar buttons asked for";
     EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), c.closeBox);
     EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), c.minimizeBox);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(bool(flags & Qt::WindowMaximizeButtonHint), c.maximizeBox);
 }
 
 TEST_P(WindowOwner, AClickOnTheDisabledMainWindowBringsTheOpenWindowToTheFront)
@@ -103,18 +104,22 @@ TEST_P(WindowOwner, AClickOnTheDisabledMainWindowBringsTheOpenWindowToTheFront)
 }
 
 const OpenCase kOpenCases[] = {
-    {"PartialBody", WindowKind::PartialBody, [](TForm1 &w) { w.BitBtn3->click(); }, Qt::Dialog,
-     false, false},
-    {"MinimumCells", WindowKind::MinimumCells, [](TForm1 &w) { w.BitBtn2->click(); }, Qt::Dialog,
-     false, false},
-    {"GFunction", WindowKind::GFunction, [](TForm1 &w) { w.BitBtn4->click(); }, Qt::Dialog, false,
+    {"PartialBody", WindowKind::PartialBody, [](TForm1 &w) { w.BitBtn3->click(); }, false, false,
      false},
-    {"OddsRatio", WindowKind::OddsRatio, [](TForm1 &w) { w.BitBtn5->click(); }, Qt::Dialog, false,
+    {"MinimumCells", WindowKind::MinimumCells, [](TForm1 &w) { w.BitBtn2->click(); }, false, false,
      false},
-    {"Help", WindowKind::Help, [](TForm1 &w) { w.A1->trigger(); }, Qt::Window, false, false},
-    {"About", WindowKind::About, [](TForm1 &w) { w.AboutKLVR1->trigger(); }, Qt::Dialog, true,
+    {"GFunction", WindowKind::GFunction, [](TForm1 &w) { w.BitBtn4->click(); }, false, false,
      false},
-    {"Report", WindowKind::Report, [](TForm1 &w) { w.View1->trigger(); }, Qt::Window, true, true},
+    {"OddsRatio", WindowKind::OddsRatio, [](TForm1 &w) { w.BitBtn5->click(); }, false, false,
+     false},
+    {"Help", WindowKind::Help, [](TForm1 &w) { w.A1->trigger(); }, false, false, false},
+    {"About", WindowKind::About, [](TForm1 &w) { w.AboutKLVR1->trigger(); }, true, false, false},
+    {"Report", WindowKind::Report, [](TForm1 &w) { w.View1->trigger(); }, true, true, true},
+    {"CurveUncertainty", WindowKind::CurveUncertainty,
+     [](TForm1 &w) { w.CurveUncertainty1->trigger(); }, true, true, true},
+    {"CharacteristicLimits", WindowKind::CharacteristicLimits,
+     [](TForm1 &w) { w.CharacteristicLimits1->trigger(); }, true, true, true},
+    {"Batch", WindowKind::Batch, [](TForm1 &w) { w.Batch1->trigger(); }, true, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWindowOfTheMainWindow, WindowOwner, testing::ValuesIn(kOpenCases),

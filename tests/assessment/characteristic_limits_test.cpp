@@ -2,6 +2,7 @@
 // and their doses against independent 50-digit evaluations, and the Count, Clear and report on
 // plain fields.
 #include "assessment/characteristic_limits.h"
+#include "support/report_rows.h"
 
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
@@ -483,9 +484,18 @@ TEST_F(CharacteristicLimitsCommand, ReportRepeatsTheInputsAndTheTable)
     const std::string text = report.text();
     for (const char *expected :
          {"Control count:  4 aberrations in 1000 cells", "Alpha:  0.05    Beta:  0.1",
-          "\t20\t1\t3.890\t1.0957\t1.5918\n", "\t1000\t12\t17.782\t0.2955\t0.3713\n",
           "exceeds the decision threshold of 12"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    const auto lines = report.lines();
+    EXPECT_TRUE(test::hasTableRow(lines, {"20", "1", "3.890", "1.0957", "1.5918"})) << text;
+    EXPECT_TRUE(test::hasTableRow(lines, {"1000", "12", "17.782", "0.2955", "0.3713"})) << text;
+    // The table's lines, from its heading on, fit the report window's lines.
+    const auto heading = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("Decision") != std::string::npos;
+    });
+    ASSERT_NE(heading, lines.end());
+    for (auto line = heading; line != lines.end() && !line->empty(); ++line)
+        EXPECT_LE(characterCount(*line), kReportLineCharacters) << *line;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "reports/report_window.h"
+#include "support/report_rows.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
 #include "widgets/window_lifecycle.h"
@@ -90,8 +91,7 @@ TEST_F(ClWindow, CountFillsTheTableAndTestsTheMainWindowsObservation)
     ASSERT_NE(report, nullptr);
     EXPECT_FALSE(window->isEnabled());
     const auto lines = report->report().lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "\t500\t7\t11.771\t0.3444\t0.4504"),
-              lines.end());
+    EXPECT_TRUE(hasTableRow(lines, {"500", "7", "11.771", "0.3444", "0.4504"}));
     report->SpeedButton4->click();
     processEvents();
     EXPECT_TRUE(window->isEnabled()) << "the report gives the input back to this window";

@@ -10,6 +10,7 @@
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "reports/report_text.h"
+#include "support/report_rows.h"
 
 #include "iaea_curve.h"
 
@@ -896,9 +897,23 @@ TEST_F(UncertaintyCommand, ReportCarriesInputsTableAndSources)
     std::string text;
     for (const std::string &line : report.lines())
         text += line + "\n";
-    for (const char *piece : {"Var(a) = 1.6059139496172697E-5", "Merkle 83 %/83 %\t",
-                              "Delta method 95 %\t", "Merkle 1983", "ISO 19238:2023"})
+    for (const char *piece : {"Var(a) = 1.6059139496172697E-5", "Merkle 1983", "ISO 19238:2023"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    // Each method a row of the table, its level in the heading, no line past the window's width.
+    const auto lines = report.lines();
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_TRUE(test::hasTableRow(lines,
+                                      {f.methods.cell(0, row), f.methods.cell(1, row),
+                                       f.methods.cell(2, row), f.methods.cell(3, row)}))
+            << f.methods.cell(0, row) << "\n"
+            << text;
+    EXPECT_TRUE(test::hasTableRow(lines, {"Method", "(Gy)", "(Gy)", "(Gy)"})) << text;
+    EXPECT_TRUE(test::hasTableRow(lines, {"lower", "Dose", "upper"})) << text;
+    const auto heading
+        = std::find(lines.begin(), lines.end(), "Estimated dose [Gy]: " + f.dose.text());
+    ASSERT_NE(heading, lines.end());
+    for (auto line = heading; line != lines.end() && !line->empty(); ++line)
+        EXPECT_LE(characterCount(*line), kReportLineCharacters) << *line;
 }
 
 } // namespace

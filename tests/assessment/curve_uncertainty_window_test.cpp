@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "reports/report_window.h"
+#include "support/report_rows.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
 #include "widgets/string_grid.h"
@@ -220,12 +221,19 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
     EXPECT_FALSE(window->isEnabled());
     const auto lines = report->report().lines();
     for (const char *line :
-         {"Merkle 83 %/83 %\t1.7117\t1.9313\t2.1867", "Delta method 95 %\t1.6480\t1.9313\t2.2145",
-          "\tVar(b) = 2.6601012699432389e-05\tCov(b,a) = -1.5104938204460767e-05",
+         {"\tVar(b) = 2.6601012699432389e-05", "\tCov(b,a) = -1.5104938204460767e-05",
           "\tDispersion index: 1.7679", "\tD0 [Gy] = 2.7",
-          "\tFraction of the cells scored that were irradiated (f): 0.2372",
-          "\tDose (Gy)\t3.4932\t4.1379\t4.7827", "\tBody irradiated F (%)\t51.37\t59.02\t66.66"})
+          "\tFraction of the cells scored that were irradiated (f): 0.2372"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    // The tables in fixed columns; a long name wraps onto a line of its own.
+    const std::vector<std::string> rows[] = {
+        {"Merkle 83 %/83 %", "1.7117", "1.9313", "2.1867"},
+        {"Delta method 95 %", "1.6480", "1.9313", "2.2145"},
+        {"Dose (Gy)", "3.4932", "4.1379", "4.7827"},
+        {"Body irradiated F", "51.37", "59.02", "66.66"},
+    };
+    for (const auto &cells : rows)
+        EXPECT_TRUE(hasTableRow(lines, cells)) << cells[0];
     report->SpeedButton4->click();
     processEvents();
     EXPECT_TRUE(window->isEnabled()) << "the report gives the input back to this window";

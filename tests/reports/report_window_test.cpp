@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
 #include <fstream>
 #include <iterator>
@@ -88,8 +89,15 @@ TEST_F(ReportWindow, LooksAsDesigned)
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->windowTitle(), "ORBELA - Brevimark");
     EXPECT_EQ(report->size(), QSize(520, 539));
-    EXPECT_EQ(report->minimumSize(), report->maximumSize());
     EXPECT_TRUE(report->windowFlags() & Qt::WindowMinimizeButtonHint);
+    // It grows for the wide tables of a report, the view with it, and can be maximized.
+    EXPECT_TRUE(report->windowFlags() & Qt::WindowMaximizeButtonHint);
+    report->resize(760, 580);
+    processEvents();
+    EXPECT_EQ(report->size(), QSize(760, 580));
+    EXPECT_EQ(report->RichEdit1->width(), 760);
+    EXPECT_EQ(report->RichEdit1->geometry().bottom(), 579);
+    EXPECT_EQ(report->ToolBar1->width(), 760);
     EXPECT_EQ(report->SpeedButton1->toolTip(), "Open report");
     EXPECT_EQ(report->SpeedButton2->toolTip(), "Save report as...");
     EXPECT_EQ(report->SpeedButton3->toolTip(), "Print report");

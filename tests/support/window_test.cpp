@@ -29,6 +29,7 @@ void WindowTest::SetUp()
 {
     setDialogServices(&dialogs);
     setFormatSettings(FormatSettings {'.', ","});
+    forgetWindowSizes();
     m_watchdog.setInterval(20);
     QObject::connect(&m_watchdog, &QTimer::timeout, [] {
         QWidget *modal = QApplication::activeModalWidget();

@@ -550,7 +550,8 @@ TEST_P(WindowLifecycleReportClose, GivesInputToTheFirstExistingToolElseMain)
 
 using WK = WindowKind;
 
-// Only the resizable frame lets the user size a window, and never below its client size.
+// Only the resizable frame lets the user size a window, and never below its client size. Every
+// frame is a dialog's, the one kind a window manager is told is transient for its opener.
 TEST_F(WindowLifecycleTest, OnlyTheResizableFrameGrows)
 {
     for (WindowKind kind : kAllKinds) {
@@ -558,6 +559,7 @@ TEST_F(WindowLifecycleTest, OnlyTheResizableFrameGrows)
         TestWindow *window = open(kind, main);
         ASSERT_NE(window, nullptr);
         const bool resizable = kind == WindowKind::Batch;
+        EXPECT_EQ(window->windowType(), Qt::Dialog);
         EXPECT_EQ(window->minimumSize(), QSize(320, 200));
         EXPECT_EQ(window->maximumSize() == QSize(320, 200), !resizable);
         EXPECT_EQ(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint), resizable);
@@ -568,6 +570,55 @@ TEST_F(WindowLifecycleTest, OnlyTheResizableFrameGrows)
         window->close();
         processEvents();
     }
+}
+
+// The size the user gives a resizable window is the size its kind's next window opens at, while
+// the program runs; a window larger than the screen's free area opens within it.
+TEST_F(WindowLifecycleTest, AResizableWindowOpensAtTheSizeTheUserLastGaveItsKind)
+{
+    struct Case
+    {
+        const char *what;
+        QSize given; // by the user before closing; invalid: closed untouched
+        bool maximize;
+        QSize opens; // the next window's size (when not maximized); invalid: within the screen
+    };
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const Case cases[] = {
+        {"untouched", QSize(), false, QSize(320, 200)},
+        {"enlarged", QSize(500, 400), false, QSize(500, 400)},
+        {"enlarged again", QSize(420, 300), false, QSize(420, 300)},
+        {"larger than the screen", room + QSize(300, 300), false, QSize()},
+        {"maximized", QSize(450, 350), true, QSize(450, 350)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow *window = open(WindowKind::Batch, main);
+        ASSERT_NE(window, nullptr);
+        if (c.given.isValid())
+            window->resize(c.given);
+        if (c.maximize)
+            window->showMaximized();
+        processEvents();
+        window->close();
+        processEvents();
+        TestWindow *next = open(WindowKind::Batch, main);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->isMaximized(), c.maximize);
+        if (c.opens.isValid()) {
+            EXPECT_EQ(c.maximize ? next->normalGeometry().size() : next->size(), c.opens);
+        } else {
+            EXPECT_GT(next->width(), room.width() / 2);
+            EXPECT_LE(next->frameGeometry().width(), room.width());
+            EXPECT_LE(next->frameGeometry().height(), room.height());
+        }
+        next->close();
+        processEvents();
+    }
+    // A window of fixed size, or of another kind, keeps its own size.
+    TestWindow *report = open(WindowKind::Report, main);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->size(), QSize(320, 200));
 }
 
 INSTANTIATE_TEST_SUITE_P(
