@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLegend>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -114,13 +116,33 @@ QComboBox *choice(QWidget *parent, const char *name, std::initializer_list<const
 } // namespace
 
 TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::Translocations, WindowFrame::DialogNoButtons, kClientSize, mainCaption)
+    : ToolWindow(WindowKind::Translocations, WindowFrame::Resizable, kClientSize, mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("TranslocationsWindow"));
-
-    auto *group = named(new QGroupBox(QString::fromUtf8(kFishCaption), this), "GroupBox1");
-    group->setGeometry(8, 38, 1084, 594);
+    setMinimumSize(kClientSize);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(TopBar);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(8, 0, 8, 8);
+    outer->addLayout(body, 1);
+    auto *frame = named(new QGroupBox(QString::fromUtf8(kFishCaption), this), "GroupBox1");
+    body->addWidget(frame, 1);
+    auto *columns = new QHBoxLayout(frame);
+    columns->setContentsMargins(0, 0, 10, 8);
+    // The inputs keep their places at the left; the results take what the window gives.
+    auto *group = new QWidget(frame);
+    group->setFixedSize(548, 540);
+    columns->addWidget(group, 0, Qt::AlignTop);
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 4, 0, 0);
+    columns->addLayout(right, 1);
+    auto *resultsPanel = new QWidget(frame);
+    resultsPanel->setFixedHeight(80);
+    resultsPanel->setMinimumWidth(508);
+    right->addWidget(resultsPanel);
     auto edit
         = [](QWidget *parent, const char *name, CharacterFilter filter, int x, int y, int width) {
               auto *e = named(new FilteredLineEdit(filter, parent), name);
@@ -227,28 +249,30 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
         = makeButton(observation, "CountButton", QStringLiteral("&Count"), QRect(300, 36, 120, 27));
 
     // The results.
-    auto result = [group](const char *name, const char *accessible, int x, int y, int width) {
-        auto *e = named(new QLineEdit(group), name);
-        e->setReadOnly(true);
-        e->setGeometry(x, y, width, kFieldHeight);
-        e->setAccessibleName(QString::fromUtf8(accessible));
-        // A text longer than its field shows from its start.
-        QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
-        return e;
-    };
-    fieldLabel(group, "FactorResultLabel", "Genome factor F:", 556, 24);
-    FactorResult = result("FactorResult", "Genome factor F", 704, 24, 90);
-    fieldLabel(group, "CellEquivalentsLabel", "Cell equivalents N F:", 816, 24);
-    CellEquivalents = result("CellEquivalents", "Cell equivalents", 964, 24, 100);
-    fieldLabel(group, "BackgroundResultLabel", "Expected background:", 556, 50);
-    BackgroundResult = result("BackgroundResult", "Expected background per cell", 704, 50, 360);
-    fieldLabel(group, "YieldLabel", "Full-genome yield:", 556, 76);
-    Yield = result("Yield", "Full-genome yield", 704, 76, 90);
-    fieldLabel(group, "DoseLabel", "Estimated dose [Gy]:", 816, 76);
-    Dose = result("Dose", "Estimated dose", 964, 76, 100);
+    auto result
+        = [resultsPanel](const char *name, const char *accessible, int x, int y, int width) {
+              auto *e = named(new QLineEdit(resultsPanel), name);
+              e->setReadOnly(true);
+              e->setGeometry(x, y, width, kFieldHeight);
+              e->setAccessibleName(QString::fromUtf8(accessible));
+              // A text longer than its field shows from its start.
+              QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
+              return e;
+          };
+    fieldLabel(resultsPanel, "FactorResultLabel", "Genome factor F:", 0, 4);
+    FactorResult = result("FactorResult", "Genome factor F", 148, 4, 90);
+    fieldLabel(resultsPanel, "CellEquivalentsLabel", "Cell equivalents N F:", 260, 4);
+    CellEquivalents = result("CellEquivalents", "Cell equivalents", 408, 4, 100);
+    fieldLabel(resultsPanel, "BackgroundResultLabel", "Expected background:", 0, 30);
+    BackgroundResult = result("BackgroundResult", "Expected background per cell", 148, 30, 360);
+    fieldLabel(resultsPanel, "YieldLabel", "Full-genome yield:", 0, 56);
+    Yield = result("Yield", "Full-genome yield", 148, 56, 90);
+    fieldLabel(resultsPanel, "DoseLabel", "Estimated dose [Gy]:", 260, 56);
+    Dose = result("Dose", "Estimated dose", 408, 56, 100);
 
-    Methods = named(new QTableWidget(3, 5, group), "Methods");
-    Methods->setGeometry(556, 104, 508, 24 + 3 * 20 + 4);
+    Methods = named(new QTableWidget(3, 5, frame), "Methods");
+    Methods->setFixedHeight(24 + 3 * 20 + 4);
+    right->addWidget(Methods);
     Methods->verticalHeader()->hide();
     Methods->verticalHeader()->setDefaultSectionSize(20);
     Methods->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -261,8 +285,11 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     Methods->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Methods->setAccessibleName(QStringLiteral("Yield and dose limits of each method"));
 
-    fieldLabel(group, "ChartLevelLabel", "Band in the chart:", 556, 200);
-    ChartLevel = choice(group, "ChartLevel", {"83 %", "95 %"}, QRect(676, 198, 90, 24));
+    auto *levelRow = new QWidget(frame);
+    levelRow->setFixedHeight(30);
+    right->addWidget(levelRow);
+    fieldLabel(levelRow, "ChartLevelLabel", "Band in the chart:", 0, 6);
+    ChartLevel = choice(levelRow, "ChartLevel", {"83 %", "95 %"}, QRect(120, 4, 90, 24));
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
 
     auto *chart = new QChart;
@@ -293,15 +320,18 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     for (QLineSeries *series : {BandLowerSeries, YieldUclSeries, DoseUclSeries})
         for (QLegendMarker *marker : chart->legend()->markers(series))
             marker->setVisible(false);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries); // the colour and the line
     chart->legend()->setAlignment(Qt::AlignTop);
-    Chart = named(new ZoomChartView(chart, group), "Chart");
+    Chart = named(new ZoomChartView(chart, frame), "Chart");
     Chart->setFullView(0, 5, 0, 1);
-    Chart->setGeometry(556, 228, 508, 270);
+    Chart->setMinimumHeight(240);
+    right->addWidget(Chart, 1);
     Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
 
-    Notes = named(new QPlainTextEdit(group), "Notes");
+    Notes = named(new QPlainTextEdit(frame), "Notes");
     Notes->setReadOnly(true);
-    Notes->setGeometry(556, 504, 508, 82);
+    Notes->setFixedHeight(82);
+    right->addWidget(Notes);
     Notes->setAccessibleName(QStringLiteral("Notes"));
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 
@@ -349,6 +379,15 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
                  Translocations, Cells});
     showsResults(
         {FactorResult, CellEquivalents, BackgroundResult, Yield, Dose, Methods, Notes, Chart});
+
+    // Every field shows its text from the start and names it in its tooltip; the inputs take
+    // the editing shortcuts, their filter still applied to what is pasted.
+    for (QLineEdit *e : findChildren<QLineEdit *>()) {
+        if (auto *filtered = qobject_cast<FilteredLineEdit *>(e))
+            filtered->allowEditingShortcuts();
+        if (!e->accessibleName().isEmpty())
+            setUpNumberField(e, e->accessibleName(), false);
+    }
 
     TranslocationsFields f = fields();
     setUpTranslocationsFields(f);

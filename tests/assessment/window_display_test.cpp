@@ -6,6 +6,7 @@
 #include "assessment/batch_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
+#include "assessment/translocations_window.h"
 #include "reports/report_window.h"
 #include "support/scratch_folder.h"
 #include "support/window_test.h"
@@ -110,6 +111,11 @@ TEST_F(AssessmentDisplay, EachWindowNamesItselfResizesAndFitsASmallScreen)
         {"Dose with curve uncertainty — ORBELA", [this] { return countedUncertainty(); }},
         {"Decision threshold and detection limit — ORBELA", [this] { return countedLimits(); }},
         {"Batch of samples — ORBELA", [this] { return openBatch(); }},
+        {"Translocations by FISH — ORBELA",
+         [this]() -> ToolWindow * {
+             mainWindow().Translocations1->trigger();
+             return existingWindowAs<TranslocationsWindow>(WindowKind::Translocations);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
