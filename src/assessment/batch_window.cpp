@@ -11,6 +11,7 @@
 #include "reports/report_window.h"
 #include "widgets/dialog_services.h"
 #include "widgets/guarded.h"
+#include "widgets/results_table.h"
 #include "widgets/widget_builders.h"
 #include "widgets/zoom_chart_view.h"
 
@@ -78,6 +79,25 @@ enum Column {
     kColumns
 };
 
+// What each column holds, for its heading's tooltip.
+const char *const kColumnTips[kColumns]
+    = {"The sample's name, as typed",
+       "Dicentrics and rings counted in the sample",
+       "Cells scored",
+       "Aberrations per cell",
+       "The dose of the yield on the curve, as the main window's Count gives it",
+       "The Count's exact 95 % lower limit of the dose (the curve taken as exact)",
+       "The Count's exact 95 % upper limit of the dose (the curve taken as exact)",
+       "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, lower; together "
+       "about 95 %",
+       "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, upper; together "
+       "about 95 %",
+       "The triage band of the dose as computed",
+       "The triage band of the upper limit: the cautious choice",
+       "Whether the interval reaches across a band limit",
+       "How the row's limits were found, where it matters",
+       "Why the row has no dose"};
+
 const char *const kHeadings[kColumns] = {"Sample",
                                          "Aberrations",
                                          "Cells",
@@ -126,6 +146,8 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
+        if (role == Qt::ToolTipRole && orientation == Qt::Horizontal)
+            return QString::fromUtf8(kColumnTips[section]);
         if (role != Qt::DisplayRole)
             return {};
         if (orientation == Qt::Horizontal)
@@ -338,7 +360,10 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     BandsEdit->setGeometry(110, 2, 160, 22);
     BandsEdit->setAccessibleName(bandsLabel->text());
     BandsEdit->setText(QString::fromStdString(bandLimitsText(m_bands)));
+    BandsEdit->setToolTip(QStringLiteral("The doses [Gy] that separate the triage bands, "
+                                         "ascending, separated by \";\""));
     Progress = named(new QProgressBar(bandsRow), "Progress");
+    Progress->setToolTip(QStringLiteral("Samples counted, or lines of the report prepared"));
     Progress->setGeometry(290, 3, 200, 20);
     Progress->hide();
     body->addWidget(bandsRow);
@@ -346,6 +371,8 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     StatusLabel = named(new QLabel(this), "StatusLabel");
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setWordWrap(true);
+    StatusLabel->setToolTip(
+        QStringLiteral("The samples in each band, and those in no band with the reason"));
     body->addWidget(StatusLabel);
     body->addWidget(StaleNotice);
 
@@ -367,6 +394,7 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Table->verticalHeader()->setDefaultSectionSize(20);
     Table->setAccessibleName(QStringLiteral("Samples"));
     Table->installEventFilter(this);
+    setUpResultsTable(Table); // Tab leaves it, Ctrl+C and "Copy table" copy with the headings
     Chart = new BatchChart(split);
     Chart->setObjectName(QStringLiteral("Chart"));
     split->addWidget(Table);

@@ -212,6 +212,17 @@ TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)
     for (const auto &row : window->shownRows())
         order.push_back(row.input.name);
     EXPECT_EQ(order, (std::vector<std::string> {"high", "mid", "low"}));
+    // Ctrl+C copies the rows as shown, with the headings, for a spreadsheet.
+    ASSERT_TRUE(activate(window)); // a shortcut takes keys in the active window
+    window->Table->setFocus();
+    window->Table->selectAll();
+    QTest::keySequence(window->Table, QKeySequence::Copy);
+    const QStringList copied = QApplication::clipboard()->text().split(QStringLiteral("\n"));
+    ASSERT_GE(copied.size(), 4);
+    EXPECT_TRUE(copied[0].startsWith(QStringLiteral("Sample\tAberrations\tCells\tYield\t")))
+        << copied[0].toStdString();
+    EXPECT_TRUE(copied[1].startsWith(QStringLiteral("high\t200\t500\t")))
+        << copied[1].toStdString();
     // New limits sort the counted rows again without a new Count.
     window->BandsEdit->setText("0.1; 5");
     window->BandsEdit->editingFinished();
