@@ -2,6 +2,8 @@
 
 #include "common/errors.h"
 
+#include <boost/math/special_functions/gamma.hpp>
+
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -19,6 +21,11 @@ constexpr std::size_t kMaxSteps = 10'000'000;
 
 constexpr int kFactorials = kMaxCountForLimits + 2;
 
+// Where the searches start: a gamma quantile to 30 bits, in double, lands within a step of
+// the exact limit (3e-6 of a step at the worst count), and the walk from there is exact.
+using StartPolicy = boost::math::policies::policy<boost::math::policies::digits2<30>,
+                                                  boost::math::policies::promote_double<false>>;
+
 const std::array<Extended, kFactorials> &factorialTable()
 {
     static const std::array<Extended, kFactorials> table = [] {
@@ -31,30 +38,52 @@ const std::array<Extended, kFactorials> &factorialTable()
     return table;
 }
 
-// The first step of the grid at which the probability has fallen below `target`, given that the
-// probability falls as the mean rises: the step after the one where a step-by-step search stops.
-template<typename Probability>
-std::size_t firstStepBelow(MeanGrid &grid, const Probability &probability, Extended target)
+// Where a search stops: the first step of the grid at which the probability has fallen below
+// its target, the step before it, and the probabilities at both.
+struct Crossing
 {
-    auto below = [&](std::size_t step) { return probability(grid.at(step)) < target; };
-    if (below(0))
-        throw Error("The confidence limit search starts above the limit");
-    std::size_t known = 0; // not below
-    std::size_t probe = 1;
-    while (!below(probe)) {
-        known = probe;
-        probe *= 2;
-        if (probe > kMaxSteps)
+    Extended before, after; // the means
+    Extended probabilityBefore, probabilityAfter;
+};
+
+// The crossing of `target` by the probability, which falls as the mean rises: the grid points
+// where a step-by-step search stops. `root` is where the exact probability meets the target: the
+// search starts at the grid point after it and walks to the crossing, a point or two away at most.
+template<typename Probability>
+Crossing crossingOf(const MeanGrid &grid, const Probability &probability, Extended target,
+                    double root)
+{
+    const double start = static_cast<double>(grid.at(0));
+    const double guess = std::ceil((root - start) / static_cast<double>(kStep));
+    std::size_t step = guess < 1                 ? 1
+        : guess > static_cast<double>(kMaxSteps) ? kMaxSteps
+                                                 : static_cast<std::size_t>(guess);
+    Crossing c;
+    c.after = grid.at(step);
+    c.probabilityAfter = probability(c.after);
+    if (c.probabilityAfter < target) {
+        // Below already: back to the last point that is not.
+        for (;;) {
+            c.before = grid.at(step - 1);
+            c.probabilityBefore = probability(c.before);
+            if (!(c.probabilityBefore < target))
+                return c;
+            if (step == 1)
+                throw Error("The confidence limit search starts above the limit");
+            --step;
+            c.after = c.before;
+            c.probabilityAfter = c.probabilityBefore;
+        }
+    }
+    do {
+        if (++step > kMaxSteps)
             throw Error("The confidence limit search does not end");
-    }
-    while (probe - known > 1) {
-        const std::size_t middle = known + (probe - known) / 2;
-        if (below(middle))
-            probe = middle;
-        else
-            known = middle;
-    }
-    return probe;
+        c.before = c.after;
+        c.probabilityBefore = c.probabilityAfter;
+        c.after = grid.at(step);
+        c.probabilityAfter = probability(c.after);
+    } while (!(c.probabilityAfter < target));
+    return c;
 }
 
 } // namespace
@@ -135,23 +164,49 @@ Extended upperLimitStart(Extended x)
 }
 
 MeanGrid::MeanGrid(Extended start)
-    : m_checkpoints {start}
+    : m_start(start)
 { }
 
-Extended MeanGrid::at(std::size_t step)
+Extended MeanGrid::at(std::size_t step) const
 {
-    // Every kCheckpointSpacing-th mean is kept; the ones between are added up again from the
-    // checkpoint before them, by the very additions that formed them the first time.
-    const std::size_t checkpoint = step / kCheckpointSpacing;
-    Extended mean = m_checkpoints.back();
-    while (m_checkpoints.size() <= checkpoint) {
-        for (std::size_t i = 0; i < kCheckpointSpacing; ++i)
-            mean = mean + kStep;
-        m_checkpoints.push_back(mean);
+    Extended mean = m_start;
+    std::size_t done = 0;
+    if (step > 0 && mean == 0) {
+        mean = kStep; // exact
+        done = 1;
     }
-    mean = m_checkpoints[checkpoint];
-    for (std::size_t i = checkpoint * kCheckpointSpacing; i < step; ++i)
-        mean = mean + kStep;
+    // The end of the mean's binade: mean < end.
+    int exponent = 0;
+    (void)std::frexp(mean, &exponent);
+    Extended end = std::ldexp(1.0L, exponent);
+    while (done < step) {
+        if (mean >= end) {
+            end *= 2;
+            continue;
+        }
+        // The increment one addition makes within the binade.
+        const Extended next = mean + kStep;
+        const Extended increment = next - mean;
+        // Whole steps that stay inside the binade, the sum before rounding included: a margin of
+        // one step keeps the estimate safe.
+        const Extended room = (end - mean - kStep) / increment - 1;
+        const std::size_t left = step - done;
+        std::size_t jump = room >= static_cast<Extended>(left) ? left
+            : room >= 1                                        ? static_cast<std::size_t>(room)
+                                                               : 0;
+        // A tie rounds to even, so the increment alternates: then the additions themselves.
+        if ((next + kStep) - next != increment)
+            jump = 0;
+        if (jump == 0) {
+            mean = next;
+            ++done;
+            continue;
+        }
+        // Every sum lies in this binade: start + n d is a whole number of units below `end`,
+        // so the product and the sum are exact.
+        mean = mean + static_cast<Extended>(jump) * increment;
+        done += jump;
+    }
     return mean;
 }
 
@@ -177,27 +232,28 @@ CountLimits computeCountLimits(int x)
     const Extended count = x;
 
     if (x > 0) {
-        MeanGrid grid(lowerLimitStart(count));
+        const MeanGrid grid(lowerLimitStart(count));
         auto probability = [&](Extended mean) {
             return poissonCumulativeFast(x - 1, static_cast<double>(mean));
         };
-        const std::size_t below = firstStepBelow(grid, probability, kLowerTarget);
-        const Extended s = grid.at(below - 1);
-        const Extended u = grid.at(below);
-        const Extended l = probability(s);
-        const Extended m = probability(u);
+        // P(X <= x - 1) = 0.975 where P(x, mean) = 0.025.
+        const Crossing c = crossingOf(grid, probability, kLowerTarget,
+                                      boost::math::gamma_p_inv(double(x), 0.025, StartPolicy()));
+        const Extended l = c.probabilityBefore, m = c.probabilityAfter;
         if (!(l > kLowerTarget))
             throw Error("The lower confidence limit lies on a grid point");
-        limits.lower = (m - kLowerTarget) > (kLowerTarget - l) ? u : s;
+        limits.lower = (m - kLowerTarget) > (kLowerTarget - l) ? c.after : c.before;
     }
 
-    MeanGrid grid(upperLimitStart(count));
+    const MeanGrid grid(upperLimitStart(count));
     auto probability
         = [&](Extended mean) { return poissonCumulativeFast(x, static_cast<double>(mean)); };
-    const std::size_t below = firstStepBelow(grid, probability, kUpperTarget);
-    if (!(probability(grid.at(below - 1)) > kUpperTarget))
+    // P(X <= x) = 0.025 where P(x + 1, mean) = 0.975.
+    const Crossing c = crossingOf(grid, probability, kUpperTarget,
+                                  boost::math::gamma_p_inv(double(x) + 1, 0.975, StartPolicy()));
+    if (!(c.probabilityBefore > kUpperTarget))
         throw Error("The upper confidence limit lies on a grid point");
-    limits.upper = grid.at(below);
+    limits.upper = c.after;
     return limits;
 }
 

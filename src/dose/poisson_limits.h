@@ -26,16 +26,20 @@ Extended lowerLimitStart(Extended x);
 Extended upperLimitStart(Extended x);
 
 // The grid of means of a search: start, start + 0.001, ..., accumulated in one Extended variable
-// exactly as a step-by-step search forms them.
+// exactly as a step-by-step search forms them, each sum rounded.
+//
+// Within one binade [2^e, 2^(e+1)) every mean is a whole number of units in the last place, so
+// adding 0.001 rounds to the same whole number of units at every step (unless the sum is a tie,
+// which is checked): the mean after n such steps is start + n d, exactly. A mean is thus found in
+// a few operations a binade, not one addition a step, and bit for bit as the additions form it.
 class MeanGrid
 {
 public:
     explicit MeanGrid(Extended start);
-    Extended at(std::size_t step);
+    Extended at(std::size_t step) const;
 
 private:
-    static constexpr std::size_t kCheckpointSpacing = 256;
-    std::vector<Extended> m_checkpoints; // the means at steps 0, 256, 512, ...
+    Extended m_start;
 };
 
 struct CountLimits
@@ -45,7 +49,8 @@ struct CountLimits
 };
 
 // L and U of a whole count 0..300. The search stops on the same grid points as the step-by-step
-// search; it finds them by bisection over the grid, so any count answers at once.
+// search: it starts at the grid point nearest the exact (Garwood) limit, a gamma quantile, and
+// walks the one or two grid points that decide where the probability falls across its target.
 CountLimits computeCountLimits(int x);
 
 // The same, each count computed once per run: the limits depend on the count alone, so a batch

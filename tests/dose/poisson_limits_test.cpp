@@ -58,6 +58,34 @@ const ShownLimits kShownLimits[] = {
     {205, "177.896", "235.066"}, {250, "219.968", "282.988"}, {300, "267.009", "335.942"},
 };
 
+// A grid mean is the step-by-step sum to the last bit, for every step a search takes, from a
+// start of each kind: 0 (the first step exact), within a binade, and across binade ends (8, 16,
+// ..., 256), where the unit in the last place doubles.
+TEST(MeanGrid, EveryMeanIsTheStepByStepSum)
+{
+    const Extended starts[] = {0,
+                               lowerLimitStart(21),
+                               lowerLimitStart(41),
+                               lowerLimitStart(90),
+                               lowerLimitStart(199),
+                               lowerLimitStart(300),
+                               upperLimitStart(20),
+                               upperLimitStart(99),
+                               upperLimitStart(204),
+                               upperLimitStart(300),
+                               255.995L,
+                               0.000999L};
+    for (const Extended start : starts) {
+        const MeanGrid grid(start);
+        Extended mean = start;
+        for (std::size_t step = 0; step <= 30000; ++step) {
+            ASSERT_EQ(grid.at(step), mean)
+                << "start " << static_cast<double>(start) << ", step " << step;
+            mean = mean + 0.001L;
+        }
+    }
+}
+
 TEST(CountLimits, AreTheLimitsTheProgramShows)
 {
     for (const auto &c : kShownLimits) {
