@@ -1,5 +1,7 @@
 #include "cli/calc_common.h"
 
+#include "common/parallel_for.h"
+
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
 
@@ -26,6 +28,64 @@ void RowWriter::write(const std::string &row)
         throw std::runtime_error("the output could not be written after "
                                  + std::to_string(m_written) + " samples; the batch stopped there");
     ++m_written;
+}
+
+void writeBatchRows(
+    SampleReader &reader, RowWriter &rows,
+    const std::function<BatchLine(const SampleInput &, const std::string &)> &compute,
+    const std::function<void(const BatchLine &)> &tally)
+{
+    constexpr std::size_t kChunk = 4096;
+    struct Chunk
+    {
+        std::vector<SampleInput> samples;
+        std::vector<std::string> errors;
+        std::vector<BatchLine> lines;
+    };
+    auto read = [&](Chunk &chunk) {
+        chunk.samples.clear();
+        chunk.errors.clear();
+        SampleInput sample;
+        std::string error;
+        while (chunk.samples.size() < kChunk && reader.next(sample, error)) {
+            chunk.samples.push_back(sample);
+            chunk.errors.push_back(error);
+        }
+        chunk.lines.assign(chunk.samples.size(), BatchLine {});
+        return !chunk.samples.empty();
+    };
+    ParallelFor pool;
+    auto start = [&](Chunk &chunk) {
+        pool.start(chunk.samples.size(), [&chunk, &compute](std::size_t i) {
+            chunk.lines[i] = compute(chunk.samples[i], chunk.errors[i]);
+        });
+    };
+    Chunk computing, next;
+    if (!read(computing))
+        return;
+    start(computing);
+    for (;;) {
+        // The next chunk is read while this one is computed, and this one written while the
+        // next is computed.
+        const bool more = read(next);
+        pool.wait();
+        std::vector<BatchLine> done = std::move(computing.lines);
+        std::swap(computing, next);
+        if (more)
+            start(computing);
+        try {
+            for (const BatchLine &line : done) {
+                rows.write(line.line);
+                tally(line);
+            }
+        } catch (...) {
+            if (more)
+                pool.wait(); // the chunk in hand ends before its rows go
+            throw;
+        }
+        if (!more)
+            return;
+    }
 }
 
 namespace {

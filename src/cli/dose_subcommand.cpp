@@ -32,7 +32,7 @@ std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
     };
 }
 
-int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostream &out,
+int runSamples(const PlainMainFields &calibrated, const std::string &path, std::ostream &out,
                std::ostream &err)
 {
     // A pipe is a script's way to hand over a batch; a device or a folder is refused.
@@ -44,29 +44,30 @@ int runSamples(PlainMainFields &calibrated, const std::string &path, std::ostrea
     long failed = 0;
     long closedForm = 0;
     long samples = 0;
-    SampleInput sample;
-    std::string error;
+    enum : unsigned { kFailed = 1, kClosedForm = 2 };
     // A malformed record fails alone: its row says why, and the batch goes on.
-    while (reader.next(sample, error)) {
-        ++samples;
+    auto compute = [&calibrated](const SampleInput &sample, const std::string &error) {
         SampleCount counted;
         if (error.empty())
             counted = countSample(calibrated, sample.aberrations, sample.cells);
         else
             counted.error = error;
         // What was copied from the file is text, never a formula; the results are numbers.
-        std::string row = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations) + ','
+        BatchLine row;
+        row.line = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations) + ','
             + csvTextField(sample.cells);
         for (const std::string *text : {&counted.yield, &counted.countLcl, &counted.countUcl,
                                         &counted.dose, &counted.doseLcl, &counted.doseUcl})
-            row += ',' + csvField(*text);
-        row += ',' + csvTextField(counted.error) + "\r\n";
-        if (!counted.estimated())
-            ++failed;
-        else if (counted.closedForm)
-            ++closedForm;
-        rows.write(row);
-    }
+            row.line += ',' + csvField(*text);
+        row.line += ',' + csvTextField(counted.error) + "\r\n";
+        row.flags = !counted.estimated() ? kFailed : counted.closedForm ? kClosedForm : 0u;
+        return row;
+    };
+    writeBatchRows(reader, rows, compute, [&](const BatchLine &row) {
+        ++samples;
+        failed += (row.flags & kFailed) != 0;
+        closedForm += (row.flags & kClosedForm) != 0;
+    });
     // The CSV has no note column: what the batch window notes per row is said once here.
     if (closedForm > 0)
         err << closedForm << " of " << samples << " samples have " << kClosedFormNote << '\n';

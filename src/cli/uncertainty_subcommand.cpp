@@ -146,10 +146,8 @@ private:
                        "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
                        "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n");
         long failed = 0, incomplete = 0, samples = 0;
-        SampleInput sample;
-        std::string readError;
-        while (reader.next(sample, readError)) {
-            ++samples;
+        enum : unsigned { kFailed = 1, kIncomplete = 2 };
+        auto compute = [&](const SampleInput &sample, const std::string &readError) {
             Shown shown;
             PlainCurveUncertaintyFields window;
             std::optional<UncertaintyResult> result;
@@ -175,12 +173,16 @@ private:
                 row += ',' + csvField(estimated && text != "none" ? text : std::string());
             row += ',' + csvTextField(joinedMessages(shown.texts)) + ','
                 + csvTextField(joinedMessages(shown.notes)) + "\r\n";
-            if (!estimated)
-                ++failed;
-            else if (!shown.ok())
-                ++incomplete;
-            rows.write(row);
-        }
+            return BatchLine {std::move(row),
+                              !estimated        ? kFailed
+                                  : !shown.ok() ? kIncomplete
+                                                : 0u};
+        };
+        writeBatchRows(reader, rows, compute, [&](const BatchLine &row) {
+            ++samples;
+            failed += (row.flags & kFailed) != 0;
+            incomplete += (row.flags & kIncomplete) != 0;
+        });
         if (failed > 0)
             err << failed << " of " << samples
                 << " samples could not be estimated; see their error column\n";
