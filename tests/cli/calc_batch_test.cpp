@@ -1,6 +1,7 @@
 // The batch of samples computed in the program, row by row against orbela-calc dose --samples
 // run on the same samples: the same digits, the same messages.
 #include "assessment/batch_triage.h"
+#include "cli/calc_common.h"
 #include "common/samples_csv.h"
 #include "run_calc.h"
 
@@ -10,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orbela::test {
@@ -84,6 +88,56 @@ TEST(CalcBatch, EveryRowHasTheDigitsOfOrbelaCalc)
 // The rows against values found apart from the Count: the count's limits by the literal search
 // over the grid of means, the doses by the curve's root at the yield and at each limit per cell
 // (0 where the curve lies above it), on the IAEA curve.
+// The rows of a batch longer than a chunk come out in the file's order, each tallied in that
+// order, however the threads took them (some rows slower than others); an error in one row
+// stops the batch with that error.
+TEST(CalcBatch, RowsOnEveryCoreKeepTheFilesOrder)
+{
+    std::string csv = "sample,aberrations,cells\n";
+    const int n = 10000;
+    for (int i = 0; i < n; ++i)
+        csv.append("S")
+            .append(std::to_string(i))
+            .append(",")
+            .append(std::to_string(i % 7))
+            .append(",100\n");
+    std::istringstream in(csv);
+    SampleReader reader(in);
+    std::ostringstream out;
+    cli::RowWriter rows(out, "sample\r\n");
+    std::vector<unsigned> tallied;
+    cli::writeBatchRows(
+        reader, rows,
+        [](const SampleInput &sample, const std::string &) {
+            const unsigned i = static_cast<unsigned>(std::stoul(sample.name.substr(1)));
+            if (i % 97 == 0) // a slow row
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return cli::BatchLine {sample.name + "\r\n", i};
+        },
+        [&](const cli::BatchLine &line) { tallied.push_back(line.flags); });
+    std::string expected = "sample\r\n";
+    for (int i = 0; i < n; ++i)
+        expected.append("S").append(std::to_string(i)).append("\r\n");
+    EXPECT_EQ(out.str(), expected);
+    ASSERT_EQ(tallied.size(), std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(tallied[static_cast<std::size_t>(i)], unsigned(i));
+
+    std::istringstream again(csv);
+    SampleReader second(again);
+    std::ostringstream ignored;
+    cli::RowWriter more(ignored, "sample\r\n");
+    EXPECT_THROW(cli::writeBatchRows(
+                     second, more,
+                     [](const SampleInput &sample, const std::string &) -> cli::BatchLine {
+                         if (sample.name == "S5000")
+                             throw std::runtime_error("S5000");
+                         return {sample.name + "\r\n", 0};
+                     },
+                     [](const cli::BatchLine &) {}),
+                 std::runtime_error);
+}
+
 TEST(CalcBatch, RowsAgainstTheLiteralSearchAndTheCurvesRoot)
 {
     const Extended c = 0.0012803190139270176L, b = 0.0210387243280200226L,

@@ -1,0 +1,60 @@
+// The pool of threads the batches run on: every index once, whatever the count, work handed out
+// while the caller goes on, and an error carried back to the caller.
+#include "common/parallel_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+namespace orbela {
+namespace {
+
+TEST(ParallelFor, RunsEveryIndexExactlyOnce)
+{
+    ParallelFor pool(4);
+    for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(10007)}) {
+        SCOPED_TRACE(n);
+        std::vector<std::atomic<int>> runs(n);
+        pool.run(n, [&](std::size_t i) { ++runs[i]; });
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(runs[i].load(), 1) << i;
+    }
+}
+
+TEST(ParallelFor, StartReturnsAtOnceAndWaitForTheWork)
+{
+    ParallelFor pool(2);
+    std::atomic<bool> release {false};
+    std::atomic<int> done {0};
+    pool.start(2, [&](std::size_t) {
+        while (!release)
+            std::this_thread::yield();
+        ++done;
+    });
+    EXPECT_EQ(done.load(), 0); // still held: start() did not wait for it
+    release = true;
+    pool.wait();
+    EXPECT_EQ(done.load(), 2);
+}
+
+TEST(ParallelFor, AnErrorReachesTheCallerAndThePoolGoesOn)
+{
+    ParallelFor pool(3);
+    std::atomic<int> ran {0};
+    EXPECT_THROW(pool.run(100,
+                          [&](std::size_t i) {
+                              ++ran;
+                              if (i == 42)
+                                  throw std::runtime_error("row 42");
+                          }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 100) << "the other rows still ran";
+    int after = 0;
+    pool.run(1, [&](std::size_t) { ++after; });
+    EXPECT_EQ(after, 1);
+}
+
+} // namespace
+} // namespace orbela
