@@ -381,6 +381,30 @@ const std::vector<HelpParagraph> &workingText()
          "distribution (u below -1.96) supports neither, and its scoring should be checked. "
          "Both estimates are shown, and the report writes both (Dolphin 1969; IAEA 2011)."},
         {K::Body,
+         "Two doses at once. A person partly shielded, or exposed twice, shows a mixture of two "
+         "Poisson distributions: a share ω of the cells with the yield λ1 and the rest with "
+         "λ2, P(k) = ω Pois(k; λ1) + (1 - ω) Pois(k; λ2), λ1 ≥ λ2 ≥ 0 (Pujol et al. 2016). "
+         "orbela-calc heterogeneous fits it by maximum likelihood to a distribution of up to 50 "
+         "classes (EM from several starts, then Newton on the score to 12 digits), with the "
+         "full log-likelihood, ln k! terms included. Its two nested models are boundaries of "
+         "it, and the maximum may lie on either: λ2 = 0 is Dolphin's partial-body fit (the "
+         "others unexposed), which it then is and says; ω = 1 with λ1 = λ2 is the whole body, "
+         "and then it says there is no evidence of two doses. The 95% limits of ω, λ1 and λ2 "
+         "are by profile likelihood: the values where twice the fall of the log-likelihood, "
+         "maximised over the other two, reaches χ²₁(0.95) = 3.8415 (a lower limit of λ2 of 0 "
+         "where the profile stays within it; none where it never leaves it). D1 and D2 are the "
+         "curve's doses of λ1 and λ2 (0 at or below c; with G of t and t0 as the window's "
+         "other methods), their limits the doses of the yield's limits; F1, the fraction of the "
+         "body at D1, is ω/(ω + (1 - ω) e^(-(D1 - D2)/D0)), without limits. Two tests say "
+         "which model the data support at 5%: Dolphin's against the whole body, deviance "
+         "2(ℓ_Dolphin - ℓ_Poisson), and two doses against Dolphin's, deviance 2(ℓ̂ - "
+         "ℓ_Dolphin); each smaller model lies on the boundary of the larger, so the p-value is "
+         "half the χ²₁ tail (Self and Liang 1987). A distribution with fewer than two non-empty "
+         "classes, without a cell of two or more aberrations, or with more than 2147483647 "
+         "cells or aberrations in all gets no fit, with a message that says why. Use it where "
+         "the u-test finds the distribution over-dispersed and the history allows two doses; a "
+         "mixture fitted to a small sample is uncertain, as its wide limits show."},
+        {K::Body,
          "A field that is empty or not a number, no cells, or a negative count gets a message "
          "naming the field. \"Clear\" empties the results, the table of the distribution and "
          "the chart; the curve, its covariance and D0 stay. \"View report\" writes the inputs, "
@@ -531,6 +555,14 @@ const std::vector<HelpParagraph> &workingText()
          "Dolphin, G.W. (1969). Biological dosimetry with particular reference to chromosome "
          "aberration analysis. A review of methods. In: *Handling of Radiation Accidents*, IAEA, "
          "Vienna, 215–224."},
+        {K::Reference,
+         "Pujol, M., Barquinero, J.F., Puig, P., et al. (2016). A new model for biological dose "
+         "assessment in cases of heterogeneous exposures to ionizing radiation. *Radiation "
+         "Research* 185, 151–162 (the two-component Poisson mixture)."},
+        {K::Reference,
+         "Self, S.G., Liang, K.-Y. (1987). Asymptotic properties of maximum likelihood "
+         "estimators and likelihood ratio tests under nonstandard conditions. *Journal of the "
+         "American Statistical Association* 82, 605–610 (tests on the boundary)."},
         {K::Reference,
          "Papworth, D.G. (1970). Appendix to: Savage, J.R.K., Sites of radiation induced "
          "chromosome exchanges. *Current Topics in Radiation Research* 6, 129–194 (the u-test of "

@@ -27,6 +27,7 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeOddsSubcommand,
     makeUncertaintySubcommand,
     makeDolphinSubcommand,
+    makeHeterogeneousSubcommand,
     makeCharacteristicLimitsSubcommand,
     makeTranslocationsSubcommand,
 };

@@ -36,6 +36,7 @@ std::unique_ptr<Subcommand> makeGfunctionSubcommand();
 std::unique_ptr<Subcommand> makeOddsSubcommand();
 std::unique_ptr<Subcommand> makeUncertaintySubcommand();
 std::unique_ptr<Subcommand> makeDolphinSubcommand();
+std::unique_ptr<Subcommand> makeHeterogeneousSubcommand();
 std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
 std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
 

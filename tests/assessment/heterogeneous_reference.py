@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Reference values of heterogeneous_exposure_test.cpp, computed apart from the program with
+mpmath at 40 digits.
+
+The two-component Poisson mixture P(k) = w Pois(k; l1) + (1 - w) Pois(k; l2), l1 >= l2 >= 0:
+the inner maximum solves the score equations (mpmath.findroot from a start found by a plain
+floating-point EM); Dolphin's boundary fit (l2 = 0) solves l / (1 - e^-l) = X / M; the whole
+body is the Poisson mean. Each profile log-likelihood is the best of the inner stationary point
+of the two free parameters (findroot on their score) and the maxima on the faces of the
+constrained space, found here by a fine scan and findroot, not by the program's closed forms.
+The 95 % limits are where 2 (lhat - l_p) = 3.841458820694124, bracketed by a scan and halved to
+40 digits. The doses are the roots of c + b D + A D^2 = l on the IAEA example curve, A = a G.
+
+Run: python3 tests/assessment/heterogeneous_reference.py [case names] (about 4 minutes)
+"""
+import math
+
+from mpmath import mp, mpf, exp, log, loggamma, findroot, sqrt, erfc
+
+mp.dps = 40
+
+CHI = mpf('3.841458820694124')
+C, B, A = mpf('0.0012803190139270176'), mpf('0.0210387243280200226'), mpf('0.0630325340436019010')
+
+
+def loglik(n, w, l1, l2):
+    total = mpf(0)
+    for k, nk in enumerate(n):
+        if nk == 0:
+            continue
+        p = mpf(0)
+        if w > 0:
+            p += w * exp(-l1) * l1 ** k / exp(loggamma(k + 1))
+        if w < 1:
+            p += (1 - w) * exp(-l2) * (l2 ** k if l2 > 0 else (1 if k == 0 else 0)) / exp(
+                loggamma(k + 1))
+        if p == 0:
+            return mpf('-inf')
+        total += nk * log(p)
+    return total
+
+
+def score(n, w, l1, l2):
+    """d l / d(w, l1, l2), by the quotient rule on each class."""
+    gw = g1 = g2 = mpf(0)
+    for k, nk in enumerate(n):
+        if nk == 0:
+            continue
+        f1 = exp(-l1) * l1 ** k / exp(loggamma(k + 1))
+        f2 = exp(-l2) * l2 ** k / exp(loggamma(k + 1))
+        p = w * f1 + (1 - w) * f2
+        gw += nk * (f1 - f2) / p
+        g1 += nk * w * f1 * (k / l1 - 1) / p
+        g2 += nk * (1 - w) * f2 * (k / l2 - 1) / p
+    return [gw, g1, g2]
+
+
+def float_em(n, x, fixed, steps=4000):
+    w, l1, l2 = (float(v) for v in x)
+    N = sum(n)
+    X = sum(k * c for k, c in enumerate(n))
+    for _ in range(steps):
+        s0 = s1 = 0.0
+        for k, c in enumerate(n):
+            a = w * math.exp(-l1) * l1 ** k
+            b = (1 - w) * math.exp(-l2) * l2 ** k
+            t = a / (a + b)
+            s0 += c * t
+            s1 += c * t * k
+        if fixed != 0:
+            w = s0 / N
+        if fixed != 1:
+            l1 = s1 / s0
+        if fixed != 2:
+            l2 = (X - s1) / (N - s0)
+    return [w, l1, l2]
+
+
+def stationary(n, x, fixed):
+    """The inner stationary point with parameter `fixed` held (None: all free)."""
+    free = [i for i in range(3) if i != fixed]
+    start = float_em(n, x, fixed)
+
+    def f(*v):
+        y = list(x)
+        for i, vi in zip(free, v):
+            y[i] = vi
+        g = score(n, *y)
+        return [g[i] for i in free]
+
+    try:
+        v = findroot(f, [mpf(start[i]) for i in free])
+    except (ValueError, ZeroDivisionError):
+        return None
+    v = [v] if len(free) == 1 else list(v)
+    y = list(x)
+    for i, vi in zip(free, v):
+        y[i] = vi
+    w, l1, l2 = y
+    if not (0 < w < 1 and l1 > l2 > 0):
+        return None
+    return y
+
+
+def poisson_ll(n, lam):
+    return loglik(n, mpf(1), lam, lam)
+
+
+def stats(n):
+    N = sum(n)
+    X = sum(k * c for k, c in enumerate(n))
+    return N, X, mpf(X) / N
+
+
+def dolphin(n):
+    N, X, m = stats(n)
+    M = N - n[0]
+    lam = findroot(lambda l: l / (1 - exp(-l)) - mpf(X) / M, mpf(X) / M)
+    f = mpf(X) / (lam * N)
+    return (f, lam, mpf(0)) if f < 1 else (mpf(1), m, m)
+
+
+def face_max(fun, lo, hi, points=400):
+    """The maximum of a smooth function on [lo, hi]: a scan, then findroot on its derivative."""
+    best_x, best = None, mpf('-inf')
+    for i in range(points + 1):
+        x = lo + (hi - lo) * mpf(i) / points
+        v = fun(x)
+        if v > best:
+            best_x, best = x, v
+    if best_x in (lo, hi):
+        return best
+    try:
+        x = findroot(lambda t: mp.diff(fun, t), best_x)
+        if lo <= x <= hi:
+            best = max(best, fun(x))
+    except (ValueError, ZeroDivisionError):
+        pass
+    return best
+
+
+class Profile:
+    def __init__(self, n, mle):
+        self.n, self.mle = n, mle
+        self.N, self.X, self.m = stats(n)
+
+    def __call__(self, i, v):
+        n, m = self.n, self.m
+        if i == 0:
+            if v <= 0 or v >= 1:
+                return poisson_ll(n, m)
+            faces = [poisson_ll(n, m),
+                     face_max(lambda l: loglik(n, v, l, mpf(0)), mpf('1e-6'), 4 * m + 10)]
+        elif i == 1:
+            faces = [poisson_ll(n, v), poisson_ll(n, min(m, v)),
+                     face_max(lambda w: loglik(n, w, v, mpf(0)), mpf(0), mpf(1))]
+        else:
+            if v == 0:
+                return loglik(n, *dolphin(n))
+            faces = [poisson_ll(n, v), poisson_ll(n, max(m, v))]
+        x = list(self.mle)
+        x[i] = v
+        if i == 1 and not (0 < x[2] < v):
+            x[2] = v / 4
+        if i == 2 and not x[1] > v:
+            x[1] = v + m
+        if i == 0 and not x[2] > 0:
+            x[2] = m / 10  # a start off the face l2 = 0, whose own maximum is above
+        if i != 0 and not 0.02 < x[0] < 0.98:
+            x[0] = mpf('0.5')
+        y = stationary(n, x, i)
+        inner = [loglik(n, *y)] if y else []
+        return max(faces + inner)
+
+
+def limit(profile, lhat, est, i, side):
+    bound = mpf(1) if (i == 0 and side > 0) else (mpf(0) if side < 0 else None)
+    if est == bound:
+        return bound
+    excess = lambda v: 2 * (lhat - profile(i, v)) - CHI
+    h = mpf('0.02') if i == 0 else max(est / 20, mpf('0.01'))
+    prev = est
+    for _ in range(80):
+        v = est + side * h
+        if bound is not None and (v - bound) * side >= 0:
+            v = bound if i != 1 else prev / 2
+        if excess(v) >= 0:
+            a, b = (prev, v) if side > 0 else (v, prev)
+            for _ in range(140):
+                mid = (a + b) / 2
+                if (excess(mid) >= 0) == (side > 0):
+                    b = mid
+                else:
+                    a = mid
+            return (a + b) / 2
+        if v == bound:
+            return bound
+        prev = v
+        h *= 2
+    return None
+
+
+def dose(lam, G=1):
+    if lam <= C:
+        return mpf(0)
+    a = A * G
+    return (sqrt(B * B + 4 * a * (lam - C)) - B) / (2 * a)
+
+
+def g_function(t, t0):
+    x = mpf(t) / t0
+    return 2 / x ** 2 * (x - 1 + exp(-x))
+
+
+def evaluate(n, d0='2.7', G=1):
+    N, X, m = stats(n)
+    ld = loglik(n, *dolphin(n))
+    lw = poisson_ll(n, m)
+    best, mle = ld, dolphin(n)
+    for w0 in ('0.2', '0.5', '0.8'):
+        for s in ('0.1', '0.5'):
+            l2 = mpf(s) * m
+            l1 = (m - (1 - mpf(w0)) * l2) / mpf(w0)
+            y = stationary(n, [mpf(w0), l1, l2], None)
+            if y and loglik(n, *y) > best:
+                best, mle = loglik(n, *y), y
+    w, l1, l2 = mle
+    prof = Profile(n, mle)
+    out = {'omega': w, 'lambda1': l1, 'lambda2': l2, 'loglik': best}
+    for i, name in enumerate(('omega', 'lambda1', 'lambda2')):
+        out[name + '_lcl'] = limit(prof, best, mle[i], i, -1)
+        out[name + '_ucl'] = limit(prof, best, mle[i], i, +1)
+    for j in ('1', '2'):
+        for suffix in ('', '_lcl', '_ucl'):
+            out['dose' + j + suffix] = dose(out['lambda' + j + suffix], G)
+    e = exp(-(out['dose1'] - out['dose2']) / mpf(d0))
+    out['fraction1'] = w / (w + (1 - w) * e)
+    out['loglik_whole_body'] = lw
+    out['loglik_dolphin'] = ld
+    for key, dev in (('dolphin_vs_whole', 2 * (ld - lw)), ('two_vs_dolphin', 2 * (best - ld))):
+        out['deviance_' + key] = dev
+        # Half the chi-square(1) tail: P(chi2_1 > x) = erfc(sqrt(x / 2)).
+        out['p_' + key] = erfc(sqrt(dev / 2)) / 2
+    return out
+
+
+CASES = [
+    ('TwoDoses', [160, 55, 19, 17, 9, 4], '2.7', 1),
+    ('DolphinBoundary', [302, 28, 22, 8, 1], '2.7', 1),
+    ('TwoDosesProtracted', [160, 55, 19, 17, 9, 4], '2', g_function(3, 2)),
+]
+
+if __name__ == '__main__':
+    import sys
+    for name, n, d0, G in CASES:
+        if len(sys.argv) > 1 and name not in sys.argv[1:]:
+            continue
+        print(name, n, 'D0', d0, 'G', mp.nstr(G, 20))
+        for key, value in evaluate(n, d0, G).items():
+            print('   ', key, mp.nstr(value, 20) if value is not None else None)
