@@ -1,4 +1,6 @@
-// orbela-calc on a batch of 10 000 samples against the example calibration: well under a second.
+// orbela-calc on batches against the example calibration, on every core: 10 000 doses, 10 000
+// samples with Merkle's limits at both levels and the delta method (target: under 0.15 s), and
+// 1 000 000 doses (target: under 3 s, in memory that does not grow with the file).
 #include "cli/calc.h"
 
 #include <benchmark/benchmark.h>
@@ -11,33 +13,54 @@ namespace {
 
 struct SamplesFile
 {
-    std::string path
-        = (std::filesystem::temp_directory_path() / "orbela-bench-samples.csv").string();
-    SamplesFile()
+    std::string path;
+    explicit SamplesFile(int rows)
+        : path((std::filesystem::temp_directory_path()
+                / std::string("orbela-bench-samples-").append(std::to_string(rows)).append(".csv"))
+                   .string())
     {
         std::ofstream out(path);
         out << "sample,aberrations,cells\n";
-        for (int i = 0; i < 10000; ++i)
-            out << "S" << i << ',' << (i * 37) % 301 << ',' << 100 + (i * 53) % 1900 << '\n';
+        for (int i = 0; i < rows; ++i)
+            out << "S" << i << ',' << (i * 37) % 451 << ',' << 100 + (i * 53) % 1900 << '\n';
     }
     ~SamplesFile() { std::filesystem::remove(path); }
 };
 
-void BM_TenThousandSamples(benchmark::State &state)
+// Runs `subcommand --samples` on a file of `rows` samples; the output is counted, not kept.
+void runBatch(benchmark::State &state, const char *subcommand, const SamplesFile &samples)
 {
-    static const SamplesFile samples;
-    const char *argv[] = {"orbela-calc",   "dose",
+    const char *argv[] = {"orbela-calc",   subcommand,
                           "--calibration", ORBELA_EXAMPLES_DIR "/calibration-example.dat",
                           "--samples",     samples.path.c_str()};
     for (auto _ : state) {
         std::ostringstream out, err;
-        if (orbela::cli::runCalc(6, argv, out, err) != 0)
-            state.SkipWithError(err.str().c_str());
+        orbela::cli::runCalc(6, argv, out, err); // rows without a limit say so, and exit 1
         benchmark::DoNotOptimize(out.str().size());
     }
 }
 
+void BM_TenThousandDoses(benchmark::State &state)
+{
+    static const SamplesFile samples(10000);
+    runBatch(state, "dose", samples);
+}
+
+void BM_TenThousandUncertainties(benchmark::State &state)
+{
+    static const SamplesFile samples(10000);
+    runBatch(state, "uncertainty", samples);
+}
+
+void BM_MillionDoses(benchmark::State &state)
+{
+    static const SamplesFile samples(1000000);
+    runBatch(state, "dose", samples);
+}
+
 } // namespace
 
-BENCHMARK(BM_TenThousandSamples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenThousandDoses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenThousandUncertainties)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MillionDoses)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "common/atomic_file.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
+#include "common/parallel_for.h"
 #include "common/samples_csv.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
@@ -50,8 +51,9 @@ namespace orbela {
 namespace {
 
 constexpr QSize kClientSize(900, 640);
-// Rows a worker counts before it hands them to the window: a few screenfuls at a time.
-constexpr std::size_t kChunk = 256;
+// Rows the workers count before they hand them to the window: a few screenfuls at a time, and
+// enough to keep every core busy (a Count of such a chunk takes some milliseconds).
+constexpr std::size_t kChunk = 1024;
 
 // A row of a sample not counted yet.
 BatchRow uncounted(const SampleInput &input)
@@ -648,30 +650,35 @@ void BatchWindow::startCounting()
     m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
                             uncertainty = m_uncertainty, inputs = std::move(inputs),
                             readErrors = std::move(readErrors)] {
-        auto chunk = std::make_shared<std::vector<BatchRow>>();
-        std::size_t first = 0;
+        // The rows of a chunk on every core; the chunks in order, so the rows counted are always
+        // the first ones, and a Cancel drops the chunk it stops.
+        ParallelFor pool;
         bool cancelled = false;
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
+        for (std::size_t first = 0; first < inputs.size() && !cancelled; first += kChunk) {
+            auto chunk
+                = std::make_shared<std::vector<BatchRow>>(std::min(kChunk, inputs.size() - first));
+            pool.run(chunk->size(), [&, first](std::size_t i) {
+                if (m_cancel)
+                    return;
+                const std::size_t row = first + i;
+                BatchRow &out = (*chunk)[i];
+                if (readErrors[row].empty()) {
+                    out = computeRow(calibrated, inputs[row], bands, uncertainty);
+                } else {
+                    out = uncounted(inputs[row]);
+                    out.count.error = readErrors[row];
+                }
+            });
             if (m_cancel) {
                 cancelled = true;
                 break;
             }
-            if (readErrors[i].empty()) {
-                chunk->push_back(computeRow(calibrated, inputs[i], bands, uncertainty));
-            } else {
-                chunk->push_back(uncounted(inputs[i]));
-                chunk->back().count.error = readErrors[i];
-            }
-            if (chunk->size() == kChunk || i + 1 == inputs.size()) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, first, chunk] {
-                        takeResults(generation, first, std::move(*chunk));
-                    },
-                    Qt::QueuedConnection);
-                first = i + 1;
-                chunk = std::make_shared<std::vector<BatchRow>>();
-            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, first, chunk] {
+                    takeResults(generation, first, std::move(*chunk));
+                },
+                Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(
             this, [this, generation, cancelled] { finishCounting(generation, cancelled); },

@@ -100,12 +100,13 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
     BatchWindow *window = open();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(mainWindow().isEnabled());
-    QApplication::clipboard()->setText(spreadsheet(200));
+    // More rows than the workers count in one go: the batch runs on every core in chunks.
+    QApplication::clipboard()->setText(spreadsheet(2500));
     window->Table->setFocus();
     window->Table->setCurrentIndex(window->Table->model()->index(0, 0));
     QTest::keySequence(window->Table, QKeySequence::Paste);
-    // 200 samples and the bad one, then the row for typing.
-    ASSERT_EQ(window->Table->model()->rowCount(), 202);
+    // 2500 samples and the bad one, then the row for typing.
+    ASSERT_EQ(window->Table->model()->rowCount(), 2502);
     EXPECT_EQ(cell(window, 0, 0), "P0");
     EXPECT_EQ(cell(window, 199, 2), "399");
 
@@ -124,17 +125,17 @@ TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)
         EXPECT_EQ(cell(window, i, 6).toStdString(), want.count.doseUcl);
         EXPECT_EQ(cell(window, i, 13).toStdString(), want.count.error);
     }
-    EXPECT_EQ(cell(window, 200, 13),
+    EXPECT_EQ(cell(window, 2500, 13),
               "The number of cells observed is too small. Please, change the number of cells.");
-    EXPECT_EQ(cell(window, 200, 4), "");
+    EXPECT_EQ(cell(window, 2500, 4), "");
     EXPECT_EQ(cell(window, 0, 12), kCovarianceNotKnownNote);
     EXPECT_EQ(cell(window, 0, 7), "");
-    EXPECT_TRUE(window->StatusLabel->text().contains("201 samples"));
+    EXPECT_TRUE(window->StatusLabel->text().contains("2501 samples"));
 
-    // Saved as CSV in the file's order, then the report.
+    // Saved as CSV in the file's order, every row as one core counts it, then the report.
     const std::string saved = savedCsv(window);
     std::vector<BatchRow> rows;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 2500; ++i)
         rows.push_back(computeRow(plain,
                                   {std::string("P").append(std::to_string(i)),
                                    std::to_string((i * 7) % 150), std::to_string(200 + i)},
@@ -252,6 +253,14 @@ TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
     EXPECT_TRUE(window->StatusLabel->text().contains("cancelled after"))
         << window->StatusLabel->text().toStdString();
     EXPECT_EQ(window->Table->model()->data(window->Table->model()->index(19999, 4)).toString(), "");
+    // The rows counted are the first ones, however many cores counted them.
+    const QRegularExpressionMatch after
+        = QRegularExpression(QStringLiteral("cancelled after (\\d+) of 20000"))
+              .match(window->StatusLabel->text());
+    ASSERT_TRUE(after.hasMatch());
+    const int counted = after.captured(1).toInt();
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(cell(window, i, 4).isEmpty(), i >= counted) << i;
     // Closing while a batch runs asks first; Discard closes it without a hang and gives the main
     // window back.
     window->CountButton->click();

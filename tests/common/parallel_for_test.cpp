@@ -14,7 +14,8 @@ namespace {
 TEST(ParallelFor, RunsEveryIndexExactlyOnce)
 {
     ParallelFor pool(4);
-    for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(10007)}) {
+    for (const std::size_t n :
+         {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(10007)}) {
         SCOPED_TRACE(n);
         std::vector<std::atomic<int>> runs(n);
         pool.run(n, [&](std::size_t i) { ++runs[i]; });
