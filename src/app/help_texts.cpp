@@ -384,8 +384,9 @@ const std::vector<HelpParagraph> &workingText()
          "Two doses at once. A person partly shielded, or exposed twice, shows a mixture of two "
          "Poisson distributions: a share ω of the cells with the yield λ1 and the rest with "
          "λ2, P(k) = ω Pois(k; λ1) + (1 - ω) Pois(k; λ2), λ1 ≥ λ2 ≥ 0 (Pujol et al. 2016). "
-         "orbela-calc heterogeneous fits it by maximum likelihood to a distribution of up to 50 "
-         "classes (EM from several starts, then Newton on the score to 12 digits), with the "
+         "With a filled distribution, the group \"Heterogeneous (two doses)\" under the "
+         "partial-body one fits it by maximum likelihood, as orbela-calc heterogeneous does for "
+         "a distribution of up to 50 classes (EM from several starts, then Newton on the score to 12 digits), with the "
          "full log-likelihood, ln k! terms included. Its two nested models are boundaries of "
          "it, and the maximum may lie on either: λ2 = 0 is Dolphin's partial-body fit (the "
          "others unexposed), which it then is and says; ω = 1 with λ1 = λ2 is the whole body, "
@@ -403,7 +404,8 @@ const std::vector<HelpParagraph> &workingText()
          "classes, without a cell of two or more aberrations, or with more than 2147483647 "
          "cells or aberrations in all gets no fit, with a message that says why. Use it where "
          "the u-test finds the distribution over-dispersed and the history allows two doses; a "
-         "mixture fitted to a small sample is uncertain, as its wide limits show."},
+         "mixture fitted to a small sample is uncertain, as its wide limits show. The report "
+         "writes the fit's numbers and what it says after the other methods."},
         {K::Body,
          "A field that is empty or not a number, no cells, or a negative count gets a message "
          "naming the field. \"Clear\" empties the results, the table of the distribution and "

@@ -1,5 +1,7 @@
 #include "assessment/curve_uncertainty_window.h"
 
+#include "assessment/heterogeneous_command.h"
+#include "assessment/heterogeneous_group.h"
 #include "reports/report_window.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
@@ -325,6 +327,9 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     PartialBodyNotes->setPlaceholderText(
         QStringLiteral("Fill the distribution for a partial-body estimate."));
     partialLayout->addWidget(PartialBodyNotes, 1);
+    // The fit of two doses to the same distribution, under it.
+    Heterogeneous = new HeterogeneousGroup(group);
+    left->insertWidget(left->indexOf(partial) + 1, Heterogeneous);
 
     // The results.
     auto *results = new QGridLayout;
@@ -509,7 +514,8 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
                  Dispersion, Overdispersion, Aberrations, Cells, Distribution, ExposureTime,
                  LesionLifetime, MeanLethalDose});
     showsResults({Dose, Methods, ScaleResult, DispersionIndex, UValue, Notes, IrradiatedCells,
-                  PartialBody, PartialBodyNotes, Chart});
+                  PartialBody, PartialBodyNotes, Heterogeneous->Values, Heterogeneous->Notes,
+                  Chart});
 
     CurveUncertaintyFields f = fields();
     setUpCurveUncertaintyFields(f);
@@ -601,6 +607,8 @@ bool CurveUncertaintyWindow::count()
 {
     CurveUncertaintyFields f = fields();
     m_shown = curveUncertaintyCountCommand(f, ui());
+    m_heterogeneous = m_shown ? heterogeneousOfCount(f, *m_shown) : std::nullopt;
+    Heterogeneous->show(m_heterogeneous);
     fitChartToResults();
     return m_shown.has_value();
 }
@@ -620,6 +628,8 @@ void CurveUncertaintyWindow::clear()
     CurveUncertaintyFields f = fields();
     curveUncertaintyClearCommand(f);
     m_shown.reset();
+    m_heterogeneous.reset();
+    Heterogeneous->show(std::nullopt);
     fitChartToResults();
 }
 
@@ -627,6 +637,8 @@ void CurveUncertaintyWindow::writeReport(TForm2 &report)
 {
     CurveUncertaintyFields f = fields();
     writeCurveUncertaintyReport(f, m_mainCaption, report);
+    if (m_heterogeneous)
+        writeHeterogeneousReport(*m_heterogeneous, report);
 }
 
 } // namespace orbela

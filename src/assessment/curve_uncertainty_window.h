@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/heterogeneous_exposure.h"
 #include "assessment/tool_window.h"
 #include "widgets/widget_fields.h"
 
@@ -17,6 +18,7 @@ class QValueAxis;
 namespace orbela {
 
 class FilteredLineEdit;
+class HeterogeneousGroup;
 class StringGrid;
 class ZoomChartView;
 
@@ -65,6 +67,7 @@ public:
     QLineEdit *IrradiatedCells = nullptr;
     QTableWidget *PartialBody = nullptr;
     QPlainTextEdit *PartialBodyNotes = nullptr;
+    HeterogeneousGroup *Heterogeneous = nullptr; // the fit of two doses to the distribution
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
     QLineSeries *CurveSeries = nullptr;
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes, m_partialBodyNotes;
     std::unique_ptr<Grid> m_methods, m_partialBody;
     std::optional<UncertaintyResult> m_shown; // the last Count's, which the chart draws
+    std::optional<HeterogeneousOutcome> m_heterogeneous; // its fit of two doses
     QValueAxis *m_doseAxis = nullptr;
     QValueAxis *m_yieldAxis = nullptr;
 };

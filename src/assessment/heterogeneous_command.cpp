@@ -1,6 +1,8 @@
 #include "assessment/heterogeneous_command.h"
 
+#include "common/errors.h"
 #include "common/number_format.h"
+#include "common/plain_fields.h"
 
 namespace orbela {
 
@@ -44,6 +46,49 @@ std::vector<HeterogeneousValue> heterogeneousValues(const HeterogeneousResult *r
 std::string heterogeneousValueText(const std::optional<double> &value)
 {
     return value ? formatGeneral(*value) : std::string();
+}
+
+std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
+                                                         const UncertaintyResult &result)
+{
+    // The inputs read as the Count read them, which took them: nothing is said again here.
+    RecordingUi quiet;
+    const std::optional<UncertaintyInput> in = readUncertaintyInput(f, quiet);
+    if (!in || in->distribution.empty() || !result.dose)
+        return std::nullopt;
+    try {
+        return evaluateHeterogeneous(in->distribution, result.curveInUse(), in->meanLethalDose);
+    } catch (const Error &error) {
+        HeterogeneousOutcome refused;
+        refused.refusal = error.what();
+        return refused;
+    }
+}
+
+std::vector<std::string> heterogeneousNotes(const HeterogeneousOutcome &outcome)
+{
+    if (!outcome.result)
+        return {outcome.refusal};
+    const HeterogeneousResult &r = *outcome.result;
+    std::vector<std::string> notes;
+    if (!r.fitNote.empty())
+        notes.push_back(r.fitNote);
+    notes.push_back(r.verdict);
+    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
+    return notes;
+}
+
+void writeHeterogeneousReport(const HeterogeneousOutcome &outcome, ReportView &report)
+{
+    report.addLine("");
+    report.addLine("Heterogeneous exposure (two doses, mixed Poisson):");
+    const HeterogeneousResult *r = outcome.result ? &*outcome.result : nullptr;
+    for (const HeterogeneousValue &value : heterogeneousValues(r))
+        if (value.value)
+            report.addLine(std::string("\t") + value.label + " "
+                           + heterogeneousValueText(value.value));
+    for (const std::string &note : heterogeneousNotes(outcome))
+        report.addLine("\t" + note);
 }
 
 } // namespace orbela

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_exposure.h"
+#include "reports/report_text.h"
 
 #include <optional>
 #include <string>
@@ -22,5 +24,17 @@ std::vector<HeterogeneousValue> heterogeneousValues(const HeterogeneousResult *r
 
 // A value's text: 15 significant digits, or empty for none.
 std::string heterogeneousValueText(const std::optional<double> &value);
+
+// The two-dose fit of the dose-uncertainty window's distribution, on the curve its Count `result`
+// read the dose from (its G included) and the window's D0; none without a distribution.
+std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
+                                                         const UncertaintyResult &result);
+
+// What the fit shows beside its numbers: the boundary it lies on, the verdict of the tests, why a
+// value is missing; or why there is no fit.
+std::vector<std::string> heterogeneousNotes(const HeterogeneousOutcome &outcome);
+
+// The fit's lines in the window's report, after the others: its numbers, then its notes.
+void writeHeterogeneousReport(const HeterogeneousOutcome &outcome, ReportView &report);
 
 } // namespace orbela
