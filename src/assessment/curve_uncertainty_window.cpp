@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -263,9 +264,13 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     Distribution->setColumnWidth(0, 84);
     Distribution->setColumnWidth(1, 96);
     Distribution->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    Distribution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Eleven classes in sight, as most distributions have; the others (to 49) scroll into it.
+    constexpr int kClassesShown = 11;
+    Distribution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Distribution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Distribution->setFixedSize(12 + 84 + 96 + 4, 20 + kUncClasses * kRowHeight + 4);
+    Distribution->setFixedSize(12 + 84 + 96 + 4
+                                   + Distribution->verticalScrollBar()->sizeHint().width(),
+                               20 + kClassesShown * kRowHeight + 4);
     Distribution->setAccessibleName(QStringLiteral("Distribution of aberrations"));
     observationRow->addWidget(Distribution, 0, Qt::AlignTop);
     auto *totals = new QGridLayout;

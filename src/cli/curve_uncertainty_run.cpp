@@ -72,7 +72,9 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
             int k = 0;
             while (std::getline(list, item, ',')) {
                 if (k >= kUncClasses) {
-                    ui.message("--counts takes at most 11 classes (0 to 10 aberrations).");
+                    ui.message("--counts takes at most " + std::to_string(kUncClasses)
+                               + " classes (0 to " + std::to_string(kUncClasses - 1)
+                               + " aberrations).");
                     return;
                 }
                 f.distribution.setCell(1, ++k, item);

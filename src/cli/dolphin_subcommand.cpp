@@ -90,7 +90,7 @@ public:
         m_options.addCurve(*m_command);
         m_command
             ->add_option("--counts", m_counts,
-                         "Cells with 0, 1, 2, ... aberrations: C0,C1,... (at most 11 classes)")
+                         "Cells with 0, 1, 2, ... aberrations: C0,C1,... (at most 50 classes)")
             ->required();
         m_d0Option = m_command->add_option(
             "--d0", m_d0, "Mean lethal dose D0 in Gy, as typed (default: the window's, 2.7)");

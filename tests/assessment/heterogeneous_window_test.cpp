@@ -77,13 +77,17 @@ TEST_F(HeterogeneousWindow, AgreesWithOrbelaCalcDigitForDigit)
     {
         std::vector<const char *> counts;
         const char *omega; // the start of the fit's ω, as mpmath at 40 digits gives it
-        const char *note; // a line the notes hold
+        const char *note; // a line the notes hold, where known
     } cases[] = {
         {{"160", "55", "19", "17", "9", "4"}, "0.2771531", kHetVerdictTwo},
         {{"302", "28", "22", "8", "1"}, "0.2372435", kHetDolphinNote},
+        // Beyond the eleven classes in sight: the grid takes up to 50.
+        {{"100", "40", "20", "10", "8", "6", "4", "3", "2", "1", "1", "1", "1", "0", "1"},
+         nullptr,
+         nullptr},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.omega);
+        SCOPED_TRACE(c.counts.size());
         CurveUncertaintyWindow *window = counted(c.counts);
         ASSERT_NE(window, nullptr);
         const QJsonObject out = calc(c.counts);
@@ -100,7 +104,11 @@ TEST_F(HeterogeneousWindow, AgreesWithOrbelaCalcDigitForDigit)
             EXPECT_EQ(shown->item(i, 1)->text().toStdString(), heterogeneousValueText(expected))
                 << key;
         }
-        EXPECT_TRUE(shown->item(0, 1)->text().startsWith(QString::fromUtf8(c.omega)));
+        if (c.omega) {
+            EXPECT_TRUE(shown->item(0, 1)->text().startsWith(QString::fromUtf8(c.omega)));
+        } else {
+            EXPECT_FALSE(shown->item(0, 1)->text().isEmpty());
+        }
         // The notes: the window's lines are the notes and the messages orbela-calc prints.
         QStringList expectedNotes;
         for (const QJsonValue &line : out.value("notes").toArray())
@@ -108,7 +116,9 @@ TEST_F(HeterogeneousWindow, AgreesWithOrbelaCalcDigitForDigit)
         for (const QJsonValue &line : out.value("messages").toArray())
             expectedNotes << line.toString();
         EXPECT_EQ(window->Heterogeneous->Notes->toPlainText(), expectedNotes.join('\n'));
-        EXPECT_TRUE(expectedNotes.contains(QString::fromUtf8(c.note)));
+        if (c.note) {
+            EXPECT_TRUE(expectedNotes.contains(QString::fromUtf8(c.note)));
+        }
 
         // The report ends with the fit's lines.
         window->ReportButton->click();

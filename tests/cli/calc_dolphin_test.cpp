@@ -166,8 +166,11 @@ const Case kCases[] = {
     {"NotOverdispersedEnough", "60,30,10", std::nullopt, 1, "f = 1.0771, not below 1"},
     {"D0Zero", "302,28,22,8,1", "0", 1, "\"D0 [Gy] =\" must be greater than 0."},
     {"D0NotANumber", "302,28,22,8,1", "x", 1, "\"D0 [Gy] =\""},
-    {"TwelveClasses", "1,1,1,1,1,1,1,1,1,1,1,1", std::nullopt, 1,
-     "--counts takes at most 11 classes (0 to 10 aberrations)."},
+    {"FiftyOneClasses",
+     "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,"
+     "1,"
+     "1,1,1,1",
+     std::nullopt, 1, "--counts takes at most 50 classes (0 to 49 aberrations)."},
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -190,8 +193,8 @@ TEST_P(CalcDolphin, TextsAreTheWindowsAndAMessageExitsOne)
     ASSERT_EQ(json.status, c.status) << json;
     ASSERT_EQ(plain.status, c.status) << plain;
     const auto object = nlohmann::json::parse(json.out);
-    const bool tooMany = std::string(c.name) == "TwelveClasses";
-    if (!tooMany) { // the window has no twelfth class to type it into
+    const bool tooMany = std::string(c.name) == "FiftyOneClasses";
+    if (!tooMany) { // the window has no 51st class to type it into
         const WindowRun window = runWindow(c.counts, c.d0);
         for (const auto &[key, text] : window.texts)
             EXPECT_EQ(object.at(key), text) << key;
