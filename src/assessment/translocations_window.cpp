@@ -380,6 +380,33 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     showsResults(
         {FactorResult, CellEquivalents, BackgroundResult, Yield, Dose, Methods, Notes, Chart});
 
+    // What each choice, table and chart is.
+    const std::pair<QWidget *, const char *> tips[] = {
+        {SexChoice, "The person's sex: the X chromosome counts once in a male, twice in a female"},
+        {DnaTableChoice,
+         "The DNA content of each chromosome: Morton (1991), as the IAEA manual "
+         "uses, or the lengths of the GRCh38 assembly"},
+        {PaintedOption, "F from the chromosomes painted, for the person's sex"},
+        {TypedOption, "F as the laboratory gives it"},
+        {BackgroundChoice,
+         "The translocations per cell the person would carry unexposed (full "
+         "genome): none, the laboratory's own rate, or the age model of "
+         "Sigurdson et al. (2008)"},
+        {Smoker, "An ever-smoker's background is 1.19 times the model's"},
+        {Overdispersion, "How the calibration's overdispersion scales the covariance"},
+        {ChartLevel, "The level of the curve's band drawn in the chart"},
+        {Methods,
+         "The full-genome yield's limits and the dose's, by each method: Merkle (1983) "
+         "at 83 %/83 % (together about 95 %) and at 95 %/95 %, and the delta method at "
+         "95 % with the background's uncertainty"},
+        {Notes, "What the limits need the reader to know"},
+        {Chart,
+         "The curve with its band, the yield with its limits across and the dose with its "
+         "limits up"},
+    };
+    for (const auto &[widget, tip] : tips)
+        widget->setToolTip(QString::fromUtf8(tip));
+
     // Every field shows its text from the start and names it in its tooltip; the inputs take
     // the editing shortcuts, their filter still applied to what is pasted.
     for (QLineEdit *e : findChildren<QLineEdit *>()) {

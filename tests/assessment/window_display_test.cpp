@@ -89,6 +89,12 @@ protected:
         return window;
     }
 
+    ToolWindow *openTranslocations()
+    {
+        mainWindow().Translocations1->trigger();
+        return existingWindowAs<TranslocationsWindow>(WindowKind::Translocations);
+    }
+
     BatchWindow *openBatch()
     {
         calibrate();
@@ -111,11 +117,7 @@ TEST_F(AssessmentDisplay, EachWindowNamesItselfResizesAndFitsASmallScreen)
         {"Dose with curve uncertainty — ORBELA", [this] { return countedUncertainty(); }},
         {"Decision threshold and detection limit — ORBELA", [this] { return countedLimits(); }},
         {"Batch of samples — ORBELA", [this] { return openBatch(); }},
-        {"Translocations by FISH — ORBELA",
-         [this]() -> ToolWindow * {
-             mainWindow().Translocations1->trigger();
-             return existingWindowAs<TranslocationsWindow>(WindowKind::Translocations);
-         }},
+        {"Translocations by FISH — ORBELA", [this] { return openTranslocations(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -173,7 +175,8 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
 TEST_F(AssessmentDisplay, EveryInputAndResultHasATooltip)
 {
     for (ToolWindow *window : {static_cast<ToolWindow *>(countedUncertainty()),
-                               static_cast<ToolWindow *>(countedLimits())}) {
+                               static_cast<ToolWindow *>(countedLimits()),
+                               static_cast<ToolWindow *>(openTranslocations())}) {
         ASSERT_NE(window, nullptr);
         int seen = 0;
         for (QWidget *widget : window->findChildren<QWidget *>()) {
