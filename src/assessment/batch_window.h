@@ -20,8 +20,10 @@ class QTextDocument;
 
 namespace orbela {
 
-class BatchModel;
 class BatchChart;
+namespace batch {
+class BatchModel;
+}
 
 // The batch of samples: a table of people's counts, each one's dose by the main window's Count
 // and its triage band, a chart of the doses with their intervals, the CSV export and the report.
@@ -110,7 +112,7 @@ private:
     // Their covariance, where the fit's, checked once for every batch counted on it.
     std::optional<BatchUncertainty> m_uncertainty;
     TriageBands m_bands;
-    BatchModel *m_model = nullptr;
+    batch::BatchModel *m_model = nullptr;
     QSortFilterProxyModel *m_sorted = nullptr;
 
     std::thread m_worker;

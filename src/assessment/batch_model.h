@@ -1,0 +1,292 @@
+#pragma once
+
+#include "assessment/batch_triage.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The batch window's table: its columns, its rows and their order. In a namespace of their own:
+// the columns' names (Dose, Error, ...) are the program's names of other things.
+namespace orbela::batch {
+
+// A row of a sample not counted yet.
+inline BatchRow uncounted(const SampleInput &input)
+{
+    BatchRow row;
+    row.input = input;
+    return row;
+}
+
+enum Column {
+    Sample,
+    Aberrations,
+    Cells,
+    Yield,
+    Dose,
+    PoissonLcl,
+    PoissonUcl,
+    MerkleLcl,
+    MerkleUcl,
+    Band,
+    BandByUpper,
+    Straddles,
+    Note,
+    Error,
+    kColumns
+};
+
+// What each column holds, for its heading's tooltip.
+inline const char *const kColumnTips[kColumns]
+    = {"The sample's name, as typed",
+       "Dicentrics and rings counted in the sample",
+       "Cells scored",
+       "Aberrations per cell",
+       "The dose of the yield on the curve, as the main window's Count gives it",
+       "The Count's exact 95 % lower limit of the dose (the curve taken as exact)",
+       "The Count's exact 95 % upper limit of the dose (the curve taken as exact)",
+       "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, lower; together "
+       "about 95 %",
+       "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, upper; together "
+       "about 95 %",
+       "The triage band of the dose as computed",
+       "The triage band of the upper limit: the cautious choice",
+       "Whether the interval reaches across a band limit",
+       "How the row's limits were found, where it matters",
+       "Why the row has no dose"};
+
+inline const char *const kHeadings[kColumns] = {"Sample",
+                                                "Aberrations",
+                                                "Cells",
+                                                "Yield",
+                                                "Dose [Gy]",
+                                                "95% LCL (Gy)",
+                                                "95% UCL (Gy)",
+                                                "Merkle 83% LCL",
+                                                "Merkle 83% UCL",
+                                                "Band",
+                                                "Band by upper limit",
+                                                "Straddles",
+                                                "Note",
+                                                "Error"};
+
+// The table's rows: the samples as typed and what their Count gave. One empty row stays at the
+// end for typing the next sample.
+class BatchModel : public QAbstractTableModel
+{
+public:
+    struct Row
+    {
+        BatchRow result;
+        std::string readError; // why the samples file held no sample on this line
+        bool counted = false;
+    };
+
+    BatchModel(QObject *parent, const TriageBands &bands, std::function<void()> inputEdited)
+        : QAbstractTableModel(parent)
+        , m_bands(bands)
+        , m_inputEdited(std::move(inputEdited))
+    { }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size()) + 1;
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : kColumns;
+    }
+
+    bool isTypingRow(int row) const { return row == static_cast<int>(rows.size()); }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::ToolTipRole && orientation == Qt::Horizontal)
+            return QString::fromUtf8(kColumnTips[section]);
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return QString::fromUtf8(kHeadings[section]);
+        return section + 1;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (!locked && index.column() <= Cells)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    std::string text(int row, int column) const
+    {
+        if (isTypingRow(row))
+            return {};
+        const Row &r = rows[static_cast<std::size_t>(row)];
+        const BatchRow &b = r.result;
+        const SampleCount &c = b.count;
+        auto band = [&](const std::optional<int> &value) {
+            return r.counted && value ? m_bands.label(*value) : std::string();
+        };
+        switch (column) {
+        case Sample:
+            return b.input.name;
+        case Aberrations:
+            return b.input.aberrations;
+        case Cells:
+            return b.input.cells;
+        case Yield:
+            return c.yield;
+        case Dose:
+            return c.dose;
+        case PoissonLcl:
+            return c.doseLcl;
+        case PoissonUcl:
+            return c.doseUcl;
+        case MerkleLcl:
+            return b.merkleLcl;
+        case MerkleUcl:
+            return b.merkleUcl;
+        case Band:
+            return band(b.band);
+        case BandByUpper:
+            return band(b.bandByUpperLimit);
+        case Straddles:
+            return b.straddles ? (*b.straddles ? "yes" : "no") : "";
+        case Note:
+            return b.note;
+        case Error:
+            return r.readError.empty() ? c.error : r.readError;
+        }
+        return {};
+    }
+
+    // What a column sorts by: the values as computed for the doses, the band's number.
+    QVariant sortKey(int row, int column) const
+    {
+        if (isTypingRow(row))
+            return {};
+        const Row &r = rows[static_cast<std::size_t>(row)];
+        const BatchRow &b = r.result;
+        const bool estimated = r.counted && b.count.estimated() && r.readError.empty();
+        auto number = [&](const std::optional<double> &value) -> QVariant {
+            return estimated && value ? QVariant(*value) : QVariant(-1.0);
+        };
+        switch (column) {
+        case Dose:
+            return number(b.count.doseValue);
+        case PoissonLcl:
+            return number(b.count.lclValue);
+        case PoissonUcl:
+            return number(b.count.uclValue);
+        case MerkleLcl:
+            return number(b.merkleLclValue);
+        case MerkleUcl:
+            return number(b.merkleUclValue);
+        case Band:
+            return b.band ? *b.band : -1;
+        case BandByUpper:
+            return b.bandByUpperLimit ? *b.bandByUpperLimit : -1;
+        case Aberrations:
+        case Cells:
+        case Yield: {
+            bool ok = false;
+            const double value = QString::fromStdString(text(row, column)).toDouble(&ok);
+            return ok ? QVariant(value) : QVariant(QString::fromStdString(text(row, column)));
+        }
+        default:
+            return QString::fromStdString(text(row, column));
+        }
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
+            return QString::fromStdString(text(index.row(), index.column()));
+        if (role == Qt::UserRole)
+            return sortKey(index.row(), index.column());
+        return {};
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        setInput(index.row(), index.column(), value.toString().toStdString());
+        return true;
+    }
+
+    // The typing row becomes a sample's, and a new one follows it.
+    void ensureRow(int row)
+    {
+        if (!isTypingRow(row))
+            return;
+        beginInsertRows({}, row + 1, row + 1);
+        rows.emplace_back();
+        endInsertRows();
+    }
+
+    // A typed or pasted cell: its row's results no longer stand.
+    void setInput(int row, int column, const std::string &text)
+    {
+        if (isTypingRow(row)) {
+            if (text.empty())
+                return;
+            ensureRow(row);
+        }
+        Row &r = rows[static_cast<std::size_t>(row)];
+        SampleInput input = r.result.input;
+        (column == Sample            ? input.name
+             : column == Aberrations ? input.aberrations
+                                     : input.cells)
+            = text;
+        r = Row {uncounted(input), {}, false};
+        emit dataChanged(index(row, 0), index(row, kColumns - 1));
+        m_inputEdited();
+    }
+
+    void replaceAll(std::vector<Row> newRows)
+    {
+        beginResetModel();
+        rows = std::move(newRows);
+        endResetModel();
+    }
+
+    void rowsChanged(int first, int last)
+    {
+        if (first <= last)
+            emit dataChanged(index(first, 0), index(last, kColumns - 1));
+    }
+
+    std::vector<Row> rows;
+    bool locked = false;
+
+private:
+    const TriageBands &m_bands;
+    std::function<void()> m_inputEdited; // a sample typed or pasted
+};
+
+// Sorts by the model's keys and keeps the row for typing at the end in either order.
+class SortedRows : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const auto *model = static_cast<const BatchModel *>(sourceModel());
+        const bool descending = sortOrder() == Qt::DescendingOrder;
+        if (model->isTypingRow(left.row()))
+            return descending;
+        if (model->isTypingRow(right.row()))
+            return !descending;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
+} // namespace orbela::batch
