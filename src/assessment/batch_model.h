@@ -166,15 +166,15 @@ public:
     }
 
     // What a column sorts by: the values as computed for the doses, the band's number.
-    QVariant sortKey(int row, int column) const
+    // The key of a column of computed numbers (doses, limits, bands): -1 where there is none.
+    // None for the other columns.
+    std::optional<double> numericKey(int row, int column) const
     {
-        if (isTypingRow(row))
-            return {};
         const Row &r = rows[static_cast<std::size_t>(row)];
         const BatchRow &b = r.result;
         const bool estimated = r.counted && b.count.estimated() && r.readError.empty();
-        auto number = [&](const std::optional<double> &value) -> QVariant {
-            return estimated && value ? QVariant(*value) : QVariant(-1.0);
+        auto number = [&](const std::optional<double> &value) {
+            return estimated && value ? *value : -1.0;
         };
         switch (column) {
         case Dose:
@@ -191,6 +191,18 @@ public:
             return b.band ? *b.band : -1;
         case BandByUpper:
             return b.bandByUpperLimit ? *b.bandByUpperLimit : -1;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    QVariant sortKey(int row, int column) const
+    {
+        if (isTypingRow(row))
+            return {};
+        if (const std::optional<double> key = numericKey(row, column))
+            return *key;
+        switch (column) {
         case Aberrations:
         case Cells:
         case Yield: {
@@ -285,6 +297,10 @@ protected:
             return descending;
         if (model->isTypingRow(right.row()))
             return !descending;
+        // The computed numbers straight from the rows: 100 000 of them sort in a moment, where
+        // each comparison through the model's data took a variant of each.
+        if (const std::optional<double> l = model->numericKey(left.row(), left.column()))
+            return *l < *model->numericKey(right.row(), right.column());
         return QSortFilterProxyModel::lessThan(left, right);
     }
 };
