@@ -312,6 +312,16 @@ const std::vector<HelpParagraph> &workingText()
          "loses its own results at once, and new band limits only sort the rows again. A Count "
          "that refuses clears the results first, so no earlier ones stay in view."},
         {K::Body,
+         "These windows can be resized and maximised; each keeps the size given it while the "
+         "program runs. Their fields take Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+X and Ctrl+Z, and what is "
+         "pasted passes the field's filter. Rest the mouse on a field, a result or a column "
+         "heading to see what it holds. A results table copies the cells selected with their "
+         "headings (Ctrl+C, or \"Copy\" in its context menu) and the whole table with \"Copy "
+         "table\", as tab-separated text that a spreadsheet pastes as rows and columns; Tab "
+         "leaves the table, the arrow keys move in it. The context menu of a chart offers "
+         "\"Save chart as...\", which writes it as PNG (at twice its pixels on the screen) or "
+         "SVG."},
+        {K::Body,
          "The dose limits of III.1 take the calibration curve as exact and carry only the "
          "Poisson uncertainty of the count. To carry the curve's own uncertainty as well, fit "
          "the curve, then choose Assessment, \"Dose with curve uncertainty...\". The window "
