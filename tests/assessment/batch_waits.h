@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
+
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace orbela::test {
 
@@ -19,6 +22,17 @@ inline void waitForBatch(BatchWindow *window)
         QTest::qWait(10);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->counting() || window->reporting());
+}
+
+// n samples "S0", "S1", ... of 0 to 299 aberrations in 1000 cells: a batch long enough to be
+// cancelled or reported while it runs.
+inline std::vector<SampleInput> generatedSamples(int n)
+{
+    std::vector<SampleInput> samples;
+    for (int i = 0; i < n; ++i)
+        samples.push_back(
+            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
+    return samples;
 }
 
 // View report of the batch window, once prepared: the report window, or nullptr.

@@ -237,11 +237,7 @@ TEST_F(BatchWindowTest, CancelStopsALongBatchAndTheWindowStaysUsable)
 {
     BatchWindow *window = open();
     ASSERT_NE(window, nullptr);
-    std::vector<SampleInput> samples;
-    for (int i = 0; i < 20000; ++i)
-        samples.push_back(
-            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
-    window->setSamples(samples);
+    window->setSamples(generatedSamples(20000));
     window->CountButton->click();
     ASSERT_TRUE(window->counting());
     EXPECT_TRUE(window->CancelButton->isEnabled());
@@ -278,11 +274,7 @@ TEST_F(BatchWindowTest, TheReportIsPreparedInTheWorkerAndCanBeCancelled)
 {
     BatchWindow *window = open();
     ASSERT_NE(window, nullptr);
-    std::vector<SampleInput> samples;
-    for (int i = 0; i < 20000; ++i)
-        samples.push_back(
-            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
-    window->setSamples(samples);
+    window->setSamples(generatedSamples(20000));
     window->CountButton->click();
     window->CancelButton->click(); // a cancelled Count's results are reported as they stand
     waitForBatch(window);
@@ -390,11 +382,7 @@ TEST_F(BatchWindowTest, ATerminationRequestEndsTheProgramWithoutAsking)
         SCOPED_TRACE(reportOpen);
         BatchWindow *window = open();
         ASSERT_NE(window, nullptr);
-        std::vector<SampleInput> samples;
-        for (int i = 0; i < 20000; ++i)
-            samples.push_back(
-                {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
-        window->setSamples(samples);
+        window->setSamples(generatedSamples(20000));
         window->CountButton->click();
         window->CancelButton->click();
         waitForBatch(window);
@@ -506,11 +494,7 @@ TEST_F(BatchWindowTest, TheSummaryAccountsForEverySample)
         << "all of it shows at the window's least width";
 
     // A cancelled Count says so, and how many samples it reached.
-    std::vector<SampleInput> samples;
-    for (int i = 0; i < 20000; ++i)
-        samples.push_back(
-            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
-    window->setSamples(samples);
+    window->setSamples(generatedSamples(20000));
     window->CountButton->click();
     window->CancelButton->click();
     waitForBatch(window);

@@ -395,11 +395,7 @@ TEST_F(ToolWindowTest, BatchCancelledCountIsReportedAsCancelled)
 {
     BatchWindow *window = openBatch();
     ASSERT_NE(window, nullptr);
-    std::vector<SampleInput> samples;
-    for (int i = 0; i < 2000; ++i)
-        samples.push_back(
-            {std::string("S").append(std::to_string(i)), std::to_string(i % 300), "1000"});
-    window->setSamples(samples);
+    window->setSamples(generatedSamples(2000));
     ASSERT_TRUE(activate(window));
     window->CountButton->click();
     ASSERT_TRUE(window->counting());
