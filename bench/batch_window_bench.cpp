@@ -1,9 +1,11 @@
-// The batch window's share of a large batch: the report of 10 000 rows prepared in the worker and
-// shown (target: under 1 s in all; the window's thread's share a few tens of milliseconds even at
-// 100 000 rows), and the chart of 100 000 counted rows built and painted (target: under 0.5 s).
+// The batch window's work on a large batch: the Count of 10 000 rows and their CSV, the report of
+// 10 000 rows prepared in the worker and shown (target: under 1 s in all; the window's thread's
+// share a few tens of milliseconds even at 100 000 rows), and the chart of 100 000 counted rows
+// built and painted (target: under 0.5 s).
 #include "assessment/batch_chart.h"
 #include "assessment/batch_triage.h"
 #include "calibration/data_file_commands.h"
+#include "common/parallel_for.h"
 #include "reports/report_window.h"
 
 #include <QApplication>
@@ -42,20 +44,52 @@ orbela::BatchUncertainty uncertainty()
     return orbela::BatchUncertainty(curve);
 }
 
+std::vector<orbela::SampleInput> sampleInputs(int n)
+{
+    std::vector<orbela::SampleInput> inputs;
+    for (int i = 0; i < n; ++i)
+        inputs.push_back({std::string("person ").append(std::to_string(i)), std::to_string(i % 301),
+                          std::to_string(50 + (i * 37) % 951)});
+    return inputs;
+}
+
 std::vector<orbela::BatchRow> countedRows(int n)
 {
     const orbela::PlainMainFields plain = calibrated();
     const orbela::TriageBands bands;
     const auto known = uncertainty();
     std::vector<orbela::BatchRow> rows;
-    rows.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        rows.push_back(
-            orbela::computeRow(plain,
-                               {std::string("person ").append(std::to_string(i)),
-                                std::to_string(i % 301), std::to_string(50 + (i * 37) % 951)},
-                               bands, known));
+    for (const auto &input : sampleInputs(n))
+        rows.push_back(orbela::computeRow(plain, input, bands, known));
     return rows;
+}
+
+// The Count and the triage of 10 000 rows with Merkle's limits, on one core and, as the window's
+// worker counts them, on every core (target: under 0.3 s).
+void BM_CountTenThousand(benchmark::State &state)
+{
+    const orbela::PlainMainFields plain = calibrated();
+    const auto inputs = sampleInputs(10000);
+    const orbela::TriageBands bands;
+    const auto known = uncertainty();
+    const bool everyCore = state.range(0) != 0;
+    orbela::ParallelFor pool(everyCore ? 0 : 1);
+    for (auto _ : state) {
+        std::vector<orbela::BatchRow> rows(inputs.size());
+        pool.run(inputs.size(), [&](std::size_t i) {
+            rows[i] = orbela::computeRow(plain, inputs[i], bands, known);
+        });
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+// The CSV of 10 000 counted rows (target: under 50 ms).
+void BM_ExportTenThousand(benchmark::State &state)
+{
+    const auto rows = countedRows(10000);
+    const orbela::TriageBands bands;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orbela::batchCsv(rows, bands));
 }
 
 const orbela::BatchCalibration &calibration()
@@ -114,6 +148,8 @@ void BM_ChartHundredThousand(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_CountTenThousand)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTenThousand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportPrepared)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportShown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartHundredThousand)->Unit(benchmark::kMillisecond);
