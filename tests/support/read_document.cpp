@@ -22,8 +22,8 @@ std::string quoted(const std::string &text)
 
 nlohmann::json readDocument(const std::string &kind, const std::string &path)
 {
-    const std::string command
-        = "python3 " + quoted(ORBELA_READ_DOCUMENT) + " " + kind + " " + quoted(path);
+    const std::string command = quoted(ORBELA_PYTHON) + " " + quoted(ORBELA_READ_DOCUMENT) + " "
+        + kind + " " + quoted(path);
     FILE *pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot run " << command;
