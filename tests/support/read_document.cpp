@@ -20,14 +20,15 @@ std::string quoted(const std::string &text)
 
 } // namespace
 
-nlohmann::json readDocument(const std::string &kind, const std::string &path)
+std::string programOutput(const std::vector<std::string> &arguments)
 {
-    const std::string command = quoted(ORBELA_PYTHON) + " " + quoted(ORBELA_READ_DOCUMENT) + " "
-        + kind + " " + quoted(path);
+    std::string command;
+    for (const auto &argument : arguments)
+        command += (command.empty() ? "" : " ") + quoted(argument);
     FILE *pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot run " << command;
-        return nullptr;
+        return {};
     }
     std::string out;
     char buffer[4096];
@@ -36,8 +37,16 @@ nlohmann::json readDocument(const std::string &kind, const std::string &path)
     const int status = ::pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         ADD_FAILURE() << command << " failed";
-        return nullptr;
+        return {};
     }
+    return out;
+}
+
+nlohmann::json readDocument(const std::string &kind, const std::string &path)
+{
+    const std::string out = programOutput({ORBELA_PYTHON, ORBELA_READ_DOCUMENT, kind, path});
+    if (out.empty())
+        return nullptr;
     return nlohmann::json::parse(out, nullptr, false);
 }
 
