@@ -37,7 +37,7 @@ public:
     MemoryFile(const MemoryFile &) = delete;
     MemoryFile &operator=(const MemoryFile &) = delete;
 
-    std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+    std::string path() const { return std::string("/proc/self/fd/").append(std::to_string(m_fd)); }
 
     std::string bytes() const
     {
@@ -127,7 +127,8 @@ public:
         auto &format = m_decimals[count];
         if (!format) {
             format = workbook_add_format(m_book);
-            format_set_num_format(format, ("0." + std::string(std::size_t(count), '0')).c_str());
+            format_set_num_format(format,
+                                  std::string("0.").append(std::size_t(count), '0').c_str());
         }
         return format;
     }
@@ -295,9 +296,10 @@ void writeCalibration(Workbook &book, const BatchCalibration &calibration, const
     }
     if (bands) {
         for (std::size_t i = 0; i < bands->limits.size(); ++i)
-            value("band limit " + std::to_string(i + 1) + " (Gy)", bands->limits[i]);
+            value(std::string("band limit ").append(std::to_string(i + 1)).append(" (Gy)"),
+                  bands->limits[i]);
         for (int band = 0; band < bands->count(); ++band)
-            text("band " + std::to_string(band + 1),
+            text(std::string("band ").append(std::to_string(band + 1)),
                  bands->label(band, TriageBands::LabelText::File));
     }
     text("date", date);
@@ -313,8 +315,11 @@ std::string spreadsheet(const std::vector<std::string> &columns,
                         const std::string &date)
 {
     if (rows.size() > kMaxSpreadsheetSamples)
-        throw Error("The batch holds " + std::to_string(rows.size()) + " samples, more than the "
-                    + std::to_string(kMaxSpreadsheetSamples) + " a spreadsheet's sheet holds.");
+        throw Error(std::string("The batch holds ")
+                        .append(std::to_string(rows.size()))
+                        .append(" samples, more than the ")
+                        .append(std::to_string(kMaxSpreadsheetSamples))
+                        .append(" a spreadsheet's sheet holds."));
     MemoryFile file;
     {
         Workbook book(file.path());

@@ -28,7 +28,7 @@ std::string lineWords(const std::string &line)
     std::istringstream in(line);
     std::string word, out;
     while (in >> word)
-        out += (out.empty() ? "" : " ") + word;
+        out.append(out.empty() ? "" : " ").append(word);
     return out;
 }
 

@@ -23,8 +23,11 @@ std::string quoted(const std::string &text)
 std::string programOutput(const std::vector<std::string> &arguments)
 {
     std::string command;
-    for (const auto &argument : arguments)
-        command += (command.empty() ? "" : " ") + quoted(argument);
+    for (const auto &argument : arguments) {
+        if (!command.empty())
+            command += ' ';
+        command += quoted(argument);
+    }
     FILE *pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot run " << command;
