@@ -14,6 +14,7 @@
 #include "tools/minimum_cells_window.h"
 #include "tools/odds_ratio_window.h"
 #include "tools/partial_body_window.h"
+#include "widgets/chart_export.h"
 #include "widgets/dialog_services.h"
 #include "widgets/form_printing.h"
 #include "widgets/guarded.h"
@@ -329,6 +330,7 @@ void TForm1::buildChart(QWidget *parent, const QRect &geometry)
     Chart2->setFullView(0, 6.5, 0, 1.3);
     Chart2->setGeometry(geometry);
     Chart2->setAccessibleName(QStringLiteral("Calibration chart"));
+    offerChartSaving(Chart2);
 }
 
 void TForm1::buildAberrationPanel()

@@ -79,8 +79,8 @@ std::string oneLine(std::string text)
     return text;
 }
 
-// A number's text as this locale shows it, with the full stop and without grouping, as programs
-// that read files expect it in every locale: "2.070,4700" is "2070.4700".
+} // namespace
+
 std::string withFullStop(const std::string &shown)
 {
     const FormatSettings &format = formatSettings();
@@ -96,6 +96,8 @@ std::string withFullStop(const std::string &shown)
     }
     return text;
 }
+
+namespace {
 
 // Quoted only where RFC 4180 needs it: R, Python and spreadsheets read the rest as it stands.
 std::string csvCell(const std::string &text)

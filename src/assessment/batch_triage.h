@@ -166,6 +166,10 @@ void classifyRow(BatchRow &row, const TriageBands &bands);
 // How many estimated rows fall in each band by their dose.
 std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBands &bands);
 
+// A number's text as this locale shows it, with the full stop and without grouping, as programs
+// that read files expect it in every locale: "2.070,4700" is "2070.4700".
+std::string withFullStop(const std::string &shown);
+
 // The rows as CSV for R, Python and spreadsheets, in the order given: the header, then one line
 // per row, nothing else (the calibration and the bands are recorded in the report). ASCII where
 // the input is; numbers with the full stop and no grouping in every locale, never quoted; texts

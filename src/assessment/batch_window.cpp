@@ -2,6 +2,7 @@
 
 #include "assessment/batch_chart.h"
 #include "assessment/batch_model.h"
+#include "assessment/batch_spreadsheet.h"
 
 #include "calibration/data_file_commands.h"
 #include "common/atomic_file.h"
@@ -22,6 +23,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -70,6 +73,7 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     layout->setSpacing(0);
     OpenButton = addTopButton("OpenButton", QStringLiteral("O&pen samples..."));
     SaveButton = addTopButton("SaveButton", QStringLiteral("&Save CSV..."));
+    SaveButton->setToolTip(QStringLiteral("Save the table as CSV or as an Excel workbook (xlsx)"));
     CountButton = addTopButton("CountButton", QStringLiteral("&Count"));
     CancelButton = addTopButton("CancelButton", QStringLiteral("Ca&ncel"));
     CancelButton->setEnabled(false);
@@ -595,11 +599,35 @@ void BatchWindow::SaveClick()
 
 bool BatchWindow::saveCsv()
 {
-    const auto path = ui().chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
-    if (!path)
+    const auto chosen = dialogs().saveFileOfType(
+        this, {"CSV file *.csv|*.csv|Excel workbook (*.xlsx)|*.xlsx", "csv", {"csv", "xlsx"}});
+    if (!chosen)
         return false;
-    writeFileAtomically(*path, batchCsv(shownRows(), m_bands));
-    m_unsaved = false;
+    // The filter says which; a name that says the other asks which is meant.
+    bool spreadsheet = chosen->filter == 1;
+    const QString suffix = QFileInfo(chosen->path).suffix().toLower();
+    if ((suffix == QLatin1String("csv") && spreadsheet)
+        || (suffix == QLatin1String("xlsx") && !spreadsheet)) {
+        const QString csv = QStringLiteral("CSV"), xlsx = QStringLiteral("Excel workbook");
+        const int answer = dialogs().choose(
+            this,
+            QStringLiteral("The name \"%1\" is that of a %2 file, but the type chosen is %3. "
+                           "Save it as which?")
+                .arg(QFileInfo(chosen->path).fileName(), spreadsheet ? csv : xlsx,
+                     spreadsheet ? xlsx : csv),
+            {spreadsheet ? xlsx : csv, spreadsheet ? csv : xlsx, QStringLiteral("Cancel")});
+        if (answer == 2)
+            return false;
+        spreadsheet = spreadsheet == (answer == 0);
+    }
+    const std::string path = QFile::encodeName(chosen->path).toStdString();
+    if (spreadsheet)
+        writeFileAtomically(
+            path,
+            batchSpreadsheet(shownRows(), calibrationRecord(), m_bands, spreadsheetDateNow()));
+    else
+        writeFileAtomically(path, batchCsv(shownRows(), m_bands));
+    m_unsaved = false; // either file holds the rows
     return true;
 }
 

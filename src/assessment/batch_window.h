@@ -56,7 +56,7 @@ public:
 
     void CancelClick();
     void OpenClick(); // read a samples CSV
-    void SaveClick(); // export the table as CSV
+    void SaveClick(); // export the table as CSV or xlsx
     void BandsEdited();
 
     QPushButton *OpenButton = nullptr;

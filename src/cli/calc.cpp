@@ -15,6 +15,12 @@ namespace orbela::cli {
 
 namespace {
 
+ReportDocumentWriters &documentWriters()
+{
+    static ReportDocumentWriters writers;
+    return writers;
+}
+
 // The subcommands in the order --help lists them. A new subcommand is its own file and a line
 // here (and its factory's declaration in subcommand.h).
 constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
@@ -31,6 +37,20 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeCharacteristicLimitsSubcommand,
     makeTranslocationsSubcommand,
 };
+
+} // namespace
+
+void setReportDocumentWriters(ReportDocumentWriters writers)
+{
+    documentWriters() = std::move(writers);
+}
+
+const ReportDocumentWriters &reportDocumentWriters()
+{
+    return documentWriters();
+}
+
+namespace {
 
 int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostream &err)
 {

@@ -33,7 +33,7 @@ void RowWriter::write(const std::string &row)
 void writeBatchRows(
     SampleReader &reader, RowWriter &rows,
     const std::function<BatchLine(const SampleInput &, const std::string &)> &compute,
-    const std::function<void(const BatchLine &)> &tally)
+    const std::function<void(BatchLine &)> &tally)
 {
     constexpr std::size_t kChunk = 4096;
     struct Chunk
@@ -74,7 +74,7 @@ void writeBatchRows(
         if (more)
             start(computing);
         try {
-            for (const BatchLine &line : done) {
+            for (BatchLine &line : done) {
                 rows.write(line.line);
                 tally(line);
             }

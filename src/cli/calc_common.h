@@ -3,6 +3,7 @@
 // What orbela-calc's subcommands share: running a command as a window would, the calibration
 // they start from, and printing what a window shows.
 
+#include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
 #include "calibration/main_fields.h"
 #include "common/plain_fields.h"
@@ -42,17 +43,19 @@ struct BatchLine
 {
     std::string line;
     unsigned flags = 0; // the subcommand's own
+    std::vector<SheetCell> cells; // the row of the spreadsheet, where one is written
+    std::optional<UncertaintyInput> curve; // the curve the row was counted on, where it tells
 };
 
 // The samples of a batch file, computed on every core and written in the file's order:
 // `compute(sample, readError)` makes a row (in any thread: it may read only what no one writes),
-// `tally` sees each row as it is written, in order. The file is read a chunk at a time while the
-// chunk before it is computed, and written while the next one is, so memory stays bounded however
-// long the file. A failed write stops the batch as RowWriter says.
+// `tally` sees each row as it is written, in order, and may take its cells. The file is read a
+// chunk at a time while the chunk before it is computed, and written while the next one is, so
+// memory stays bounded however long the file. A failed write stops the batch as RowWriter says.
 void writeBatchRows(
     SampleReader &reader, RowWriter &rows,
     const std::function<BatchLine(const SampleInput &, const std::string &)> &compute,
-    const std::function<void(const BatchLine &)> &tally);
+    const std::function<void(BatchLine &)> &tally);
 
 // What a run showed the user: the messages and the error boxes, in order, and the notes.
 struct Shown

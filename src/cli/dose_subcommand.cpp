@@ -1,8 +1,11 @@
 // orbela-calc dose: the dose of one observation, or of a batch of samples (--samples) written
-// as CSV, as the main window's Count gives them.
+// as CSV (and with --xlsx as a spreadsheet), as the main window's Count gives them.
+#include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
+#include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
+#include "common/atomic_file.h"
 #include "common/file_input.h"
 #include "common/samples_csv.h"
 
@@ -32,9 +35,11 @@ std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
     };
 }
 
-int runSamples(const PlainMainFields &calibrated, const std::string &path, std::ostream &out,
-               std::ostream &err)
+int runSamples(const PlainMainFields &calibrated, const std::string &path, const std::string &xlsx,
+               std::ostream &out, std::ostream &err)
 {
+    using Kind = SheetCell::Kind;
+    std::vector<std::vector<SheetCell>> sheet; // kept only for --xlsx
     // A pipe is a script's way to hand over a batch; a device or a folder is refused.
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
@@ -46,7 +51,7 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, std::
     long samples = 0;
     enum : unsigned { kFailed = 1, kClosedForm = 2 };
     // A malformed record fails alone: its row says why, and the batch goes on.
-    auto compute = [&calibrated](const SampleInput &sample, const std::string &error) {
+    auto compute = [&calibrated, &xlsx](const SampleInput &sample, const std::string &error) {
         SampleCount counted;
         if (error.empty())
             counted = countSample(calibrated, sample.aberrations, sample.cells);
@@ -61,13 +66,32 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, std::
             row.line += ',' + csvField(*text);
         row.line += ',' + csvTextField(counted.error) + "\r\n";
         row.flags = !counted.estimated() ? kFailed : counted.closedForm ? kClosedForm : 0u;
+        if (!xlsx.empty())
+            row.cells = {{Kind::Text, sample.name},       {Kind::Count, sample.aberrations},
+                         {Kind::Count, sample.cells},     {Kind::Shown, counted.yield},
+                         {Kind::Shown, counted.countLcl}, {Kind::Shown, counted.countUcl},
+                         {Kind::Shown, counted.dose},     {Kind::Shown, counted.doseLcl},
+                         {Kind::Shown, counted.doseUcl},  {Kind::Text, counted.error}};
         return row;
     };
-    writeBatchRows(reader, rows, compute, [&](const BatchLine &row) {
+    writeBatchRows(reader, rows, compute, [&](BatchLine &row) {
         ++samples;
         failed += (row.flags & kFailed) != 0;
         closedForm += (row.flags & kClosedForm) != 0;
+        if (!xlsx.empty())
+            sheet.push_back(std::move(row.cells));
     });
+    if (!xlsx.empty()) {
+        PlainMainFields plain = calibrated;
+        MainFields main = plain.fields();
+        writeFileAtomically(xlsx,
+                            spreadsheet({"sample", "aberrations", "cells", "yield", "count_lcl",
+                                         "count_ucl", "dose", "dose_lcl", "dose_ucl", "error"},
+                                        sheet,
+                                        {calibrated.Edit1.text(), calibrated.Edit2.text(),
+                                         calibrated.Edit3.text(), knownCurveUncertainty(main)},
+                                        nullptr, spreadsheetDateNow()));
+    }
     // The CSV has no note column: what the batch window notes per row is said once here.
     if (closedForm > 0)
         err << closedForm << " of " << samples << " samples have " << kClosedFormNote << '\n';
@@ -92,6 +116,10 @@ public:
         m_samplesOption = m_command->add_option(
             "--samples", m_samplesFile, "CSV file of samples: columns sample,aberrations,cells");
         CLI::Option *jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
+        m_command
+            ->add_option("--xlsx", m_xlsx,
+                         "With --samples: also write the rows into this spreadsheet (xlsx)")
+            ->needs(m_samplesOption);
         m_aberrationsOption->needs(cellsOption);
         cellsOption->needs(m_aberrationsOption);
         m_samplesOption->excludes(m_aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
@@ -115,7 +143,7 @@ public:
             if (!shown.ok())
                 return finish(err, shown);
             try {
-                return runSamples(plain, m_samplesFile, out, err);
+                return runSamples(plain, m_samplesFile, m_xlsx, out, err);
             } catch (const std::exception &error) {
                 err << error.what() << '\n';
                 return 1;
@@ -131,7 +159,7 @@ public:
 private:
     CLI::App *m_command = nullptr;
     CalibrationOptions m_calibration;
-    std::string m_aberrations, m_cells, m_samplesFile;
+    std::string m_aberrations, m_cells, m_samplesFile, m_xlsx;
     bool m_json = false;
     CLI::Option *m_aberrationsOption = nullptr;
     CLI::Option *m_samplesOption = nullptr;

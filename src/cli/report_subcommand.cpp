@@ -1,6 +1,7 @@
 // orbela-calc report: the main report of a calibration and an observation, as text or as the
-// report window saves it in RTF.
+// report window saves it in RTF, PDF and ODT.
 #include "calibration/main_fields.h"
+#include "cli/calc.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
 #include "common/atomic_file.h"
@@ -11,7 +12,11 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <functional>
 #include <ostream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace orbela::cli {
 
@@ -30,6 +35,11 @@ public:
         m_command->add_option("--cells", m_cells, "Cells scored")->required();
         m_command->add_option("--rtf", m_rtf,
                               "Write the report into this RTF file, as the window saves it");
+        m_command->add_option("--pdf", m_pdf,
+                              "Write the report into this PDF file, as the window saves it");
+        m_command->add_option(
+            "--odt", m_odt,
+            "Write the report into this OpenDocument Text file, as the window saves it");
         return m_command;
     }
 
@@ -46,10 +56,21 @@ public:
         ReportText text;
         try {
             MainReport(main).write(MainCaptions {}, text);
-            if (m_rtf.empty())
+            if (m_rtf.empty() && m_pdf.empty() && m_odt.empty())
                 out << text.text();
-            else
+            if (!m_rtf.empty())
                 writeFileAtomically(m_rtf, writeRtf(text.lines()));
+            const ReportDocumentWriters &writers = reportDocumentWriters();
+            const std::pair<const std::string &,
+                            const std::function<std::string(const std::vector<std::string> &)> &>
+                documents[] = {{m_pdf, writers.pdf}, {m_odt, writers.odt}};
+            for (const auto &[path, write] : documents) {
+                if (path.empty())
+                    continue;
+                if (!write)
+                    throw std::runtime_error("This orbela-calc writes no PDF or ODT reports");
+                writeFileAtomically(path, write(text.lines()));
+            }
         } catch (const std::exception &error) {
             shown.texts.push_back(error.what());
         }
@@ -59,7 +80,7 @@ public:
 private:
     CLI::App *m_command = nullptr;
     CalibrationOptions m_calibration;
-    std::string m_aberrations, m_cells, m_rtf;
+    std::string m_aberrations, m_cells, m_rtf, m_pdf, m_odt;
 };
 
 } // namespace

@@ -1,10 +1,12 @@
 // orbela-calc uncertainty: the dose with the calibration curve's own uncertainty, as the window
 // "Dose with curve uncertainty..." gives it.
+#include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
+#include "common/atomic_file.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
@@ -67,6 +69,10 @@ public:
         m_jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
         m_samplesOption = m_command->add_option(
             "--samples", m_samplesFile, "CSV file of samples: columns sample,aberrations,cells");
+        m_command
+            ->add_option("--xlsx", m_xlsx,
+                         "With --samples: also write the rows into this spreadsheet (xlsx)")
+            ->needs(m_samplesOption);
         m_samplesOption->excludes(m_aberrationsOption)
             ->excludes(m_cellsOption)
             ->excludes(m_countsOption)
@@ -147,6 +153,9 @@ private:
                        "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n");
         long failed = 0, incomplete = 0, samples = 0;
         enum : unsigned { kFailed = 1, kIncomplete = 2 };
+        using Kind = SheetCell::Kind;
+        std::vector<std::vector<SheetCell>> sheet; // kept only for --xlsx
+        std::optional<UncertaintyInput> curveUsed; // as the window read it, for the spreadsheet
         auto compute = [&](const SampleInput &sample, const std::string &readError) {
             Shown shown;
             PlainCurveUncertaintyFields window;
@@ -169,20 +178,51 @@ private:
                                          window.methods.cell(1, 4),
                                          window.methods.cell(3, 4)};
             // "none", the window's word for a limit that does not exist, is an empty field here.
-            for (const std::string &text : texts)
-                row += ',' + csvField(estimated && text != "none" ? text : std::string());
+            std::vector<SheetCell> cells {{Kind::Text, sample.name},
+                                          {Kind::Count, sample.aberrations},
+                                          {Kind::Count, sample.cells}};
+            for (const std::string &text : texts) {
+                const std::string field = estimated && text != "none" ? text : std::string();
+                row += ',' + csvField(field);
+                cells.push_back({Kind::Shown, field});
+            }
             row += ',' + csvTextField(joinedMessages(shown.texts)) + ','
                 + csvTextField(joinedMessages(shown.notes)) + "\r\n";
-            return BatchLine {std::move(row),
-                              !estimated        ? kFailed
-                                  : !shown.ok() ? kIncomplete
-                                                : 0u};
+            BatchLine line;
+            line.line = std::move(row);
+            line.flags = !estimated ? kFailed : !shown.ok() ? kIncomplete : 0u;
+            if (!m_xlsx.empty()) {
+                cells.push_back({Kind::Text, joinedMessages(shown.texts)});
+                cells.push_back({Kind::Text, joinedMessages(shown.notes)});
+                line.cells = std::move(cells);
+                if (result) {
+                    RecordingUi ui;
+                    line.curve = readUncertaintyInput(window.fields(), ui);
+                }
+            }
+            return line;
         };
-        writeBatchRows(reader, rows, compute, [&](const BatchLine &row) {
+        writeBatchRows(reader, rows, compute, [&](BatchLine &row) {
             ++samples;
             failed += (row.flags & kFailed) != 0;
             incomplete += (row.flags & kIncomplete) != 0;
+            if (!m_xlsx.empty()) {
+                sheet.push_back(std::move(row.cells));
+                if (!curveUsed)
+                    curveUsed = row.curve;
+            }
         });
+        if (!m_xlsx.empty()) {
+            writeFileAtomically(
+                m_xlsx,
+                spreadsheet({"sample", "aberrations", "cells", "yield", "dose", "merkle83_lcl",
+                             "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
+                             "delta_ucl", "error", "notes"},
+                            sheet,
+                            {calibrated.Edit1.text(), calibrated.Edit2.text(),
+                             calibrated.Edit3.text(), curveUsed},
+                            nullptr, spreadsheetDateNow()));
+        }
         if (failed > 0)
             err << failed << " of " << samples
                 << " samples could not be estimated; see their error column\n";
@@ -264,7 +304,7 @@ private:
     std::string m_aberrations, m_cells, m_counts;
     CLI::Option *m_aberrationsOption = nullptr, *m_cellsOption = nullptr, *m_countsOption = nullptr;
     CLI::Option *m_jsonOption = nullptr, *m_samplesOption = nullptr;
-    std::string m_samplesFile;
+    std::string m_samplesFile, m_xlsx;
     bool m_json = false;
 };
 

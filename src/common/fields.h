@@ -64,6 +64,9 @@ struct FileDialogSpec
 {
     std::string filter;
     std::string defaultExtension; // appended (with a dot) to a chosen name without extension
+    // When given, one a filter: the extension appended while that filter is chosen ("" for the
+    // default extension).
+    std::vector<std::string> filterExtensions = {};
 };
 
 // The modal interaction a command may need.

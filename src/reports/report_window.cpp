@@ -1,6 +1,7 @@
 #include "reports/report_window.h"
 
 #include "common/atomic_file.h"
+#include "reports/report_documents.h"
 #include "reports/rtf.h"
 #include "widgets/dialog_services.h"
 #include "widgets/form_printing.h"
@@ -9,6 +10,7 @@
 #include "widgets/widget_builders.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -21,6 +23,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 namespace orbela {
 
@@ -173,17 +177,91 @@ void TForm2::SpeedButton1Click()
     render(m_report);
 }
 
+namespace {
+
+enum class ReportFormat { Rtf, Pdf, Odt };
+
+// The save dialog's filters, in this order: RTF, PDF, ODT, then the ones that write RTF under
+// another name, "All files" among them.
+constexpr int kPdfFilter = 1;
+constexpr int kOdtFilter = 2;
+constexpr int kAllFilesFilter = 3;
+
+QString formatName(ReportFormat format)
+{
+    switch (format) {
+    case ReportFormat::Pdf:
+        return QStringLiteral("PDF");
+    case ReportFormat::Odt:
+        return QStringLiteral("OpenDocument Text");
+    case ReportFormat::Rtf:
+        break;
+    }
+    return QStringLiteral("Rich Text Format");
+}
+
+// The format a file name's extension names, if any.
+std::optional<ReportFormat> formatOfName(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("rtf"))
+        return ReportFormat::Rtf;
+    if (suffix == QLatin1String("pdf"))
+        return ReportFormat::Pdf;
+    if (suffix == QLatin1String("odt"))
+        return ReportFormat::Odt;
+    return std::nullopt;
+}
+
+} // namespace
+
 void TForm2::SpeedButton2Click()
 {
-    const auto path = dialogs().saveFile(
+    const auto chosen = dialogs().saveFileOfType(
         this,
-        FileDialogSpec {"Rich Text Format *.rtf|*.rtf|All files |*.*|Text file *.txt|*.txt|Excel "
-                        "file *.xls|*.xls",
-                        "rtf"});
-    if (!path)
+        FileDialogSpec {"Rich Text Format *.rtf|*.rtf|PDF (*.pdf)|*.pdf|OpenDocument Text "
+                        "(*.odt)|*.odt|All files |*.*|Text file *.txt|*.txt|Excel file *.xls|*.xls",
+                        "rtf",
+                        {"rtf", "pdf", "odt"}});
+    if (!chosen)
         return;
-    // Rich Text Format whatever the extension.
-    writeFileAtomically(QFile::encodeName(*path).toStdString(), writeRtf(m_report.lines()));
+    // The filter chosen says what to write (RTF for the others, whatever the extension), except
+    // "All files", where the name does; a name whose extension is another format's asks.
+    const auto named = formatOfName(chosen->path);
+    ReportFormat format = chosen->filter == kPdfFilter ? ReportFormat::Pdf
+        : chosen->filter == kOdtFilter                 ? ReportFormat::Odt
+                                                       : ReportFormat::Rtf;
+    if (chosen->filter == kAllFilesFilter)
+        format = named.value_or(ReportFormat::Rtf);
+    else if (named && *named != format) {
+        const QString name = QFileInfo(chosen->path).fileName();
+        const int answer = dialogs().choose(
+            this,
+            QStringLiteral("The name \"%1\" is that of a %2 file, but the type chosen is %3. "
+                           "Save it as which?")
+                .arg(name, formatName(*named), formatName(format)),
+            {formatName(format), formatName(*named), QStringLiteral("Cancel")});
+        if (answer == 2)
+            return;
+        if (answer == 1)
+            format = *named;
+    }
+    const std::string path = QFile::encodeName(chosen->path).toStdString();
+    switch (format) {
+    case ReportFormat::Pdf: {
+        const QByteArray pdf = reportPdf(m_report.lines());
+        writeFileAtomically(path, std::string_view(pdf.constData(), std::size_t(pdf.size())));
+        break;
+    }
+    case ReportFormat::Odt: {
+        const QByteArray odt = reportOdt(m_report.lines());
+        writeFileAtomically(path, std::string_view(odt.constData(), std::size_t(odt.size())));
+        break;
+    }
+    case ReportFormat::Rtf:
+        writeFileAtomically(path, writeRtf(m_report.lines()));
+        break;
+    }
 }
 
 void TForm2::SpeedButton3Click()

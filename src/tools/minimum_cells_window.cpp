@@ -1,5 +1,6 @@
 #include "tools/minimum_cells_window.h"
 
+#include "widgets/chart_export.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
 #include "widgets/widget_builders.h"
@@ -72,6 +73,7 @@ TForm5::TForm5(MainFields main, CommandUi &mainUi, McellCoefficients copy)
     Chart1->setFullView(0, 6.5, 0, 1.3);
     Chart1->setGeometry(16, 220, 572, 282);
     Chart1->setAccessibleName(QStringLiteral("Chart of the dose and its limits"));
+    offerChartSaving(Chart1);
 
     for (QLineEdit *edit :
          {static_cast<QLineEdit *>(Edit1), static_cast<QLineEdit *>(Edit2), Edit3, Edit4, Edit5})

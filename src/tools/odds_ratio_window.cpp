@@ -1,6 +1,7 @@
 #include "tools/odds_ratio_window.h"
 
 #include "reports/report_window.h"
+#include "widgets/chart_export.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
 #include "widgets/widget_builders.h"
@@ -152,6 +153,7 @@ TForm8::TForm8(const QString &mainCaption)
     Chart2->setFullView(-0.03, 2.5, -0.03, 0.35);
     Chart2->setGeometry(10, 244, 724, 340);
     Chart2->setAccessibleName(QStringLiteral("Chart of the probability distribution of the dose"));
+    offerChartSaving(Chart2);
 
     m_ui = std::make_unique<WindowCommandUi>(this, BitBtn1);
     connectGuarded(BitBtn1, &QPushButton::clicked, this, &TForm8::BitBtn1Click);

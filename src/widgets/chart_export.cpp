@@ -85,7 +85,8 @@ void offerChartSaving(QGraphicsView *chart)
         guarded(chart->window(), [chart] {
             const auto path = dialogs().saveFile(
                 chart->window(),
-                FileDialogSpec {"PNG image *.png|*.png|SVG image *.svg|*.svg", "png"});
+                FileDialogSpec {
+                    "PNG image *.png|*.png|SVG image *.svg|*.svg", "png", {"png", "svg"}});
             if (path)
                 saveChart(chart, *path);
         });

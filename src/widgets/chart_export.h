@@ -16,7 +16,8 @@ QByteArray chartSvg(QGraphicsView *chart);
 void saveChart(QGraphicsView *chart, const QString &path);
 
 // Gives a chart the context menu item "Save chart as..." (objectName "SaveChart"), which asks for
-// a file (PNG or SVG) and saves the chart there.
+// a file (PNG or SVG; a name without an extension gets the chosen filter's) and saves the chart
+// there.
 void offerChartSaving(QGraphicsView *chart);
 
 } // namespace orbela

@@ -63,8 +63,24 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpe
     dialog->setNameFilters(nameFilters(options.filter));
     if (!dialog->nameFilters().isEmpty())
         dialog->selectNameFilter(dialog->nameFilters().constFirst());
-    dialog->setDefaultSuffix(QString::fromStdString(options.defaultExtension));
+    dialog->setDefaultSuffix(defaultSuffixOf(options, 0));
+    if (!options.filterExtensions.empty()) {
+        QFileDialog *shown = dialog.get();
+        QObject::connect(shown, &QFileDialog::filterSelected, shown,
+                         [shown, options](const QString &filter) {
+                             const auto index = shown->nameFilters().indexOf(filter);
+                             shown->setDefaultSuffix(defaultSuffixOf(options, int(index)));
+                         });
+    }
     return dialog;
+}
+
+QString defaultSuffixOf(const FileDialogSpec &options, int filter)
+{
+    if (filter >= 0 && std::size_t(filter) < options.filterExtensions.size()
+        && !options.filterExtensions[std::size_t(filter)].empty())
+        return QString::fromStdString(options.filterExtensions[std::size_t(filter)]);
+    return QString::fromStdString(options.defaultExtension);
 }
 
 void setUpMessageBox(QMessageBox &box)
@@ -116,22 +132,38 @@ int QtDialogServices::choose(QWidget *parent, const QString &text, const QString
 
 namespace {
 
-std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSpec &options, bool save)
+std::optional<ChosenSaveFile> runFileDialog(QWidget *parent, const FileDialogSpec &options,
+                                            bool save)
 {
     auto dialog = makeFileDialog(parent, options, save);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog->selectedFiles().constFirst();
+    const auto filter = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+    return ChosenSaveFile {dialog->selectedFiles().constFirst(),
+                           int(std::max<qsizetype>(filter, 0))};
+}
+
+std::optional<QString> pathOf(const std::optional<ChosenSaveFile> &chosen)
+{
+    if (!chosen)
+        return std::nullopt;
+    return chosen->path;
 }
 
 } // namespace
 
 std::optional<QString> QtDialogServices::openFile(QWidget *parent, const FileDialogSpec &options)
 {
-    return runFileDialog(parent, options, false);
+    return pathOf(runFileDialog(parent, options, false));
 }
 
 std::optional<QString> QtDialogServices::saveFile(QWidget *parent, const FileDialogSpec &options)
+{
+    return pathOf(runFileDialog(parent, options, true));
+}
+
+std::optional<ChosenSaveFile> QtDialogServices::saveFileOfType(QWidget *parent,
+                                                               const FileDialogSpec &options)
 {
     return runFileDialog(parent, options, true);
 }

@@ -15,6 +15,13 @@ namespace orbela {
 
 // Every modal interaction of the program: the real dialogs in the program, a scripted set in the
 // tests. Each call returns once the user has answered.
+// A save dialog's answer with the filter chosen in it (its index in the spec's filter list).
+struct ChosenSaveFile
+{
+    QString path;
+    int filter = 0;
+};
+
 class DialogServices
 {
 public:
@@ -26,6 +33,10 @@ public:
     // The chosen file's full path, or nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) = 0;
     virtual std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) = 0;
+    // A save dialog whose filter says what to write.
+    virtual std::optional<ChosenSaveFile> saveFileOfType(QWidget *parent,
+                                                         const FileDialogSpec &options)
+        = 0;
     // Lets the user choose and set up the printer; false when cancelled.
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;
     // A question with a button for each of `buttons`: the index of the one pressed. The last
@@ -45,6 +56,8 @@ public:
     void errorBox(QWidget *parent, const QString &text) override;
     std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) override;
     std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) override;
+    std::optional<ChosenSaveFile> saveFileOfType(QWidget *parent,
+                                                 const FileDialogSpec &options) override;
     bool print(QWidget *parent, QPrinter &printer) override;
     int choose(QWidget *parent, const QString &text, const QStringList &buttons) override;
 };
@@ -54,6 +67,9 @@ public:
 // default extension.
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &options,
                                             bool save);
+
+// The extension a save dialog of `options` appends while filter `filter` is chosen.
+QString defaultSuffixOf(const FileDialogSpec &options, int filter);
 
 // What every message box of the Qt services gets: its text as plain text, with no link.
 void setUpMessageBox(QMessageBox &box);

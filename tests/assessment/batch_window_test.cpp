@@ -6,6 +6,7 @@
 #include "calibration/data_file_commands.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
+#include "support/read_document.h"
 #include "support/scratch_folder.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
@@ -311,6 +312,64 @@ TEST_F(BatchWindowTest, TheReportIsPreparedInTheWorkerAndCanBeCancelled)
               report->RichEdit1->tabStopDistance());
     EXPECT_EQ(report->RichEdit1->tabStopDistance(),
               report->RichEdit1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+}
+
+// Save CSV... also writes the workbook, by its filter or, asked, by the name typed; either file
+// counts as saved, so the window then closes without asking.
+TEST_F(BatchWindowTest, SavesAnExcelWorkbookThatCountsAsSaved)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->pasteText("A,5,1000\n=1+1,200,500\n");
+    window->CountButton->click();
+    waitForBatch(window);
+    ASSERT_TRUE(window->unsaved());
+    ScratchFolder dir("batch xlsx");
+    struct Case
+    {
+        int filter;
+        const char *typed, *saved;
+        std::optional<int> answer; // to the question of a name that says the other type
+        bool workbook;
+    } cases[] = {
+        {1, "batch", "batch.xlsx", std::nullopt, true},
+        {0, "named.xlsx", "named.xlsx", 1, true},
+        {1, "named.csv", "named.csv", 1, false},
+        {1, "kept.csv", "kept.csv", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.questions.clear();
+        dialogs.saveFilterAnswers.push_back(c.filter);
+        dialogs.saveAnswers.push_back(QString::fromStdString((dir.path() / c.typed).string()));
+        if (c.answer)
+            dialogs.choiceAnswers.push_back(*c.answer);
+        window->SaveButton->click();
+        EXPECT_EQ(dialogs.questions.size(), c.answer ? 1u : 0u);
+        const std::string path = (dir.path() / c.saved).string();
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream saved;
+        saved << in.rdbuf();
+        EXPECT_EQ(saved.str().starts_with("PK"), c.workbook);
+        if (c.workbook && path.ends_with(".xlsx")) { // openpyxl reads by the name
+            const auto book = readDocument("xlsx", path);
+            ASSERT_TRUE(book.is_object());
+            EXPECT_EQ(book["Samples"]["cells"]["A3"], nlohmann::json::array({"s", "=1+1"}));
+            EXPECT_EQ(book["Samples"]["cells"]["B3"], nlohmann::json::array({"n", 200}));
+            EXPECT_EQ(book["Calibration"]["cells"]["B2"], nlohmann::json::array({"n", 0.001}));
+        } else if (!c.workbook) {
+            EXPECT_EQ(saved.str(), batchCsv(window->shownRows(), TriageBands {}));
+        }
+    }
+    ASSERT_FALSE(dialogs.saveDialogs.empty());
+    EXPECT_EQ(dialogs.saveDialogs[0].filter, "CSV file *.csv|*.csv|Excel workbook (*.xlsx)|*.xlsx");
+    EXPECT_FALSE(window->unsaved());
+    dialogs.questions.clear();
+    window->close();
+    processEvents();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(existingWindow(WindowKind::Batch), nullptr);
+    EXPECT_TRUE(dialogs.errors.empty());
 }
 
 // Rows not exported since their last change are not lost to a Close: the window asks, and Save

@@ -112,9 +112,12 @@ TEST(CalcBatch, RowsOnEveryCoreKeepTheFilesOrder)
             const unsigned i = static_cast<unsigned>(std::stoul(sample.name.substr(1)));
             if (i % 97 == 0) // a slow row
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            return cli::BatchLine {sample.name + "\r\n", i};
+            cli::BatchLine line;
+            line.line = sample.name + "\r\n";
+            line.flags = i;
+            return line;
         },
-        [&](const cli::BatchLine &line) { tallied.push_back(line.flags); });
+        [&](cli::BatchLine &line) { tallied.push_back(line.flags); });
     std::string expected = "sample\r\n";
     for (int i = 0; i < n; ++i)
         expected.append("S").append(std::to_string(i)).append("\r\n");
@@ -132,9 +135,11 @@ TEST(CalcBatch, RowsOnEveryCoreKeepTheFilesOrder)
                      [](const SampleInput &sample, const std::string &) -> cli::BatchLine {
                          if (sample.name == "S5000")
                              throw std::runtime_error("S5000");
-                         return {sample.name + "\r\n", 0};
+                         cli::BatchLine line;
+                         line.line = sample.name + "\r\n";
+                         return line;
                      },
-                     [](const cli::BatchLine &) {}),
+                     [](cli::BatchLine &) {}),
                  std::runtime_error);
 }
 

@@ -1236,6 +1236,15 @@ TEST(CalcFiles, AFifoOrADeviceIsRefusedAtOnce)
         {{"report", "--c", kC, "--b", kB, "--a", kA, "--aberrations", "100", "--cells", "500",
           "--rtf", fifo},
          "Cannot create file \"" + fifo + "\". It exists and is not a regular file"},
+        {{"report", "--c", kC, "--b", kB, "--a", kA, "--aberrations", "100", "--cells", "500",
+          "--pdf", fifo},
+         "Cannot create file \"" + fifo + "\". It exists and is not a regular file"},
+        {{"report", "--c", kC, "--b", kB, "--a", kA, "--aberrations", "100", "--cells", "500",
+          "--odt", fifo},
+         "Cannot create file \"" + fifo + "\". It exists and is not a regular file"},
+        {{"dose", "--c", kC, "--b", kB, "--a", kA, "--samples",
+          ORBELA_EXAMPLES_DIR "/samples-example.csv", "--xlsx", fifo},
+         "Cannot create file \"" + fifo + "\". It exists and is not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.back());

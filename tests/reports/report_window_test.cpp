@@ -4,6 +4,8 @@
 #include "reports/main_report.h"
 #include "reports/report_window.h"
 #include "support/printed_pdf.h"
+#include "support/read_document.h"
+#include "support/unprivileged.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
 #include "widgets/window_lifecycle.h"
@@ -13,11 +15,13 @@
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace orbela::test {
 namespace {
@@ -133,11 +137,198 @@ TEST_F(ReportWindow, SavesRtfWhateverTheExtensionAndOpensItBack)
     // Rich Text Format first, and the extension it gets when none is typed, so that a word
     // processor opens the file as what it is.
     EXPECT_EQ(dialogs.saveDialogs[0].filter,
-              "Rich Text Format *.rtf|*.rtf|All files |*.*|Text file *.txt|*.txt|Excel file "
-              "*.xls|*.xls");
+              "Rich Text Format *.rtf|*.rtf|PDF (*.pdf)|*.pdf|OpenDocument Text (*.odt)|*.odt|All "
+              "files |*.*|Text file *.txt|*.txt|Excel file *.xls|*.xls");
     EXPECT_EQ(dialogs.saveDialogs[0].defaultExtension, "rtf");
     EXPECT_EQ(dialogs.openDialogs.back().filter, "All files|*.*");
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+enum class Saved { Nothing, Rtf, Pdf, Odt };
+
+// What a saved file is, by its first bytes (an ODT is a zip whose first member names its type).
+Saved savedFormat(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return Saved::Nothing;
+    const std::string bytes = readBytes(path);
+    if (bytes.starts_with("{\\rtf"))
+        return Saved::Rtf;
+    if (bytes.starts_with("%PDF-"))
+        return Saved::Pdf;
+    if (bytes.starts_with("PK") && bytes.find("application/vnd.oasis.opendocument.text") == 38)
+        return Saved::Odt;
+    return Saved::Nothing;
+}
+
+// A line's words separated by single blanks: a PDF's text has no tabs, only their gaps.
+std::string lineWords(const std::string &line)
+{
+    return words(QString::fromStdString(line)).toStdString();
+}
+
+// The filters of the save dialog, in its order.
+constexpr int kRtfFilter = 0, kPdfFilter = 1, kOdtFilter = 2, kAllFilesFilter = 3;
+
+// The filter chosen says what is written, and the extension it adds to a bare name; under "All
+// files" the name's extension does. A PDF and an ODT read back as the window's lines: the PDF's
+// text line for line as pdftotext extracts it, on A4 pages inside the margins, its fonts
+// embedded; the ODT's paragraphs exactly, tabs and blanks included.
+TEST_F(ReportWindow, SavesPdfAndOdtThatReadBackAsTheWindowsText)
+{
+    TForm2 *report = viewReportAfterTypicalRun();
+    ASSERT_NE(report, nullptr);
+    const auto lines = report->report().lines();
+    ASSERT_GT(lines.size(), 30u);
+    struct Case
+    {
+        int filter;
+        const char *typed, *saved;
+        Saved format;
+    } cases[] = {
+        {kPdfFilter, "report", "report.pdf", Saved::Pdf},
+        {kOdtFilter, "report", "report.odt", Saved::Odt},
+        {kPdfFilter, "Report.PDF", "Report.PDF", Saved::Pdf},
+        {kAllFilesFilter, "any.odt", "any.odt", Saved::Odt},
+        {kAllFilesFilter, "any.pdf", "any.pdf", Saved::Pdf},
+        {kAllFilesFilter, "any.doc", "any.doc", Saved::Rtf},
+        {kRtfFilter, "report", "report.rtf", Saved::Rtf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.saveFilterAnswers.push_back(c.filter);
+        dialogs.saveAnswers.push_back(file(c.typed));
+        report->SpeedButton2->click();
+        const QString saved = file(c.saved);
+        ASSERT_EQ(savedFormat(saved), c.format);
+        if (c.format == Saved::Pdf) {
+            std::vector<std::string> text;
+            for (const QString &line :
+                 poppler("pdftotext",
+                         {QStringLiteral("-layout"), QStringLiteral("-nopgbrk"), saved,
+                          QStringLiteral("-")})
+                     .split(QLatin1Char('\n')))
+                text.push_back(lineWords(line.toStdString()));
+            std::vector<std::string> expected;
+            for (const auto &line : lines)
+                expected.push_back(lineWords(line));
+            text.resize(std::min(text.size(), expected.size() + 1));
+            expected.push_back(""); // pdftotext ends the last line
+            EXPECT_EQ(text, expected);
+
+            EXPECT_TRUE(poppler("pdfinfo", {saved}).contains(QStringLiteral("(A4)")));
+            const QStringList fonts
+                = poppler("pdffonts", {saved}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(fonts.size(), 3); // the heading, its rule and a font at least
+            for (const QString &font : fonts.mid(2)) {
+                EXPECT_TRUE(font.startsWith(QStringLiteral("LiberationMono"))
+                            || font.contains(QStringLiteral("+LiberationMono")))
+                    << font.toStdString();
+                EXPECT_EQ(font.split(QLatin1Char(' '), Qt::SkipEmptyParts).at(4), "yes")
+                    << "not embedded: " << font.toStdString();
+            }
+            // Every word inside margins of 2 cm (56.7 pt) on the A4 page of 595 x 842 pt.
+            const QString boxes
+                = poppler("pdftotext", {QStringLiteral("-bbox"), saved, QStringLiteral("-")});
+            const QRegularExpression word(
+                QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                               "yMax=\"([\\d.]+)\""));
+            int seen = 0;
+            for (auto it = word.globalMatch(boxes); it.hasNext(); ++seen) {
+                const auto m = it.next();
+                EXPECT_GE(m.captured(1).toDouble(), 56);
+                EXPECT_GE(m.captured(2).toDouble(), 56);
+                EXPECT_LE(m.captured(3).toDouble(), 595.3 - 56);
+                EXPECT_LE(m.captured(4).toDouble(), 841.9 - 56);
+            }
+            EXPECT_GT(seen, 100);
+        } else if (c.format == Saved::Odt) {
+            const auto odt = readDocument("odt", saved.toStdString());
+            ASSERT_TRUE(odt.is_object());
+            EXPECT_EQ(odt["lines"].get<std::vector<std::string>>(), lines);
+        } else {
+            dialogs.openAnswers.push_back(saved);
+            report->SpeedButton1->click();
+            EXPECT_EQ(report->report().lines(), lines);
+        }
+    }
+    ASSERT_FALSE(dialogs.saveDialogs.empty());
+    EXPECT_EQ(dialogs.saveDialogs[0].filterExtensions,
+              (std::vector<std::string> {"rtf", "pdf", "odt"}));
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// A name whose extension is another format's than the filter's asks which is meant, and writes
+// that one under the name as typed, or nothing.
+TEST_F(ReportWindow, AnExtensionThatContradictsTheFilterAsksWhichFormatIsMeant)
+{
+    TForm2 *report = viewReportAfterTypicalRun();
+    ASSERT_NE(report, nullptr);
+    struct Case
+    {
+        int filter;
+        const char *name;
+        int answer;
+        Saved format;
+        const char *question;
+    } cases[] = {
+        {kPdfFilter, "a.odt", 0, Saved::Pdf,
+         "The name \"a.odt\" is that of a OpenDocument Text file, but the type chosen is PDF."},
+        {kPdfFilter, "b.odt", 1, Saved::Odt, nullptr},
+        {kPdfFilter, "c.odt", 2, Saved::Nothing, nullptr},
+        {kOdtFilter, "d.rtf", 1, Saved::Rtf, nullptr},
+        {kRtfFilter, "e.pdf", 0, Saved::Rtf, nullptr},
+        {kRtfFilter, "f.pdf", 1, Saved::Pdf, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.questions.clear();
+        dialogs.saveFilterAnswers.push_back(c.filter);
+        dialogs.saveAnswers.push_back(file(c.name));
+        dialogs.choiceAnswers.push_back(c.answer);
+        report->SpeedButton2->click();
+        ASSERT_EQ(dialogs.questions.size(), 1u);
+        EXPECT_EQ(dialogs.questions[0].second.size(), 3);
+        EXPECT_EQ(dialogs.questions[0].second.last(), "Cancel");
+        if (c.question) {
+            EXPECT_TRUE(dialogs.questions[0].first.startsWith(QString::fromUtf8(c.question)))
+                << dialogs.questions[0].first.toStdString();
+        }
+        EXPECT_EQ(savedFormat(file(c.name)), c.format);
+    }
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// Every format is saved atomically: what the save refuses, it refuses in each, naming the file,
+// and the file stays as it was.
+TEST_F(ReportWindow, EveryFormatRefusesWhatTheAtomicSaveRefuses)
+{
+    if (ranAsUnprivilegedUser())
+        return;
+    TForm2 *report = viewReportAfterTypicalRun();
+    ASSERT_NE(report, nullptr);
+    const std::pair<int, const char *> formats[]
+        = {{kRtfFilter, "rtf"}, {kPdfFilter, "pdf"}, {kOdtFilter, "odt"}};
+    for (const auto &[filter, extension] : formats) {
+        const QString fifo = file("fifo.") + QLatin1String(extension);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString readOnly = file("read-only.") + QLatin1String(extension);
+        std::ofstream(readOnly.toStdString()) << "kept";
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        for (const QString &target : {fifo, readOnly}) {
+            SCOPED_TRACE(target.toStdString());
+            dialogs.errors.clear();
+            dialogs.saveFilterAnswers.push_back(filter);
+            dialogs.saveAnswers.push_back(target);
+            report->SpeedButton2->click();
+            ASSERT_EQ(dialogs.errors.size(), 1u);
+            EXPECT_TRUE(dialogs.errors[0].contains(target)) << dialogs.errors[0].toStdString();
+        }
+        EXPECT_FALSE(QFileInfo(fifo).isFile());
+        EXPECT_EQ(readBytes(readOnly), "kept");
+    }
+    EXPECT_TRUE(report->isEnabled());
 }
 
 TEST_F(ReportWindow, OpensPlainTextAndAFailedOpenLeavesTheViewEmpty)

@@ -51,9 +51,23 @@ std::optional<QString> ScriptedDialogs::openFile(QWidget *, const FileDialogSpec
     return takeAnswer(openAnswers);
 }
 
-std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec &options)
+std::optional<QString> ScriptedDialogs::saveFile(QWidget *parent, const FileDialogSpec &options)
+{
+    const auto chosen = saveFileOfType(parent, options);
+    if (!chosen)
+        return std::nullopt;
+    return chosen->path;
+}
+
+std::optional<ChosenSaveFile> ScriptedDialogs::saveFileOfType(QWidget *,
+                                                              const FileDialogSpec &options)
 {
     saveDialogs.push_back(options);
+    int filter = 0;
+    if (!saveFilterAnswers.empty()) {
+        filter = saveFilterAnswers.front();
+        saveFilterAnswers.pop_front();
+    }
     if (saveAnswers.empty()) {
         ADD_FAILURE() << "a save dialog was shown with no answer scripted";
         return std::nullopt;
@@ -62,15 +76,22 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget *, const FileDialogSpec
     if (!answer)
         return std::nullopt;
     // The name goes into the program's own save dialog, never shown, which returns it as the user
-    // would get it: with the default extension that dialog adds to a name without one.
+    // would get it: with the extension that dialog adds to a name without one in the filter
+    // chosen, as choosing it in the dialog sets it.
     const auto dialog = makeFileDialog(nullptr, options, true);
+    if (filter < 0 || filter >= dialog->nameFilters().size()) {
+        ADD_FAILURE() << "the save dialog has no filter " << filter;
+        return std::nullopt;
+    }
+    dialog->selectNameFilter(dialog->nameFilters().at(filter));
+    dialog->setDefaultSuffix(defaultSuffixOf(options, filter));
     dialog->selectFile(*answer);
     const QStringList files = dialog->selectedFiles();
     if (files.size() != 1) {
         ADD_FAILURE() << "the save dialog returned " << files.size() << " files";
         return std::nullopt;
     }
-    return files.constFirst();
+    return ChosenSaveFile {files.constFirst(), filter};
 }
 
 bool ScriptedDialogs::print(QWidget *, QPrinter &printer)

@@ -24,6 +24,10 @@ public:
     void errorBox(QWidget *parent, const QString &text) override;
     std::optional<QString> openFile(QWidget *parent, const FileDialogSpec &options) override;
     std::optional<QString> saveFile(QWidget *parent, const FileDialogSpec &options) override;
+    // Answers from `saveAnswers` too, in the filter `saveFilterAnswers` names (the first when
+    // none is scripted).
+    std::optional<ChosenSaveFile> saveFileOfType(QWidget *parent,
+                                                 const FileDialogSpec &options) override;
     // An accepted print dialog prints into `printFile` as PDF.
     bool print(QWidget *parent, QPrinter &printer) override;
     // Answers from `choiceAnswers`; with none scripted, the last button (the cancel).
@@ -42,6 +46,7 @@ public:
     // nullopt answers a cancel.
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<int> saveFilterAnswers;
     std::deque<bool> printAnswers;
     std::deque<int> choiceAnswers;
     // Each question asked, with its buttons.

@@ -1,0 +1,46 @@
+#pragma once
+
+// The batch as a spreadsheet (xlsx): the rows of its CSV as typed cells, and the calibration they
+// were counted with.
+
+#include "assessment/batch_triage.h"
+
+#include <string>
+#include <vector>
+
+namespace orbela {
+
+// The most samples one sheet holds: a spreadsheet's rows, less the header.
+inline constexpr std::size_t kMaxSpreadsheetSamples = 1048575;
+
+// A cell of the "Samples" sheet as a row of a CSV gives it: a text copied from the input or a
+// message; a number as a row shows it (in the locale's format), written as its value with the
+// decimals shown; a count as typed, a number where it is a whole one.
+struct SheetCell
+{
+    enum class Kind { Text, Shown, Count };
+    Kind kind = Kind::Text;
+    std::string text;
+};
+
+// An xlsx workbook of two sheets. "Samples": `columns` in a frozen header row over `rows`, each
+// cell typed (a number is a number, everything else is text, never a formula), the columns wide
+// enough for their cells. "Calibration": the coefficients, their covariance, phi and k (or that
+// the covariance is not known), the band limits and labels where `bands` are given, `date` and
+// the program's version, one quantity a row. Numbers keep 16 significant digits (libxlsxwriter's),
+// one more than the report shows. A text longer than a cell holds (32 767 bytes) is cut at a
+// character's end. Throws Error for more than kMaxSpreadsheetSamples rows or when the library
+// fails.
+std::string spreadsheet(const std::vector<std::string> &columns,
+                        const std::vector<std::vector<SheetCell>> &rows,
+                        const BatchCalibration &calibration, const TriageBands *bands,
+                        const std::string &date);
+
+// The batch window's rows with the columns of its CSV (see batchCsv).
+std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
+                             const TriageBands &bands, const std::string &date);
+
+// The time now as the spreadsheet records it, in UTC: "2026-03-14 09:26:53 UTC".
+std::string spreadsheetDateNow();
+
+} // namespace orbela
