@@ -1,5 +1,6 @@
 #include "assessment/curve_uncertainty_window.h"
 
+#include "assessment/posterior_panel.h"
 #include "reports/report_window.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
@@ -84,6 +85,8 @@ const char *const kMethodToolTips[] = {
     "together at least 95 %, up to about 99 %",
     "Delta method: 95 % normal limits from the curve's covariance and the yield's variance "
     "(ISO 19238:2023, Annex D)",
+    "Bayesian: the posterior's highest-density interval at its level (95 % unless typed "
+    "otherwise) and its mode; see the posterior's group below",
 };
 
 QString methodsToolTip(int column, int row)
@@ -95,7 +98,7 @@ QString methodsToolTip(int column, int row)
         "The dose's upper limit at the method's level (Gy)",
     };
     QString tip = QString::fromUtf8(columns[column]);
-    if (row >= 1 && row <= 4)
+    if (row >= 1 && row <= 5)
         tip += QLatin1Char('\n') + QString::fromUtf8(kMethodToolTips[row - 1]);
     return tip;
 }
@@ -347,7 +350,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
     results->addWidget(ChartLevel, 0, 3);
 
-    Methods = limitsTable(group, "Methods", 4, 146);
+    Methods = limitsTable(group, "Methods", 5, 146);
     Methods->setAccessibleName(QStringLiteral("Dose limits of each method"));
     results->addWidget(Methods, 1, 0, 1, 4);
 
@@ -511,6 +514,12 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     showsResults({Dose, Methods, ScaleResult, DispersionIndex, UValue, Notes, IrradiatedCells,
                   PartialBody, PartialBodyNotes, Chart});
 
+    // The posterior in its own group under the others.
+    Posterior = new PosteriorPanel(content);
+    contentLayout->addWidget(Posterior);
+    watchInputs({Posterior->PriorMax, Posterior->Thresholds, Posterior->Level});
+    showsResults({Posterior->Figures, Posterior->PosteriorNotes, Posterior->DensityChart});
+
     CurveUncertaintyFields f = fields();
     setUpCurveUncertaintyFields(f);
 }
@@ -528,6 +537,7 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     CurveUncertaintyFields f = window->fields();
     curveUncertaintyOpen(f, main);
     window->m_shown.reset();
+    window->Posterior->clear();
     window->resultsCleared();
     window->fitChartToResults();
     return window;
@@ -602,6 +612,8 @@ bool CurveUncertaintyWindow::count()
     CurveUncertaintyFields f = fields();
     m_shown = curveUncertaintyCountCommand(f, ui());
     fitChartToResults();
+    if (m_shown)
+        Posterior->count(f, *m_shown, ui());
     return m_shown.has_value();
 }
 
@@ -621,12 +633,14 @@ void CurveUncertaintyWindow::clear()
     curveUncertaintyClearCommand(f);
     m_shown.reset();
     fitChartToResults();
+    Posterior->clear();
 }
 
 void CurveUncertaintyWindow::writeReport(TForm2 &report)
 {
     CurveUncertaintyFields f = fields();
     writeCurveUncertaintyReport(f, m_mainCaption, report);
+    Posterior->writeReport(report);
 }
 
 } // namespace orbela

@@ -17,6 +17,7 @@ class QValueAxis;
 namespace orbela {
 
 class FilteredLineEdit;
+class PosteriorPanel;
 class StringGrid;
 class ZoomChartView;
 
@@ -76,6 +77,7 @@ public:
     QLineSeries *DoseSeries = nullptr;
     QLineSeries *DoseLclSeries = nullptr;
     QLineSeries *DoseUclSeries = nullptr;
+    PosteriorPanel *Posterior = nullptr; // the dose's posterior, after the Count
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -167,13 +167,15 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
         r.notes.push_back(p.notes.text());
     }
 
-    // The density where it lies, out to the thresholds within the prior.
+    // The density where it lies, and out to the thresholds within the prior.
     const double spread = post.eqUcl - post.eqLcl;
     double from = std::max(0.0, post.eqLcl - spread);
     double to = std::min(settings->priorMax, post.eqUcl + spread);
     for (double t : settings->thresholds)
-        if (t < settings->priorMax)
+        if (t < settings->priorMax) {
+            from = std::min(from, t * 0.95);
             to = std::max(to, std::min(settings->priorMax, t * 1.05));
+        }
     std::vector<ChartPoint> density, hpd;
     for (int i = 0; i < kDensityPoints; ++i) {
         const double D = from + (to - from) * i / (kDensityPoints - 1);
@@ -203,7 +205,7 @@ void writePosteriorReport(const PosteriorFields &p, ReportView &r)
     if (!cells.empty())
         for (const std::string &line : textTable(
                  {{p.figures.cell(0, 0), true, 0}, {p.figures.cell(1, 0), false, 0}}, cells, "  "))
-            r.addLine("\t" + line);
+            r.addLine(line);
     if (!p.notes.text().empty())
         r.addLine("\t" + p.notes.text());
     r.addLine("\tThe posterior is the likelihood of the count, negative binomial where the "
