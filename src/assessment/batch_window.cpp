@@ -1,6 +1,7 @@
 #include "assessment/batch_window.h"
 
 #include "assessment/batch_chart.h"
+#include "assessment/posterior_command.h"
 
 #include "calibration/data_file_commands.h"
 #include "common/atomic_file.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGraphicsItem>
 #include <QHeaderView>
@@ -137,19 +139,34 @@ public:
     {
         return parent.isValid() ? 0 : static_cast<int>(rows.size()) + 1;
     }
+    // The posterior's P(D > L), one column a band limit, after the others.
     int columnCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : kColumns;
+        return parent.isValid() ? 0 : kColumns + static_cast<int>(m_bands.limits.size());
+    }
+
+    // The band limits changed: their columns with them.
+    void bandsChanged()
+    {
+        beginResetModel();
+        endResetModel();
     }
 
     bool isTypingRow(int row) const { return row == static_cast<int>(rows.size()); }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
+        const bool probability = orientation == Qt::Horizontal && section >= kColumns;
         if (role == Qt::ToolTipRole && orientation == Qt::Horizontal)
-            return QString::fromUtf8(kColumnTips[section]);
+            return probability ? QStringLiteral(
+                       "The probability that the dose exceeds the band limit, from the dose's "
+                       "posterior with the curve's uncertainty (uniform prior on [0, 10] Gy)")
+                               : QString::fromUtf8(kColumnTips[section]);
         if (role != Qt::DisplayRole)
             return {};
+        if (probability)
+            return QString::fromStdString(probabilityLabel(
+                m_bands.limits[static_cast<std::size_t>(section - kColumns)]));
         if (orientation == Qt::Horizontal)
             return QString::fromUtf8(kHeadings[section]);
         return section + 1;
@@ -203,6 +220,8 @@ public:
         case Error:
             return r.readError.empty() ? c.error : r.readError;
         }
+        if (column >= kColumns && r.counted && b.hasProbabilitiesOf(m_bands))
+            return b.pAbove[static_cast<std::size_t>(column - kColumns)];
         return {};
     }
 
@@ -240,8 +259,13 @@ public:
             return ok ? QVariant(value) : QVariant(QString::fromStdString(text(row, column)));
         }
         default:
-            return QString::fromStdString(text(row, column));
+            break;
         }
+        if (column >= kColumns)
+            return r.counted && b.hasProbabilitiesOf(m_bands)
+                ? QVariant(b.pAboveValues[static_cast<std::size_t>(column - kColumns)])
+                : QVariant(-1.0);
+        return QString::fromStdString(text(row, column));
     }
 
     QVariant data(const QModelIndex &index, int role) const override
@@ -286,7 +310,7 @@ public:
                                      : input.cells)
             = text;
         r = Row {uncounted(input), {}, false};
-        emit dataChanged(index(row, 0), index(row, kColumns - 1));
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         m_inputEdited();
     }
 
@@ -300,7 +324,7 @@ public:
     void rowsChanged(int first, int last)
     {
         if (first <= last)
-            emit dataChanged(index(first, 0), index(last, kColumns - 1));
+            emit dataChanged(index(first, 0), index(last, columnCount() - 1));
     }
 
     std::vector<Row> rows;
@@ -362,6 +386,13 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     BandsEdit->setText(QString::fromStdString(bandLimitsText(m_bands)));
     BandsEdit->setToolTip(QStringLiteral("The doses [Gy] that separate the triage bands, "
                                          "ascending, separated by \";\""));
+    ByProbability = named(new QCheckBox(QStringLiteral("Bands by probability (median rule)"),
+                                        bandsRow),
+                          "ByProbability");
+    ByProbability->setGeometry(500, 3, 280, 22);
+    ByProbability->setToolTip(QStringLiteral(
+        "A sample's band by its posterior: [L1, L2) when P(D > L1) >= 0.5 and P(D > L2) < 0.5, "
+        "the band of the posterior's median; a sample without a posterior keeps its dose's band"));
     Progress = named(new QProgressBar(bandsRow), "Progress");
     Progress->setToolTip(QStringLiteral("Samples counted, or lines of the report prepared"));
     Progress->setGeometry(290, 3, 200, 20);
@@ -409,6 +440,7 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     connectGuarded(OpenButton, &QPushButton::clicked, this, &BatchWindow::OpenClick);
     connectGuarded(SaveButton, &QPushButton::clicked, this, &BatchWindow::SaveClick);
     connectGuarded(BandsEdit, &QLineEdit::editingFinished, this, &BatchWindow::BandsEdited);
+    connectGuarded(ByProbability, &QCheckBox::toggled, this, &BatchWindow::BandsEdited);
     // The band limits only sort the doses into bands again; a sample typed or pasted makes the
     // summary out of date (its own row's results go at once).
     countOnEnter(BandsEdit);
@@ -602,6 +634,8 @@ bool BatchWindow::count()
         return false;
     }
     m_bands = *bands;
+    m_bands.byProbability = ByProbability->isChecked();
+    m_model->bandsChanged();
     startCounting();
     // Its results stand when the worker has finished.
     return false;
@@ -736,6 +770,7 @@ void BatchWindow::setBusy(bool busy, std::size_t total)
     for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
         button->setEnabled(!busy);
     BandsEdit->setEnabled(!busy);
+    ByProbability->setEnabled(!busy);
     CancelButton->setEnabled(busy);
     if (busy) {
         Progress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
@@ -760,11 +795,17 @@ void BatchWindow::BandsEdited()
         ui().message(kBandLimitsMessage);
         return;
     }
+    const bool newLimits = bands->limits != m_bands.limits;
     m_bands = *bands;
+    m_bands.byProbability = ByProbability->isChecked();
+    // New limits take their probabilities from each row's posterior.
     for (auto &row : m_model->rows)
         if (row.counted)
             classifyRow(row.result, m_bands);
-    m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
+    if (newLimits)
+        m_model->bandsChanged();
+    else
+        m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
     showTriage();
 }
 

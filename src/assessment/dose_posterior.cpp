@@ -176,18 +176,21 @@ template<class F> void panelRule(double a, double b, F f)
     }
 }
 
+} // namespace
+
 // The posterior as piecewise integrals: panels between the cut below the mode, the mode and the
 // cut above it, each integrated by a Gauss rule of high degree, which on a panel of about a
 // standard deviation is exact to rounding; their sum is checked against the adaptive integral
 // split at the mode, and the panels are halved until the two agree.
-class Posterior
+class PosteriorDistribution
 {
 public:
-    Posterior(const Likelihood &likelihood, double mode, double logPeak, double lo, double hi,
-              double tolerance)
+    PosteriorDistribution(const Likelihood &likelihood, double mode, double logPeak, double lo,
+                          double hi, double tolerance, double priorMax)
         : m_likelihood(likelihood)
         , m_logPeak(logPeak)
         , m_mode(mode)
+        , m_priorMax(priorMax)
     {
         auto density = [this](double D) { return this->density(D); };
         double error = 0;
@@ -239,6 +242,12 @@ public:
     {
         const double shift = m_moments[0] / total();
         return {m_mode + shift, std::max(m_moments[1] / total() - shift * shift, 0.0)};
+    }
+
+    // P(D > t): 1 below the prior, 0 beyond it.
+    double probabilityAbove(double t) const
+    {
+        return t <= 0 ? 1 : t >= m_priorMax ? 0 : above(t);
     }
 
     // The mass below x, and above it, as parts of the whole.
@@ -294,12 +303,15 @@ private:
         return std::min(static_cast<std::size_t>(it - m_edges.begin()) - 1, m_edges.size() - 2);
     }
 
-    const Likelihood &m_likelihood;
+    Likelihood m_likelihood;
     double m_logPeak, m_mode;
     double m_normaliser = 0;
     std::array<double, 2> m_moments {0, 0}; // of D - mode and its square
     std::vector<double> m_edges, m_cumulative, m_tails;
+    double m_priorMax = 0;
 };
+
+namespace {
 
 // The dose of the highest likelihood on [0, D_max]: the best point of a scan, refined where the
 // slope changes sign beside it.
@@ -380,7 +392,10 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
     const double atZero = drop(0), atMax = drop(priorMax);
     const double lo = atZero >= 0 ? 0 : rootIn(drop, 0, out.mode, atZero, kCut);
     const double hi = atMax >= 0 ? priorMax : rootIn(drop, out.mode, priorMax, kCut, atMax);
-    const Posterior P(L, out.mode, out.logPeak, lo, hi, L.tolerance(out.mode));
+    const auto distribution = std::make_shared<const PosteriorDistribution>(
+        L, out.mode, out.logPeak, lo, hi, L.tolerance(out.mode), priorMax);
+    const PosteriorDistribution &P = *distribution;
+    out.distribution = distribution;
     out.normaliser = P.normaliser();
     const auto [mean, variance] = P.meanAndVariance();
     out.mean = mean;
@@ -430,8 +445,13 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
     }
 
     for (double t : settings.thresholds)
-        out.pAbove.push_back(t <= 0 ? 1 : t >= priorMax ? 0 : P.above(t));
+        out.pAbove.push_back(P.probabilityAbove(t));
     return out;
+}
+
+double posteriorAbove(const DosePosterior &posterior, double t)
+{
+    return posterior.distribution->probabilityAbove(t);
 }
 
 double posteriorDensity(const CurveInUse &curve, std::int64_t X, std::int64_t N,

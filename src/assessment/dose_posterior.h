@@ -3,6 +3,7 @@
 #include "assessment/curve_dose.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct PosteriorSettings
     std::vector<double> thresholds {1, 2}; // Gy
 };
 
+class PosteriorDistribution;
+
 struct DosePosterior
 {
     double mode = 0, mean = 0, sd = 0, median = 0;
@@ -35,7 +38,12 @@ struct DosePosterior
     bool modeAtPriorMax = false; // the likelihood still rises at D_max: the prior cuts it off
     // The density is exp(logLikelihood(D) - logPeak) / normaliser.
     double logPeak = 0, normaliser = 1;
+    // The distribution itself, for P(D > t) of thresholds given later.
+    std::shared_ptr<const PosteriorDistribution> distribution;
 };
+
+// P(D > t) of a computed posterior, the same number dosePosterior gives for a threshold t.
+double posteriorAbove(const DosePosterior &posterior, double t);
 
 inline const char *const kPosteriorNotCovarianceMessage
     = "The covariance of the coefficients is no covariance (it gives the curve a negative "

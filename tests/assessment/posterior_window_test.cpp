@@ -1,15 +1,20 @@
 // The dose-uncertainty window's posterior as the user works it: its row among the methods, its
 // figures, its chart and its report, digit for digit as orbela-calc gives them.
 #include "app/main_window.h"
+#include "batch_waits.h"
+#include "assessment/batch_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/posterior_panel.h"
 #include "reports/report_window.h"
 #include "support/report_rows.h"
+#include "support/scratch_folder.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
 #include "widgets/window_lifecycle.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QCheckBox>
 #include <QAreaSeries>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,11 +23,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace orbela::test {
 namespace {
@@ -37,6 +45,19 @@ const char *const kCovariance[]
 class PosteriorWindow : public WindowTest
 {
 protected:
+    // "Save CSV..." into a scratch file; the bytes written.
+    std::string savedCsvOf(BatchWindow *window)
+    {
+        ScratchFolder dir("posterior batch");
+        const std::string path = (dir.path() / "batch.csv").string();
+        dialogs.saveAnswers.push_back(QString::fromStdString(path));
+        window->SaveButton->click();
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream saved;
+        saved << in.rdbuf();
+        return saved.str();
+    }
+
     CurveUncertaintyWindow *openTyped(const char *aberrations, const char *cells)
     {
         TForm1 &w = mainWindow();
@@ -199,6 +220,75 @@ TEST_F(PosteriorWindow, AgreesWithOrbelaCalcDigitForDigit)
         w->CloseButton->click();
         processEvents();
     }
+}
+
+QJsonObject calcJson(const QStringList &arguments)
+{
+    QProcess calc;
+    calc.start(QStringLiteral(ORBELA_CALC), arguments + QStringList {"--json"});
+    if (!calc.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(calc.readAllStandardOutput()).object();
+}
+
+// The batch on the fitted example curve: one P(D > L) column a band limit, after the others, with
+// the digits of orbela-calc (and so of the uncertainty window); new limits bring their columns
+// without a Count; the median rule moves a sample whose median lies across a limit from its dose.
+TEST_F(PosteriorWindow, BatchColumnsOfTheBandLimits)
+{
+    TForm1 &w = mainWindow();
+    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+    w.SpeedButton1->click();
+    w.Button4->click();
+    w.Batch1->trigger();
+    auto *window = existingWindowAs<BatchWindow>(WindowKind::Batch);
+    ASSERT_NE(window, nullptr);
+    window->setSamples({{"A", "100", "500"}, {"B", "3", "500"}});
+    window->CountButton->click();
+    waitForBatch(window);
+    QAbstractItemModel *model = window->Table->model();
+    auto cell = [&](int row, int column) {
+        return model->data(model->index(row, column)).toString();
+    };
+    auto heading = [&](int column) {
+        return model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    ASSERT_EQ(model->columnCount(), 16);
+    EXPECT_EQ(heading(13), "Error") << "the other columns stay where they were";
+    EXPECT_EQ(heading(14), "P(D > 1 Gy)");
+    EXPECT_EQ(heading(15), "P(D > 2 Gy)");
+
+    const QString example = QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat");
+    const QStringList samples[] = {{"100", "500"}, {"3", "500"}};
+    for (int row = 0; row < 2; ++row) {
+        const QJsonObject out
+            = calcJson({"uncertainty", "--calibration", example, "--aberrations", samples[row][0],
+                        "--cells", samples[row][1], "--thresholds", "1;1.9;2"});
+        ASSERT_FALSE(out.isEmpty());
+        EXPECT_EQ(cell(row, 14), out.value("p_above_1").toString()) << row;
+        EXPECT_EQ(cell(row, 15), out.value("p_above_2").toString()) << row;
+        if (row == 0) {
+            // A limit at 1.9 Gy: the dose 1.8934 below it, the median 1.9026 above.
+            window->BandsEdit->setText("1.9");
+            window->BandsEdit->editingFinished();
+            EXPECT_EQ(window->results(), ToolWindow::Results::Current) << "no Count needed";
+            ASSERT_EQ(model->columnCount(), 15);
+            EXPECT_EQ(heading(14), "P(D > 1.9 Gy)");
+            EXPECT_EQ(cell(0, 14), out.value("p_above_1.9").toString());
+            EXPECT_EQ(cell(0, 9), "[0, 1.9) Gy");
+            window->ByProbability->setChecked(true);
+            EXPECT_EQ(cell(0, 9), "[1.9, \u221e) Gy") << "P(D > 1.9) is at least 0.5";
+            EXPECT_NE(savedCsvOf(window).find(",p_above_1.9,band_by_probability\r\n"),
+                      std::string::npos);
+            window->ByProbability->setChecked(false);
+            window->BandsEdit->setText("1; 2");
+            window->BandsEdit->editingFinished();
+        }
+    }
+    auto *report = viewBatchReport(window);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->RichEdit1->toPlainText().contains(
+        ", P(D > 1 Gy) " + cell(0, 14) + ", P(D > 2 Gy) " + cell(0, 15)));
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 // orbela-calc uncertainty's posterior: its figures in `values`, the window's texts, its settings,
 // its refusals and its columns in a batch.
+#include "assessment/batch_triage.h"
+#include "calibration/data_file_commands.h"
+#include "calibration/main_fields.h"
 #include "cli/run_calc.h"
+#include "common/samples_csv.h"
+#include "common/number_format.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <sstream>
 
 namespace orbela::test {
 namespace {
@@ -140,6 +146,59 @@ TEST(CalcPosterior, SamplesGainOneColumnAThreshold)
     EXPECT_EQ(row.substr(row.size() - posterior.size()), posterior) << row;
     // A row that gives no estimate leaves them empty.
     EXPECT_EQ(lines[2].substr(lines[2].size() - 4), ",,,\r") << lines[2];
+}
+
+// The batch window's rows and orbela-calc's on the same samples and curve: the same digits of
+// P(D > t) for every band limit.
+TEST(CalcPosterior, TheBatchHasTheDigitsOfOrbelaCalc)
+{
+    std::vector<SampleInput> samples;
+    std::string csv = "sample,aberrations,cells\n";
+    for (int i = 0; i < 40; ++i) {
+        samples.push_back({std::string("P").append(std::to_string(i)),
+                           std::to_string((i * 37) % 320), std::to_string(100 + (i * 53) % 900)});
+        csv += samples.back().name + "," + samples.back().aberrations + ","
+            + samples.back().cells + "\n";
+    }
+    TempDir dir;
+    const std::string path = dir.write("samples.csv", csv);
+    const TriageBands bands {{0.5, 1, 2.5}};
+    const CalcRun run = runCalcBinary(iaeaArgs({"--samples", path, "--thresholds", "0.5;1;2.5"}));
+    ASSERT_LE(run.status, 1) << run;
+
+    PlainMainFields plain;
+    MainFields main = plain.fields();
+    setUpMainFields(main);
+    plain.Edit1.setText("0.0012803190139270176");
+    plain.Edit2.setText("0.0210387243280200226");
+    plain.Edit3.setText("0.0630325340436019010");
+    // The covariance as the window reads its texts back.
+    UncertaintyInput curve;
+    curve.c = static_cast<double>(toReal(plain.Edit1.text()));
+    curve.b = static_cast<double>(toReal(plain.Edit2.text()));
+    curve.a = static_cast<double>(toReal(plain.Edit3.text()));
+    curve.covariance = {toReal("2.2222314035235048e-07"),  toReal("-9.9490438104176328e-07"),
+                        toReal("4.3799444985566825e-07"),  toReal("2.6601012699432389e-05"),
+                        toReal("-1.5104938204460767e-05"), toReal("1.6059139496172697e-05")};
+    const BatchUncertainty uncertainty(curve);
+
+    std::istringstream in(run.out);
+    CsvReader reader(in);
+    std::vector<std::string> record;
+    ASSERT_TRUE(reader.next(record));
+    ASSERT_EQ(record.size(), 16u);
+    EXPECT_EQ(record[13], "p_above_0.5");
+    int compared = 0;
+    for (const SampleInput &sample : samples) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_TRUE(reader.next(record));
+        const BatchRow row = computeRow(plain, sample, bands, uncertainty);
+        if (row.pAbove.empty())
+            continue;
+        ++compared;
+        EXPECT_EQ(std::vector<std::string>(record.begin() + 13, record.end()), row.pAbove);
+    }
+    EXPECT_GT(compared, 30);
 }
 
 } // namespace
