@@ -165,8 +165,8 @@ public:
         if (role != Qt::DisplayRole)
             return {};
         if (probability)
-            return QString::fromStdString(probabilityLabel(
-                m_bands.limits[static_cast<std::size_t>(section - kColumns)]));
+            return QString::fromStdString(
+                probabilityLabel(m_bands.limits[static_cast<std::size_t>(section - kColumns)]));
         if (orientation == Qt::Horizontal)
             return QString::fromUtf8(kHeadings[section]);
         return section + 1;
@@ -386,9 +386,9 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     BandsEdit->setText(QString::fromStdString(bandLimitsText(m_bands)));
     BandsEdit->setToolTip(QStringLiteral("The doses [Gy] that separate the triage bands, "
                                          "ascending, separated by \";\""));
-    ByProbability = named(new QCheckBox(QStringLiteral("Bands by probability (median rule)"),
-                                        bandsRow),
-                          "ByProbability");
+    ByProbability
+        = named(new QCheckBox(QStringLiteral("Bands by probability (median rule)"), bandsRow),
+                "ByProbability");
     ByProbability->setGeometry(500, 3, 280, 22);
     ByProbability->setToolTip(QStringLiteral(
         "A sample's band by its posterior: [L1, L2) when P(D > L1) >= 0.5 and P(D > L2) < 0.5, "
@@ -682,30 +682,41 @@ void BatchWindow::startCounting()
     m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
                             uncertainty = m_uncertainty, inputs = std::move(inputs),
                             readErrors = std::move(readErrors)] {
-        auto chunk = std::make_shared<std::vector<BatchRow>>();
-        std::size_t first = 0;
+        // Each chunk's rows shared among the cores: they depend on their own sample alone.
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
         bool cancelled = false;
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
+        for (std::size_t first = 0; first < inputs.size() && !cancelled; first += kChunk) {
+            const std::size_t end = std::min(first + kChunk, inputs.size());
+            auto chunk = std::make_shared<std::vector<BatchRow>>(end - first);
+            auto countRows = [&](std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to && !m_cancel; ++i) {
+                    BatchRow &row = (*chunk)[i - first];
+                    if (readErrors[i].empty()) {
+                        row = computeRow(calibrated, inputs[i], bands, uncertainty);
+                    } else {
+                        row = uncounted(inputs[i]);
+                        row.count.error = readErrors[i];
+                    }
+                }
+            };
+            const std::size_t share = (end - first + cores - 1) / cores;
+            std::vector<std::thread> helpers;
+            for (std::size_t from = first + share; from < end; from += share)
+                helpers.emplace_back(countRows, from, std::min(from + share, end));
+            countRows(first, std::min(first + share, end));
+            for (std::thread &helper : helpers)
+                helper.join();
+            // A chunk cut short by Cancel is not shown.
             if (m_cancel) {
                 cancelled = true;
                 break;
             }
-            if (readErrors[i].empty()) {
-                chunk->push_back(computeRow(calibrated, inputs[i], bands, uncertainty));
-            } else {
-                chunk->push_back(uncounted(inputs[i]));
-                chunk->back().count.error = readErrors[i];
-            }
-            if (chunk->size() == kChunk || i + 1 == inputs.size()) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, first, chunk] {
-                        takeResults(generation, first, std::move(*chunk));
-                    },
-                    Qt::QueuedConnection);
-                first = i + 1;
-                chunk = std::make_shared<std::vector<BatchRow>>();
-            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, first, chunk] {
+                    takeResults(generation, first, std::move(*chunk));
+                },
+                Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(
             this, [this, generation, cancelled] { finishCounting(generation, cancelled); },

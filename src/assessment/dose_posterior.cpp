@@ -245,10 +245,7 @@ public:
     }
 
     // P(D > t): 1 below the prior, 0 beyond it.
-    double probabilityAbove(double t) const
-    {
-        return t <= 0 ? 1 : t >= m_priorMax ? 0 : above(t);
-    }
+    double probabilityAbove(double t) const { return t <= 0 ? 1 : t >= m_priorMax ? 0 : above(t); }
 
     // The mass below x, and above it, as parts of the whole.
     double below(double x) const
