@@ -613,7 +613,8 @@ TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
     // The posterior's columns come last, empty for rows without it.
     const std::string want
         = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
-          "band,band_by_upper_limit,straddles,note,error,p_above_1,p_above_2,band_by_probability\r\n"
+          "band,band_by_upper_limit,straddles,note,error,p_above_1,p_above_2,band_by_"
+          "probability\r\n"
           "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1804.9938,1.6130,2070.4700,1.5957,2.3186,"
           "\"[1, 2) Gy\",\"[2, inf) Gy\",yes,,,,,\r\n"
           "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",'-1 cells,,,\r\n"
@@ -842,12 +843,12 @@ TEST(BatchPosterior, ProbabilitiesOfTheBandLimits)
                        + ",\"[1.5, 2.25) Gy\"\r\n"),
               std::string::npos)
         << csv;
-    const std::vector<std::string> lines
-        = batchReportLines({fresh}, {"0.0012803190139270176", "0.0210387243280200226",
-                                     "0.063032534043601901", in},
-                           other);
-    EXPECT_THAT(lines, testing::Contains(HasSubstr(", P(D > 2.25 Gy) " + fresh.pAbove[2]
-                                                   + ", by probability [1.5, 2.25) Gy")));
+    const std::vector<std::string> lines = batchReportLines(
+        {fresh}, {"0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901", in},
+        other);
+    EXPECT_THAT(lines,
+                testing::Contains(HasSubstr(", P(D > 2.25 Gy) " + fresh.pAbove[2]
+                                            + ", by probability [1.5, 2.25) Gy")));
 
     // Without the covariance there is no posterior, and nothing in its columns.
     const BatchRow unknown = computeRow(curve, {"P", "100", "361"}, TriageBands {});

@@ -1,10 +1,10 @@
 // The dose-uncertainty window's posterior as the user works it: its row among the methods, its
 // figures, its chart and its report, digit for digit as orbela-calc gives them.
 #include "app/main_window.h"
-#include "batch_waits.h"
 #include "assessment/batch_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/posterior_panel.h"
+#include "batch_waits.h"
 #include "reports/report_window.h"
 #include "support/report_rows.h"
 #include "support/scratch_folder.h"
@@ -14,8 +14,8 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
-#include <QCheckBox>
 #include <QAreaSeries>
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -247,9 +247,8 @@ TEST_F(PosteriorWindow, BatchColumnsOfTheBandLimits)
     window->CountButton->click();
     waitForBatch(window);
     QAbstractItemModel *model = window->Table->model();
-    auto cell = [&](int row, int column) {
-        return model->data(model->index(row, column)).toString();
-    };
+    auto cell
+        = [&](int row, int column) { return model->data(model->index(row, column)).toString(); };
     auto heading = [&](int column) {
         return model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     };
@@ -287,8 +286,8 @@ TEST_F(PosteriorWindow, BatchColumnsOfTheBandLimits)
     }
     auto *report = viewBatchReport(window);
     ASSERT_NE(report, nullptr);
-    EXPECT_TRUE(report->RichEdit1->toPlainText().contains(
-        ", P(D > 1 Gy) " + cell(0, 14) + ", P(D > 2 Gy) " + cell(0, 15)));
+    EXPECT_TRUE(report->RichEdit1->toPlainText().contains(", P(D > 1 Gy) " + cell(0, 14)
+                                                          + ", P(D > 2 Gy) " + cell(0, 15)));
 }
 
 } // namespace

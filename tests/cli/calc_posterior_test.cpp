@@ -4,8 +4,8 @@
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
 #include "cli/run_calc.h"
-#include "common/samples_csv.h"
 #include "common/number_format.h"
+#include "common/samples_csv.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -157,8 +157,8 @@ TEST(CalcPosterior, TheBatchHasTheDigitsOfOrbelaCalc)
     for (int i = 0; i < 40; ++i) {
         samples.push_back({std::string("P").append(std::to_string(i)),
                            std::to_string((i * 37) % 320), std::to_string(100 + (i * 53) % 900)});
-        csv += samples.back().name + "," + samples.back().aberrations + ","
-            + samples.back().cells + "\n";
+        csv += samples.back().name + "," + samples.back().aberrations + "," + samples.back().cells
+            + "\n";
     }
     TempDir dir;
     const std::string path = dir.write("samples.csv", csv);
