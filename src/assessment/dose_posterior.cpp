@@ -6,7 +6,6 @@
 #include <boost/math/quadrature/gauss.hpp>
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <boost/math/special_functions/digamma.hpp>
-#include <boost/math/tools/minima.hpp>
 #include <boost/math/tools/roots.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
 
@@ -16,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace orbela {
 
@@ -310,33 +310,49 @@ private:
 
 namespace {
 
-// The dose of the highest likelihood on [0, D_max]: the best point of a scan, refined where the
-// slope changes sign beside it.
-double findMode(const Likelihood &L, double priorMax)
+// The dose of the highest likelihood on [0, D_max]. The candidates are a scan of the interval
+// and the curve's dose of the observed yield, near which the peak lies however narrow it is (a
+// scan of 64 points over 100 Gy misses a peak 0.1 Gy wide); from the best of them, steps that
+// double until the slope changes sign bracket the peak, and the slope's root is the mode.
+double findMode(const Likelihood &L, const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                double priorMax)
 {
-    int best = 0;
-    double bestValue = -kInfinity;
-    for (int i = 0; i <= kGrid; ++i) {
-        const double value = L.log(priorMax * i / kGrid);
+    double best = 0, bestValue = -kInfinity;
+    auto consider = [&](double D) {
+        const double value = L.log(D);
         if (value > bestValue) {
             bestValue = value;
-            best = i;
+            best = D;
         }
+    };
+    for (int i = 0; i <= kGrid; ++i)
+        consider(priorMax * i / kGrid);
+    const double yield = static_cast<double>(X) / static_cast<double>(N);
+    if (const std::optional<double> D = curveDose(yield, curve.c, curve.b, curve.A);
+        D && *D > 0 && *D < priorMax)
+        consider(*D);
+    const double s0 = L.slope(best);
+    if (s0 == 0)
+        return best;
+    // Towards the rise: the bracket [a, b] with the slope positive at a and negative at b.
+    const bool rising = s0 > 0;
+    double near = best, nearSlope = s0;
+    for (double step = priorMax * 1e-5;; step *= 2) {
+        const double far = rising ? std::min(priorMax, best + step) : std::max(0.0, best - step);
+        const double farSlope = L.slope(far);
+        if ((rising && farSlope < 0) || (!rising && farSlope > 0)) {
+            auto slope = [&](double D) { return L.slope(D); };
+            return rising ? rootIn(slope, near, far, nearSlope, farSlope)
+                          : rootIn(slope, far, near, farSlope, nearSlope);
+        }
+        if (farSlope == 0)
+            return far;
+        // The end of the prior reached with the likelihood still rising towards it.
+        if (far == (rising ? priorMax : 0.0))
+            return far;
+        near = far;
+        nearSlope = farSlope;
     }
-    if (best == 0 && L.slope(0) <= 0)
-        return 0;
-    if (best == kGrid && L.slope(priorMax) >= 0)
-        return priorMax;
-    const double a = priorMax * std::max(best - 1, 0) / kGrid;
-    const double b = priorMax * std::min(best + 1, kGrid) / kGrid;
-    const double sa = L.slope(a), sb = L.slope(b);
-    if (sa > 0 && sb < 0)
-        return rootIn([&](double D) { return L.slope(D); }, a, b, sa, sb);
-    // A likelihood whose slope does not change sign around its best point (flat at its top):
-    // its maximum by Brent's search.
-    return boost::math::tools::brent_find_minima([&](double D) { return -L.log(D); }, a, b,
-                                                 std::numeric_limits<double>::digits / 2)
-        .first;
 }
 
 std::string trimmed(const std::string &s)
@@ -371,7 +387,7 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
 
     const Likelihood L(curve, X, N);
     DosePosterior out;
-    out.mode = findMode(L, priorMax);
+    out.mode = findMode(L, curve, X, N, priorMax);
     out.logPeak = L.log(out.mode);
     out.modeAtPriorMax = out.mode == priorMax;
     if (!(out.logPeak >= std::log(std::numeric_limits<double>::min())))

@@ -247,6 +247,28 @@ TEST(DosePosterior, EdgeCountsGiveSanePosteriors)
     EXPECT_LT(many.sd, 0.03);
 }
 
+// Where the likelihood beyond 10 Gy is negligible, a prior to 100 Gy gives the same posterior as
+// one to 10 Gy: however narrow its peak, it is found on the wider interval too.
+TEST(DosePosterior, AWiderPriorFindsTheSameNarrowPeak)
+{
+    const std::pair<std::int64_t, std::int64_t> counts[]
+        = {{30, 1000}, {100, 5000}, {1000, 100000}, {100, 361}, {5000, 100000}};
+    for (const auto &[X, N] : counts) {
+        SCOPED_TRACE(std::to_string(X) + " in " + std::to_string(N));
+        const CurveInUse curve = curveOf(kIaeaCurve, X, N);
+        PosteriorSettings narrow, wide;
+        wide.priorMax = 100;
+        const DosePosterior a = dosePosterior(curve, X, N, narrow);
+        const DosePosterior b = dosePosterior(curve, X, N, wide);
+        const std::pair<double, double> figures[]
+            = {{a.mode, b.mode},     {a.mean, b.mean},     {a.sd, b.sd},
+               {a.median, b.median}, {a.hpdLcl, b.hpdLcl}, {a.hpdUcl, b.hpdUcl}};
+        for (const auto &[x, y] : figures)
+            EXPECT_NEAR(y / x, 1, 1e-9);
+        EXPECT_NEAR(b.pAbove.at(0), a.pAbove.at(0), 1e-12);
+    }
+}
+
 TEST(DosePosterior, RefusesWhatGivesNoPosterior)
 {
     const CurveInUse iaea = curveOf(kIaeaCurve, 100, 361);
