@@ -145,11 +145,15 @@ public:
         return parent.isValid() ? 0 : kColumns + static_cast<int>(m_bands.limits.size());
     }
 
-    // The band limits changed: their columns with them.
-    void bandsChanged()
+    // The bands the window counts with now; new limits bring their columns.
+    void bandsChanged(const TriageBands &bands)
     {
-        beginResetModel();
-        endResetModel();
+        const bool columns = bands.limits != m_bands.limits;
+        if (columns)
+            beginResetModel();
+        m_bands = bands;
+        if (columns)
+            endResetModel();
     }
 
     bool isTypingRow(int row) const { return row == static_cast<int>(rows.size()); }
@@ -331,7 +335,8 @@ public:
     bool locked = false;
 
 private:
-    const TriageBands &m_bands;
+    // A copy: the header asks for its columns while the window's members are already gone.
+    TriageBands m_bands;
     std::function<void()> m_inputEdited; // a sample typed or pasted
 };
 
@@ -635,7 +640,7 @@ bool BatchWindow::count()
     }
     m_bands = *bands;
     m_bands.byProbability = ByProbability->isChecked();
-    m_model->bandsChanged();
+    m_model->bandsChanged(m_bands);
     startCounting();
     // Its results stand when the worker has finished.
     return false;
@@ -806,17 +811,14 @@ void BatchWindow::BandsEdited()
         ui().message(kBandLimitsMessage);
         return;
     }
-    const bool newLimits = bands->limits != m_bands.limits;
     m_bands = *bands;
     m_bands.byProbability = ByProbability->isChecked();
     // New limits take their probabilities from each row's posterior.
     for (auto &row : m_model->rows)
         if (row.counted)
             classifyRow(row.result, m_bands);
-    if (newLimits)
-        m_model->bandsChanged();
-    else
-        m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
+    m_model->bandsChanged(m_bands);
+    m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
     showTriage();
 }
 
