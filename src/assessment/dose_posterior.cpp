@@ -95,8 +95,9 @@ public:
             return m_X == 0 ? 0 : -kInfinity;
         const double Nmu = m_N * mu;
         const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
-        const double r = mu * mu / s2;
-        if (!(s2 > 0) || !std::isfinite(r))
+        // No variance, or one too small for the shape to be held: the Poisson likelihood.
+        const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
+        if (!std::isfinite(r))
             return m_X == 0 ? -Nmu : -Nmu + m_X * std::log(Nmu) - m_logXFactorial;
         // r log p + X log(1 − p) with p = r / (r + Nμ), by log1p so neither loses digits.
         double value = logGammaRatio(m_X, r) - m_logXFactorial - r * std::log1p(Nmu / r);
@@ -114,8 +115,8 @@ public:
         const double muSlope = m_b + 2 * m_A * D;
         const double Nmu = m_N * mu;
         const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
-        const double r = mu * mu / s2;
-        if (!(s2 > 0) || !std::isfinite(r))
+        const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
+        if (!std::isfinite(r))
             return (m_X / mu - m_N) * muSlope;
         const Extended d = D, G = m_G;
         const double s2Slope = static_cast<double>(
