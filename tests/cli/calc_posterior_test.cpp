@@ -1,11 +1,13 @@
 // orbela-calc uncertainty's posterior: its figures in `values`, the window's texts, its settings,
 // its refusals and its columns in a batch.
 #include "assessment/batch_triage.h"
+#include "assessment/dose_posterior.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/main_fields.h"
 #include "cli/run_calc.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
+#include "tools/g_function.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -93,6 +95,60 @@ TEST(CalcPosterior, SettingsReachThePosterior)
     EXPECT_TRUE(p.at("p_above").contains("0.25"));
     EXPECT_TRUE(p.at("p_above").contains("1.5"));
     EXPECT_TRUE(json.contains("p_above_1.5"));
+}
+
+// The covariance scale k of --dispersion and --overdispersion and the time factor G of --t and
+// --t0 reach the posterior as they reach the other methods: the same numbers as the calculation
+// given the same curve.
+TEST(CalcPosterior, TheCovarianceScaleAndTheTimeFactorApply)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<std::string> more;
+        double dispersion, G;
+        OverdispersionMode mode;
+    } cases[] = {
+        {"quasi-Poisson",
+         {"--dispersion", "2", "--overdispersion", "quasi"},
+         2,
+         1,
+         OverdispersionMode::QuasiPoisson},
+        {"automatic below 1", {"--dispersion", "0.5"}, 0.5, 1, OverdispersionMode::Automatic},
+        {"protracted",
+         {"--t", "3", "--t0", "2"},
+         1,
+         static_cast<double>(gFunction(1.5L)),
+         OverdispersionMode::Automatic},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = iaeaArgs({"--aberrations", "100", "--cells", "361"});
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.push_back("--json");
+        const CalcRun run = runCalcBinary(args);
+        ASSERT_EQ(run.status, 0) << run;
+        const auto p = nlohmann::json::parse(run.out).at("values").at("posterior");
+
+        UncertaintyInput in;
+        in.c = 0.0012803190139270176;
+        in.b = 0.0210387243280200226;
+        in.a = 0.0630325340436019010;
+        in.covariance = {toReal("2.2222314035235048e-07"),  toReal("-9.9490438104176328e-07"),
+                         toReal("4.3799444985566825e-07"),  toReal("2.6601012699432389e-05"),
+                         toReal("-1.5104938204460767e-05"), toReal("1.6059139496172697e-05")};
+        in.dispersion = c.dispersion;
+        in.mode = c.mode;
+        in.G = c.G;
+        in.aberrations = 100;
+        in.cells = 361;
+        const DosePosterior expected
+            = dosePosterior(evaluateUncertainty(in).curveInUse(), 100, 361, {});
+        EXPECT_EQ(p.at("mode").get<double>(), expected.mode);
+        EXPECT_EQ(p.at("sd").get<double>(), expected.sd);
+        EXPECT_EQ(p.at("hpd_ucl").get<double>(), expected.hpdUcl);
+        EXPECT_EQ(p.at("p_above").at("2").get<double>(), expected.pAbove.at(1));
+    }
 }
 
 TEST(CalcPosterior, RefusalsAreMessages)
