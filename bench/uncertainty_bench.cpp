@@ -1,9 +1,11 @@
 // The dose with the curve's own uncertainty: one evaluation of every method (the Poisson limits
 // of the yield, Merkle's limits at 83 % and 95 % from the roots of their quartics, the delta
-// method, the sample's dispersion), and the Merkle 83 % limits of a batch of 10 000 samples as
-// the batch window computes them; Dolphin's partial-body estimate of one distribution alone.
-// Targets: the batch in well under a second; the partial-body estimate in well under a
-// millisecond, a small part of the window's whole evaluation.
+// method, the sample's dispersion), and the Merkle 83 % limits with the posterior's P(D > L) of
+// a batch of 10 000 samples as the batch window computes them, on one core (the window shares
+// them among every core); Dolphin's partial-body estimate of one distribution alone.
+// Targets: the batch in about a second on one core, under 0.5 s on the window's cores; the
+// partial-body estimate in well under a millisecond, a small part of the window's whole
+// evaluation.
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty.h"
 #include "assessment/partial_body_limits.h"

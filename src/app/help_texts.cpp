@@ -425,6 +425,36 @@ const std::vector<HelpParagraph> &workingText()
          "mixture fitted to a small sample is uncertain, as its wide limits show. The report "
          "writes the fit's numbers and what it says after the other methods."},
         {K::Body,
+         "The posterior distribution of the dose (the Bayesian row and its own group). The "
+         "limits above answer \"which doses are compatible with this count\"; a physician "
+         "sorting people asks \"how likely is it that this person got more than 1 Gy, or "
+         "2 Gy?\". The posterior answers that directly. At each dose D the curve's uncertainty "
+         "makes the yield gamma distributed, with the curve's value c + bD + aGD^2 as its mean "
+         "and the curve's variance (the covariance, scaled by k as above) as its variance; the "
+         "count X in N cells then has a negative binomial likelihood (a Poisson one where the "
+         "covariance is 0). The prior takes every dose from 0 to D_max (10 Gy unless typed, 1 to "
+         "100) as equally likely; the posterior is the likelihood times the prior, normalised "
+         "(Higueras et al. 2015). The group shows its mode (the row's dose), mean, standard "
+         "deviation and median; the highest-posterior-density (HPD) interval, the shortest "
+         "interval holding the level (95 % unless typed, 50 to 99.9 %; it starts at 0 when the "
+         "mode is 0), which gives the row's limits; the equal-tailed interval between the "
+         "quantiles (1 - level)/2 and (1 + level)/2; and P(D > t) for each threshold typed, "
+         "\"1; 2\" unless changed, at most six, separated by \";\". The chart draws the "
+         "density with the HPD interval shaded and the thresholds dashed."},
+        {K::Body,
+         "How to read it: P(D > 2 Gy) = 0.28 says that, given this count, this curve with its "
+         "uncertainty and the prior, the chance that the dose exceeded 2 Gy is 28 %. That is a "
+         "statement about the dose; a confidence limit is a statement about the method (the "
+         "limits it gives cover the true dose in 95 % of samples), so an HPD interval and "
+         "Merkle's limits answer different questions even where their numbers lie close. The "
+         "prior matters where the count says little: with few aberrations the posterior spreads "
+         "towards D_max, and a smaller D_max moves its mean and upper limits down; where the "
+         "likelihood still rises at D_max the notes say the prior cuts it off. No posterior is "
+         "given, with the reason, for a covariance that gives the curve a negative variance, or "
+         "for a count so far beyond the curve at D_max that the likelihood vanishes (raise "
+         "D_max). orbela-calc uncertainty gives the same figures (--prior-max, --thresholds, "
+         "--posterior-level)."},
+        {K::Body,
          "A field that is empty or not a number, no cells, or a negative count gets a message "
          "naming the field. \"Clear\" empties the results, the table of the distribution and "
          "the chart; the curve, its covariance and D0 stay. \"View report\" writes the inputs, "
@@ -500,6 +530,18 @@ const std::vector<HelpParagraph> &workingText()
          "\"Cancel\" (or Esc) stops it. Closing the window while it holds rows or results not "
          "saved since they changed asks \"Save the batch before closing?\": \"Save CSV...\" "
          "saves them first, \"Discard\" closes without saving, \"Cancel\" keeps the window."},
+
+        {K::Body,
+         "Where the covariance is known, each row also gets the probability that the dose "
+         "exceeds each band limit, \"P(D > 1 Gy)\", \"P(D > 2 Gy)\", ..., from the dose's "
+         "posterior as the uncertainty window computes it (III.6; uniform prior on [0, 10] Gy), "
+         "in columns after the others, in the export (p_above_1, p_above_2, ... and "
+         "band_by_probability, after the other columns) and in the report. \"Bands by "
+         "probability (median rule)\" assigns each such row its band by the posterior instead "
+         "of its dose: a sample is in [1, 2) when P(D > 1) >= 0.5 and P(D > 2) < 0.5, that is "
+         "the band of the posterior's median; a row without a posterior keeps its dose's band. "
+         "New band limits take their probabilities from each row's posterior at once, without "
+         "a Count."},
 
         {K::Heading, "III.9. Translocations by FISH"},
         {K::Body,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/batch_triage.h"
+#include "assessment/posterior_command.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
@@ -96,19 +97,38 @@ public:
     {
         return parent.isValid() ? 0 : static_cast<int>(rows.size()) + 1;
     }
+    // The posterior's P(D > L), one column a band limit, after the others.
     int columnCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : kColumns;
+        return parent.isValid() ? 0 : kColumns + static_cast<int>(m_bands.limits.size());
+    }
+
+    // The bands the window counts with now; new limits bring their columns.
+    void bandsChanged(const TriageBands &bands)
+    {
+        const bool columns = bands.limits != m_bands.limits;
+        if (columns)
+            beginResetModel();
+        m_bands = bands;
+        if (columns)
+            endResetModel();
     }
 
     bool isTypingRow(int row) const { return row == static_cast<int>(rows.size()); }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
+        const bool probability = orientation == Qt::Horizontal && section >= kColumns;
         if (role == Qt::ToolTipRole && orientation == Qt::Horizontal)
-            return QString::fromUtf8(kColumnTips[section]);
+            return probability ? QStringLiteral(
+                       "The probability that the dose exceeds the band limit, from the dose's "
+                       "posterior with the curve's uncertainty (uniform prior on [0, 10] Gy)")
+                               : QString::fromUtf8(kColumnTips[section]);
         if (role != Qt::DisplayRole)
             return {};
+        if (probability)
+            return QString::fromStdString(
+                probabilityLabel(m_bands.limits[static_cast<std::size_t>(section - kColumns)]));
         if (orientation == Qt::Horizontal)
             return QString::fromUtf8(kHeadings[section]);
         return section + 1;
@@ -162,12 +182,13 @@ public:
         case Error:
             return r.readError.empty() ? c.error : r.readError;
         }
+        if (column >= kColumns && r.counted && b.hasProbabilitiesOf(m_bands))
+            return b.pAbove[static_cast<std::size_t>(column - kColumns)];
         return {};
     }
 
-    // What a column sorts by: the values as computed for the doses, the band's number.
-    // The key of a column of computed numbers (doses, limits, bands): -1 where there is none.
-    // None for the other columns.
+    // The key of a column of computed numbers (doses, limits, bands, probabilities): -1 where
+    // there is none. None for the other columns.
     std::optional<double> numericKey(int row, int column) const
     {
         const Row &r = rows[static_cast<std::size_t>(row)];
@@ -192,10 +213,16 @@ public:
         case BandByUpper:
             return b.bandByUpperLimit ? *b.bandByUpperLimit : -1;
         default:
-            return std::nullopt;
+            break;
         }
+        if (column >= kColumns)
+            return r.counted && b.hasProbabilitiesOf(m_bands)
+                ? b.pAboveValues[static_cast<std::size_t>(column - kColumns)]
+                : -1.0;
+        return std::nullopt;
     }
 
+    // What a column sorts by: the values as computed for the doses, the band's number.
     QVariant sortKey(int row, int column) const
     {
         if (isTypingRow(row))
@@ -257,7 +284,7 @@ public:
                                      : input.cells)
             = text;
         r = Row {uncounted(input), {}, false};
-        emit dataChanged(index(row, 0), index(row, kColumns - 1));
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         m_inputEdited();
     }
 
@@ -271,14 +298,15 @@ public:
     void rowsChanged(int first, int last)
     {
         if (first <= last)
-            emit dataChanged(index(first, 0), index(last, kColumns - 1));
+            emit dataChanged(index(first, 0), index(last, columnCount() - 1));
     }
 
     std::vector<Row> rows;
     bool locked = false;
 
 private:
-    const TriageBands &m_bands;
+    // A copy: the header asks for its columns while the window's members are already gone.
+    TriageBands m_bands;
     std::function<void()> m_inputEdited; // a sample typed or pasted
 };
 

@@ -1,6 +1,7 @@
 #include "assessment/batch_triage.h"
 
 #include "assessment/count_beyond_grid.h"
+#include "assessment/posterior_command.h"
 
 #include "common/errors.h"
 #include "common/format_settings.h"
@@ -367,11 +368,26 @@ std::string bandLimitsText(const TriageBands &bands)
 void classifyRow(BatchRow &row, const TriageBands &bands)
 {
     row.band.reset();
+    row.bandByProbability.reset();
     row.bandByUpperLimit.reset();
     row.straddles.reset();
     if (!row.count.estimated())
         return;
     row.band = bands.bandOf(row.count.doseValue);
+    if (row.posterior) {
+        if (row.probabilityLimits != bands.limits) {
+            row.probabilityLimits = bands.limits;
+            row.pAboveValues.clear();
+            row.pAbove.clear();
+            for (double limit : bands.limits) {
+                row.pAboveValues.push_back(posteriorAbove(*row.posterior, limit));
+                row.pAbove.push_back(posteriorProbabilityText(row.pAboveValues.back()));
+            }
+        }
+        row.bandByProbability = bands.bandOf(row.posterior->median);
+        if (bands.byProbability)
+            row.band = row.bandByProbability;
+    }
     // Merkle's interval where it is known, else the Poisson limits.
     const bool merkle = row.merkleLclValue && row.merkleUclValue;
     const std::optional<double> lower = merkle ? row.merkleLclValue : row.count.lclValue;
@@ -392,6 +408,29 @@ bool batchMayOpen(const MainFields &main, CommandUi &ui)
     }
     return true;
 }
+
+namespace {
+
+// The posterior's probabilities of the band limits, as the uncertainty window computes them
+// with its default prior and level; why there are none goes into the note.
+void addPosterior(BatchRow &row, const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                  const TriageBands &bands)
+{
+    PosteriorSettings settings;
+    settings.thresholds = bands.limits;
+    try {
+        row.posterior = dosePosterior(curve, X, N, settings);
+        row.probabilityLimits = bands.limits;
+        row.pAboveValues = row.posterior->pAbove;
+        for (double p : row.pAboveValues)
+            row.pAbove.push_back(posteriorProbabilityText(p));
+    } catch (const Error &e) {
+        row.note += (row.note.empty() ? "" : " | ") + std::string(kUncMethodBayes) + ": "
+            + sentenceEnd(e);
+    }
+}
+
+} // namespace
 
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
                     const TriageBands &bands, const std::optional<BatchUncertainty> &uncertainty)
@@ -425,6 +464,9 @@ BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
                 if (message.find("Merkle") != std::string::npos
                     && (message.find("83") != std::string::npos || m.refused))
                     row.note += (row.note.empty() ? "" : " | ") + message;
+            // A covariance Merkle's method refused is said once, by its message.
+            if (result.covarianceUsable)
+                addPosterior(row, result.curveInUse(), in.aberrations, in.cells, bands);
         }
     }
     if (row.count.estimated() && row.count.closedForm)
@@ -447,7 +489,11 @@ std::string batchCsv(const std::vector<BatchRow> &rows, const TriageBands &bands
     // No comment lines: R's read.csv takes one for a row of too many columns.
     std::string out
         = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
-          "band,band_by_upper_limit,straddles,note,error\r\n";
+          "band,band_by_upper_limit,straddles,note,error";
+    // The posterior's columns after the others: one a band limit, then the median rule's band.
+    for (double limit : bands.limits)
+        out += ",p_above_" + thresholdKey(limit);
+    out += ",band_by_probability\r\n";
     auto band = [&](const std::optional<int> &value) {
         return value ? csvCell(bands.label(*value, TriageBands::LabelText::File)) : std::string();
     };
@@ -460,7 +506,11 @@ std::string batchCsv(const std::vector<BatchRow> &rows, const TriageBands &bands
             out += ',' + csvNumber(*text);
         out += ',' + band(row.band) + ',' + band(row.bandByUpperLimit) + ','
             + (row.straddles ? (*row.straddles ? "yes" : "no") : "") + ',' + csvText(row.note) + ','
-            + csvText(count.error) + "\r\n";
+            + csvText(count.error);
+        const bool probabilities = row.hasProbabilitiesOf(bands);
+        for (std::size_t i = 0; i < bands.limits.size(); ++i)
+            out += ',' + (probabilities ? csvNumber(row.pAbove[i]) : std::string());
+        out += ',' + band(row.bandByProbability) + "\r\n";
     }
     return out;
 }
@@ -499,6 +549,12 @@ std::vector<std::string> batchReportLines(const std::vector<BatchRow> &rows,
             line += ", by upper limit " + bands.label(*row.bandByUpperLimit);
         if (row.straddles && *row.straddles)
             line += ", straddles a band limit";
+        if (row.hasProbabilitiesOf(bands)) {
+            for (std::size_t i = 0; i < bands.limits.size(); ++i)
+                line += ", " + probabilityLabel(bands.limits[i]) + " " + row.pAbove[i];
+            if (row.bandByProbability)
+                line += ", by probability " + bands.label(*row.bandByProbability);
+        }
         lines.push_back(line);
     }
     lines.push_back("");

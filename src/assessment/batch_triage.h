@@ -5,6 +5,7 @@
 
 #include "assessment/count_beyond_grid.h"
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/dose_posterior.h"
 #include "calibration/main_fields.h"
 
 #include <iosfwd>
@@ -78,6 +79,9 @@ private:
 struct TriageBands
 {
     std::vector<double> limits {1.0, 2.0};
+    // A sample's band by its posterior rather than its dose: [L_i, L_i+1) where P(D > L_i) >= 0.5
+    // and P(D > L_i+1) < 0.5, which is the band of the posterior's median (the median rule).
+    bool byProbability = false;
 
     int count() const { return static_cast<int>(limits.size()) + 1; }
     // The band of a dose as computed (a negative dose is in the first band).
@@ -122,6 +126,21 @@ struct BatchRow
     // (none without one), and whether its interval reaches across a band limit.
     std::optional<int> band, bandByUpperLimit;
     std::optional<bool> straddles;
+    // The dose's posterior with the curve's uncertainty (uniform prior on [0, 10] Gy), where the
+    // covariance is known: P(D > L) of each band limit L it was computed for, as texts and
+    // values, its median and the band the median rule gives.
+    // New limits take their probabilities from the posterior kept (classifyRow).
+    std::optional<DosePosterior> posterior;
+    std::vector<double> probabilityLimits;
+    std::vector<std::string> pAbove;
+    std::vector<double> pAboveValues;
+    std::optional<int> bandByProbability;
+
+    // The probabilities of these limits, or none where they were computed for others.
+    bool hasProbabilitiesOf(const TriageBands &bands) const
+    {
+        return posterior && probabilityLimits == bands.limits;
+    }
 };
 
 // The calibration a batch is counted with, as the export and the report record it.
@@ -155,12 +174,13 @@ private:
 };
 
 // Counts one sample and sorts it into its band; with the curve's uncertainty, also Merkle's
-// 83 %/83 % limits of its dose.
+// 83 %/83 % limits of its dose and its posterior's P(D > L) for each band limit L.
 BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
                     const TriageBands &bands,
                     const std::optional<BatchUncertainty> &uncertainty = std::nullopt);
 
-// The triage of a counted row again, after the bands changed.
+// The triage of a counted row again, after the bands changed; the posterior's probabilities of
+// new limits with it.
 void classifyRow(BatchRow &row, const TriageBands &bands);
 
 // How many estimated rows fall in each band by their dose.

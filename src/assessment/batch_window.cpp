@@ -3,6 +3,7 @@
 #include "assessment/batch_chart.h"
 #include "assessment/batch_model.h"
 #include "assessment/batch_spreadsheet.h"
+#include "assessment/posterior_command.h"
 
 #include "calibration/data_file_commands.h"
 #include "common/atomic_file.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +94,13 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     BandsEdit->setText(QString::fromStdString(bandLimitsText(m_bands)));
     BandsEdit->setToolTip(QStringLiteral("The doses [Gy] that separate the triage bands, "
                                          "ascending, separated by \";\""));
+    ByProbability
+        = named(new QCheckBox(QStringLiteral("Bands by probability (median rule)"), bandsRow),
+                "ByProbability");
+    ByProbability->setGeometry(500, 3, 280, 22);
+    ByProbability->setToolTip(QStringLiteral(
+        "A sample's band by its posterior: [L1, L2) when P(D > L1) >= 0.5 and P(D > L2) < 0.5, "
+        "the band of the posterior's median; a sample without a posterior keeps its dose's band"));
     Progress = named(new QProgressBar(bandsRow), "Progress");
     Progress->setToolTip(QStringLiteral("Samples counted, or lines of the report prepared"));
     Progress->setGeometry(290, 3, 200, 20);
@@ -139,6 +148,7 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     connectGuarded(OpenButton, &QPushButton::clicked, this, &BatchWindow::OpenClick);
     connectGuarded(SaveButton, &QPushButton::clicked, this, &BatchWindow::SaveClick);
     connectGuarded(BandsEdit, &QLineEdit::editingFinished, this, &BatchWindow::BandsEdited);
+    connectGuarded(ByProbability, &QCheckBox::toggled, this, &BatchWindow::BandsEdited);
     // The band limits only sort the doses into bands again; a sample typed or pasted makes the
     // summary out of date (its own row's results go at once).
     countOnEnter(BandsEdit);
@@ -332,6 +342,8 @@ bool BatchWindow::count()
         return false;
     }
     m_bands = *bands;
+    m_bands.byProbability = ByProbability->isChecked();
+    m_model->bandsChanged(m_bands);
     startCounting();
     // Its results stand when the worker has finished.
     return false;
@@ -471,6 +483,7 @@ void BatchWindow::setBusy(bool busy, std::size_t total)
     for (QPushButton *button : {CountButton, ClearButton, OpenButton, SaveButton, ReportButton})
         button->setEnabled(!busy);
     BandsEdit->setEnabled(!busy);
+    ByProbability->setEnabled(!busy);
     CancelButton->setEnabled(busy);
     if (busy) {
         Progress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
@@ -496,9 +509,12 @@ void BatchWindow::BandsEdited()
         return;
     }
     m_bands = *bands;
+    m_bands.byProbability = ByProbability->isChecked();
+    // New limits take their probabilities from each row's posterior.
     for (auto &row : m_model->rows)
         if (row.counted)
             classifyRow(row.result, m_bands);
+    m_model->bandsChanged(m_bands);
     m_model->rowsChanged(0, static_cast<int>(m_model->rows.size()) - 1);
     showTriage();
 }

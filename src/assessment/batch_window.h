@@ -10,6 +10,7 @@
 #include <vector>
 
 class QChart;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -64,6 +65,7 @@ public:
     QPushButton *CountButton = nullptr;
     QPushButton *CancelButton = nullptr;
     QLineEdit *BandsEdit = nullptr;
+    QCheckBox *ByProbability = nullptr; // bands by the posterior's probabilities
     QLabel *StatusLabel = nullptr; // the count per band, or the progress of a batch
     QProgressBar *Progress = nullptr;
     QTableView *Table = nullptr;

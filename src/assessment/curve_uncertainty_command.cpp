@@ -87,7 +87,7 @@ std::string limitText(const std::optional<double> &v)
 void clearResults(CurveUncertaintyFields &f)
 {
     f.dose.setText("");
-    for (int row = 1; row <= 4; ++row)
+    for (int row = 1; row < f.methods.rowCount(); ++row)
         setMethodRow(f.methods, row, "", "", "");
     for (int row = 1; row <= 3; ++row)
         setMethodRow(f.partialBody, row, "", "", "");
@@ -185,6 +185,8 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         = {kUncMethodPoisson, kUncMethodMerkle83, kUncMethodMerkle95, kUncMethodDelta};
     for (int row = 1; row <= 4; ++row)
         f.methods.setCell(0, row, names[row - 1]);
+    if (f.methods.rowCount() > 5)
+        f.methods.setCell(0, 5, kUncMethodBayesRowName);
     f.overdispersion.setText(kUncModeAutomatic);
     f.chartLevel.setText("83 %");
     f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));

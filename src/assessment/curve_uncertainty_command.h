@@ -19,6 +19,7 @@ inline const char *const kUncMethodPoisson = "Poisson only";
 inline const char *const kUncMethodMerkle83 = "Merkle 83 %/83 %";
 inline const char *const kUncMethodMerkle95 = "Merkle 95 %/95 %";
 inline const char *const kUncMethodDelta = "Delta method 95 %";
+inline const char *const kUncMethodBayesRowName = "Bayesian (posterior)";
 inline const char *const kUncModeAutomatic = "Automatic";
 inline const char *const kUncModePoisson = "Poisson";
 inline const char *const kUncModeQuasi = "Quasi-Poisson";
@@ -38,7 +39,9 @@ struct CurveUncertaintyFields
     TextField &overdispersion; // kUncModeAutomatic, kUncModePoisson or kUncModeQuasi
     TextField &chartLevel; // "83 %" or "95 %"
     TextField &dose;
-    Grid &methods; // columns method, lower, dose, upper; rows 1..4 the methods
+    // Columns method, lower, dose, upper; rows 1..4 the methods, row 5 the posterior's (its
+    // command, in posterior_command.h, fills it).
+    Grid &methods;
     TextField &scaleResult; // the overdispersion and whether it scaled the covariance
     TextField &dispersionIndex, &uValue;
     TextField &notes;
@@ -109,7 +112,7 @@ struct PlainCurveUncertaintyFields
     PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, aberrations, cells;
     PlainGrid distribution {2, kUncClasses + 1};
     PlainTextField t, t0, overdispersion, chartLevel, dose;
-    PlainGrid methods {4, 5};
+    PlainGrid methods {4, 6};
     PlainTextField scaleResult, dispersionIndex, uValue, notes;
     PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
         doseLclLine, doseUclLine;

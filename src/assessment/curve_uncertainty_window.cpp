@@ -2,6 +2,7 @@
 
 #include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_group.h"
+#include "assessment/posterior_panel.h"
 #include "reports/report_window.h"
 #include "widgets/guarded.h"
 #include "widgets/key_filter.h"
@@ -87,6 +88,8 @@ const char *const kMethodToolTips[] = {
     "together at least 95 %, up to about 99 %",
     "Delta method: 95 % normal limits from the curve's covariance and the yield's variance "
     "(ISO 19238:2023, Annex D)",
+    "Bayesian: the posterior's highest-density interval at its level (95 % unless typed "
+    "otherwise) and its mode; see the posterior's group below",
 };
 
 QString methodsToolTip(int column, int row)
@@ -98,7 +101,7 @@ QString methodsToolTip(int column, int row)
         "The dose's upper limit at the method's level (Gy)",
     };
     QString tip = QString::fromUtf8(columns[column]);
-    if (row >= 1 && row <= 4)
+    if (row >= 1 && row <= 5)
         tip += QLatin1Char('\n') + QString::fromUtf8(kMethodToolTips[row - 1]);
     return tip;
 }
@@ -357,7 +360,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
     results->addWidget(ChartLevel, 0, 3);
 
-    Methods = limitsTable(group, "Methods", 4, 146);
+    Methods = limitsTable(group, "Methods", 5, 146);
     Methods->setAccessibleName(QStringLiteral("Dose limits of each method"));
     results->addWidget(Methods, 1, 0, 1, 4);
 
@@ -522,6 +525,12 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
                   PartialBody, PartialBodyNotes, Heterogeneous->Values, Heterogeneous->Notes,
                   Chart});
 
+    // The posterior in its own group under the others.
+    Posterior = new PosteriorPanel(content);
+    contentLayout->addWidget(Posterior);
+    watchInputs({Posterior->PriorMax, Posterior->Thresholds, Posterior->Level});
+    showsResults({Posterior->Figures, Posterior->PosteriorNotes, Posterior->DensityChart});
+
     CurveUncertaintyFields f = fields();
     setUpCurveUncertaintyFields(f);
 }
@@ -539,6 +548,7 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     CurveUncertaintyFields f = window->fields();
     curveUncertaintyOpen(f, main);
     window->m_shown.reset();
+    window->Posterior->clear();
     window->resultsCleared();
     window->fitChartToResults();
     return window;
@@ -615,6 +625,8 @@ bool CurveUncertaintyWindow::count()
     m_heterogeneous = m_shown ? heterogeneousOfCount(f, *m_shown) : std::nullopt;
     Heterogeneous->show(m_heterogeneous);
     fitChartToResults();
+    if (m_shown)
+        Posterior->count(f, *m_shown, ui());
     return m_shown.has_value();
 }
 
@@ -636,6 +648,7 @@ void CurveUncertaintyWindow::clear()
     m_heterogeneous.reset();
     Heterogeneous->show(std::nullopt);
     fitChartToResults();
+    Posterior->clear();
 }
 
 void CurveUncertaintyWindow::writeReport(TForm2 &report)
@@ -644,6 +657,7 @@ void CurveUncertaintyWindow::writeReport(TForm2 &report)
     writeCurveUncertaintyReport(f, m_mainCaption, report);
     if (m_heterogeneous)
         writeHeterogeneousReport(*m_heterogeneous, report);
+    Posterior->writeReport(report);
 }
 
 } // namespace orbela

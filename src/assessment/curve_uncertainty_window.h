@@ -19,6 +19,7 @@ namespace orbela {
 
 class FilteredLineEdit;
 class HeterogeneousGroup;
+class PosteriorPanel;
 class StringGrid;
 class ZoomChartView;
 
@@ -79,6 +80,7 @@ public:
     QLineSeries *DoseSeries = nullptr;
     QLineSeries *DoseLclSeries = nullptr;
     QLineSeries *DoseUclSeries = nullptr;
+    PosteriorPanel *Posterior = nullptr; // the dose's posterior, after the Count
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -3,10 +3,12 @@
 #include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/posterior_command.h"
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
 #include "common/atomic_file.h"
+#include "common/errors.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
@@ -66,6 +68,12 @@ public:
         m_aberrationsOption->needs(m_cellsOption);
         m_cellsOption->needs(m_aberrationsOption);
         m_options.addExposure(*m_command);
+        m_command->add_option("--prior-max", m_priorMax,
+                              "The posterior's prior: uniform on [0, D_max] Gy (default 10)");
+        m_command->add_option("--thresholds", m_thresholds,
+                              "Doses t for P(D > t), separated by ';' (default \"1;2\")");
+        m_command->add_option("--posterior-level", m_posteriorLevel,
+                              "Level of the posterior's intervals in % (default 95)");
         m_jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
         m_samplesOption = m_command->add_option(
             "--samples", m_samplesFile, "CSV file of samples: columns sample,aberrations,cells");
@@ -104,9 +112,12 @@ public:
             }
         }
         PlainCurveUncertaintyFields window;
-        const std::optional<UncertaintyResult> result
-            = evaluate(plain, m_aberrations, m_cells, m_counts, window, shown);
-        const std::vector<std::pair<std::string, std::string>> texts = windowTexts(window);
+        PlainPosteriorFields posterior;
+        std::optional<DosePosterior> posteriorResult;
+        const std::optional<UncertaintyResult> result = evaluate(
+            plain, m_aberrations, m_cells, m_counts, window, posterior, posteriorResult, shown);
+        const std::vector<std::pair<std::string, std::string>> texts
+            = windowTexts(window, posterior);
         if (m_json) {
             Json object = Json::object();
             for (const auto &[key, text] : texts)
@@ -114,11 +125,11 @@ public:
             object["notes"] = shown.notes;
             object["messages"] = shown.texts;
             if (result)
-                object["values"] = valuesJson(*result);
+                object["values"] = valuesJson(*result, posteriorResult, thresholdsOf(posterior));
             out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
         } else {
             for (const auto &[key, text] : texts)
-                out << labelOf(key) << ' ' << text << '\n';
+                out << labelOf(key, posterior) << ' ' << text << '\n';
             printNotes(out, shown);
         }
         return finish(err, shown);
@@ -126,14 +137,32 @@ public:
 
 private:
     // One observation through the window's commands, with the reasons of its missing limits.
-    std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
-                                              const std::string &aberrations,
-                                              const std::string &cells, const std::string &counts,
-                                              PlainCurveUncertaintyFields &window,
-                                              Shown &shown) const
+    std::optional<UncertaintyResult>
+    evaluate(const PlainMainFields &calibrated, const std::string &aberrations,
+             const std::string &cells, const std::string &counts,
+             PlainCurveUncertaintyFields &window, PlainPosteriorFields &posterior,
+             std::optional<DosePosterior> &posteriorResult, Shown &shown) const
     {
-        const std::optional<UncertaintyResult> result = m_options.evaluate(
+        std::optional<UncertaintyResult> result = m_options.evaluate(
             calibrated, {aberrations, cells, counts, std::nullopt}, window, shown);
+        // The posterior after the Count, as the window runs it, with the settings typed over
+        // its defaults.
+        PosteriorFields p = posterior.fields();
+        setUpPosteriorFields(p);
+        if (result) {
+            if (!m_priorMax.empty())
+                posterior.priorMax.setText(m_priorMax);
+            if (!m_thresholds.empty())
+                posterior.thresholds.setText(m_thresholds);
+            if (!m_posteriorLevel.empty())
+                posterior.level.setText(m_posteriorLevel);
+            CurveUncertaintyFields f = window.fields();
+            RecordingUi ui;
+            posteriorResult = posteriorCountCommand(p, f, *result, ui);
+            shown.texts.insert(shown.texts.end(), ui.messages.begin(), ui.messages.end());
+            if (posteriorResult && posteriorResult->modeAtPriorMax)
+                shown.notes.push_back(posterior.notes.text());
+        }
         // A message the command has shown already is said once.
         if (result)
             for (const std::string &message : result->messages)
@@ -146,11 +175,22 @@ private:
     // the other rows still computed; a failed write stops the batch.
     int runSamples(const PlainMainFields &calibrated, std::ostream &out, std::ostream &err) const
     {
+        // The thresholds as the window reads them, for the columns' names.
+        PlainPosteriorFields typed;
+        PosteriorFields typedFields = typed.fields();
+        setUpPosteriorFields(typedFields);
+        if (!m_thresholds.empty())
+            typed.thresholds.setText(m_thresholds);
+        const std::vector<double> thresholds = thresholdsOf(typed);
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
-        RowWriter rows(out,
-                       "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
-                       "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes\r\n");
+        std::string heading = "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
+                              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes";
+        // The posterior's columns after the others, so a script reading those by position still
+        // reads them.
+        for (double t : thresholds)
+            heading += ",p_above_" + thresholdKey(t);
+        RowWriter rows(out, heading + "\r\n");
         long failed = 0, incomplete = 0, samples = 0;
         enum : unsigned { kFailed = 1, kIncomplete = 2 };
         using Kind = SheetCell::Kind;
@@ -159,9 +199,12 @@ private:
         auto compute = [&](const SampleInput &sample, const std::string &readError) {
             Shown shown;
             PlainCurveUncertaintyFields window;
+            PlainPosteriorFields posterior;
+            std::optional<DosePosterior> posteriorResult;
             std::optional<UncertaintyResult> result;
             if (readError.empty())
-                result = evaluate(calibrated, sample.aberrations, sample.cells, "", window, shown);
+                result = evaluate(calibrated, sample.aberrations, sample.cells, "", window,
+                                  posterior, posteriorResult, shown);
             else
                 shown.texts.push_back(readError);
             std::string row = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations)
@@ -187,13 +230,24 @@ private:
                 cells.push_back({Kind::Shown, field});
             }
             row += ',' + csvTextField(joinedMessages(shown.texts)) + ','
-                + csvTextField(joinedMessages(shown.notes)) + "\r\n";
+                + csvTextField(joinedMessages(shown.notes));
+            std::vector<std::string> probabilities;
+            for (std::size_t i = 0; i < thresholds.size(); ++i) {
+                probabilities.push_back(posteriorResult
+                                            ? posterior.figures.cell(
+                                                  1, kPosteriorFigureRows + 1 + static_cast<int>(i))
+                                            : std::string());
+                row += ',' + csvField(probabilities.back());
+            }
+            row += "\r\n";
             BatchLine line;
             line.line = std::move(row);
             line.flags = !estimated ? kFailed : !shown.ok() ? kIncomplete : 0u;
             if (!m_xlsx.empty()) {
                 cells.push_back({Kind::Text, joinedMessages(shown.texts)});
                 cells.push_back({Kind::Text, joinedMessages(shown.notes)});
+                for (const std::string &p : probabilities)
+                    cells.push_back({Kind::Shown, p});
                 line.cells = std::move(cells);
                 if (result) {
                     RecordingUi ui;
@@ -213,15 +267,16 @@ private:
             }
         });
         if (!m_xlsx.empty()) {
-            writeFileAtomically(
-                m_xlsx,
-                spreadsheet({"sample", "aberrations", "cells", "yield", "dose", "merkle83_lcl",
-                             "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
-                             "delta_ucl", "error", "notes"},
-                            sheet,
-                            {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                             calibrated.Edit3.text(), curveUsed},
-                            nullptr, spreadsheetDateNow()));
+            std::vector<std::string> columns {
+                "sample",       "aberrations",  "cells",        "yield",     "dose",
+                "merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
+                "delta_ucl",    "error",        "notes"};
+            for (double threshold : thresholds)
+                columns.push_back("p_above_" + thresholdKey(threshold));
+            writeFileAtomically(m_xlsx, spreadsheet(columns, sheet,
+                                                    {calibrated.Edit1.text(), calibrated.Edit2.text(),
+                                                     calibrated.Edit3.text(), curveUsed},
+                                                    nullptr, spreadsheetDateNow()));
         }
         if (failed > 0)
             err << failed << " of " << samples
@@ -232,8 +287,34 @@ private:
         return failed > 0 || incomplete > 0 ? 1 : 0;
     }
 
+    // The thresholds the posterior fields hold; none where they do not read.
+    static std::vector<double> thresholdsOf(const PlainPosteriorFields &p)
+    {
+        try {
+            return parseThresholds(p.thresholds.text());
+        } catch (const Error &) {
+            return {};
+        }
+    }
+
     static std::vector<std::pair<std::string, std::string>>
-    windowTexts(PlainCurveUncertaintyFields &w)
+    windowTexts(PlainCurveUncertaintyFields &w, PlainPosteriorFields &p)
+    {
+        std::vector<std::pair<std::string, std::string>> texts = methodTexts(w);
+        const char *keys[]
+            = {"posterior_mode",    "posterior_mean",    "posterior_sd",     "posterior_median",
+               "posterior_hpd_lcl", "posterior_hpd_ucl", "posterior_eq_lcl", "posterior_eq_ucl"};
+        for (int row = 1; row <= kPosteriorFigureRows; ++row)
+            texts.push_back({keys[row - 1], p.figures.cell(1, row)});
+        const std::vector<double> thresholds = thresholdsOf(p);
+        for (std::size_t i = 0; i < thresholds.size() && i < std::size_t(kMaxThresholds); ++i)
+            texts.push_back({"p_above_" + thresholdKey(thresholds[i]),
+                             p.figures.cell(1, kPosteriorFigureRows + 1 + static_cast<int>(i))});
+        return texts;
+    }
+
+    static std::vector<std::pair<std::string, std::string>>
+    methodTexts(PlainCurveUncertaintyFields &w)
     {
         return {{"aberrations", w.aberrations.text()},
                 {"cells", w.cells.text()},
@@ -251,8 +332,19 @@ private:
                 {"u", w.uValue.text()}};
     }
 
-    static std::string labelOf(const std::string &key)
+    static std::string labelOf(const std::string &key, const PlainPosteriorFields &p)
     {
+        // The posterior's figures by the names the window gives them.
+        const char *keys[]
+            = {"posterior_mode",    "posterior_mean",    "posterior_sd",     "posterior_median",
+               "posterior_hpd_lcl", "posterior_hpd_ucl", "posterior_eq_lcl", "posterior_eq_ucl"};
+        for (int row = 1; row <= kPosteriorFigureRows; ++row)
+            if (key == keys[row - 1])
+                return "Posterior, " + p.figures.cell(0, row) + ":";
+        const std::vector<double> thresholds = thresholdsOf(p);
+        for (std::size_t i = 0; i < thresholds.size(); ++i)
+            if (key == "p_above_" + thresholdKey(thresholds[i]))
+                return "Posterior, " + probabilityLabel(thresholds[i]) + ":";
         const std::pair<const char *, const char *> labels[]
             = {{"aberrations", "Aberrations observed:"},
                {"cells", "Cells scored:"},
@@ -274,7 +366,8 @@ private:
         return key;
     }
 
-    static Json valuesJson(const UncertaintyResult &r)
+    static Json valuesJson(const UncertaintyResult &r, const std::optional<DosePosterior> &post,
+                           const std::vector<double> &thresholds)
     {
         Json v = Json::object();
         v["yield"] = r.yield;
@@ -296,6 +389,17 @@ private:
                            {"aberrations", r.sample->aberrations},
                            {"dispersion_index", number(r.sample->index)},
                            {"u", number(r.sample->u)}};
+        if (post) {
+            Json above = Json::object();
+            for (std::size_t i = 0; i < thresholds.size() && i < post->pAbove.size(); ++i)
+                above[thresholdKey(thresholds[i])] = post->pAbove[i];
+            v["posterior"]
+                = {{"mode", post->mode},     {"mean", post->mean},      {"sd", post->sd},
+                   {"median", post->median}, {"hpd_lcl", post->hpdLcl}, {"hpd_ucl", post->hpdUcl},
+                   {"eq_lcl", post->eqLcl},  {"eq_ucl", post->eqUcl},   {"p_above", above}};
+        } else {
+            v["posterior"] = nullptr;
+        }
         return v;
     }
 
@@ -305,6 +409,7 @@ private:
     CLI::Option *m_aberrationsOption = nullptr, *m_cellsOption = nullptr, *m_countsOption = nullptr;
     CLI::Option *m_jsonOption = nullptr, *m_samplesOption = nullptr;
     std::string m_samplesFile, m_xlsx;
+    std::string m_priorMax, m_thresholds, m_posteriorLevel;
     bool m_json = false;
 };
 

@@ -610,15 +610,17 @@ BatchRow shownRow(SampleInput input, std::vector<std::string> numbers, std::opti
 // guarded by an apostrophe; a whole count as a number.
 TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
 {
+    // The posterior's columns come last, empty for rows without it.
     const std::string want
         = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
-          "band,band_by_upper_limit,straddles,note,error\r\n"
+          "band,band_by_upper_limit,straddles,note,error,p_above_1,p_above_2,band_by_"
+          "probability\r\n"
           "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1804.9938,1.6130,2070.4700,1.5957,2.3186,"
-          "\"[1, 2) Gy\",\"[2, inf) Gy\",yes,,\r\n"
-          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",'-1 cells\r\n"
-          "\"two\nlines\",abc,-3,,,,,,,,,,,\r\n"
+          "\"[1, 2) Gy\",\"[2, inf) Gy\",yes,,,,,\r\n"
+          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",'-1 cells,,,\r\n"
+          "\"two\nlines\",abc,-3,,,,,,,,,,,,,,\r\n"
           "'=1+1,'=2, padded ,0.0040,0.0000,0.0000,0.1672,,,\"[0, 1) Gy\",\"[0, 1) Gy\",no,"
-          "covariance not known,\r\n";
+          "covariance not known,,,,\r\n";
     for (const Locale &locale : kLocales) {
         SCOPED_TRACE(locale.name);
         const ScopedFormatSettings settings(settingsOf(locale));
@@ -706,7 +708,7 @@ TEST(BatchExport, ReadByPythonAndR)
     const std::string path = folder.write("batch.csv", batchCsv(rows, TriageBands {{0.5, 1}}));
     const std::string header = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,"
                                "merkle83_lcl,merkle83_ucl,band,band_by_upper_limit,straddles,note,"
-                               "error";
+                               "error,p_above_0.5,p_above_1,band_by_probability";
 
     const auto python
         = output("python3 -c 'import csv, sys\n"
@@ -787,6 +789,71 @@ TEST(BatchReport, OneLinePerSampleAndTheCountPerBand)
     EXPECT_THAT(lines, testing::Contains("Band [0, 1) Gy: 1"));
     EXPECT_THAT(lines, testing::Contains("Band [1, 2) Gy: 1"));
     EXPECT_THAT(lines, testing::Contains("Band [2, \u221e) Gy: 0"));
+}
+
+} // namespace
+} // namespace orbela
+
+namespace orbela {
+namespace {
+
+// The posterior's probabilities of the band limits: those of the 40-digit evaluation in
+// dose_posterior_test.cpp for 100 in 361 (P(D > 2) 0.28045915829787939714, the median
+// 1.9344240953258222651 Gy); the median rule's band; new limits from the posterior kept, the same
+// digits a fresh Count gives; the export and the report carry them.
+TEST(BatchPosterior, ProbabilitiesOfTheBandLimits)
+{
+    PlainMainFields curve
+        = calibrated("0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901");
+    UncertaintyInput in;
+    in.c = 0.0012803190139270176;
+    in.b = 0.0210387243280200226;
+    in.a = 0.0630325340436019010;
+    in.covariance = {2.2222314035235048e-07L, -9.9490438104176328e-07L, 4.3799444985566825e-07L,
+                     2.6601012699432389e-05L, -1.5104938204460767e-05L, 1.6059139496172697e-05L};
+    const BatchUncertainty uncertainty(in);
+    BatchRow row = computeRow(curve, {"P", "100", "361"}, TriageBands {}, uncertainty);
+    EXPECT_EQ(row.pAbove, (std::vector<std::string> {"1.0000", "0.2805"}));
+    ASSERT_EQ(row.pAboveValues.size(), 2u);
+    EXPECT_NEAR(row.pAboveValues[1] / 0.28045915829787939714, 1, 1e-9);
+    EXPECT_EQ(row.bandByProbability, 1);
+
+    // A limit between the dose (1.9313) and the median (1.9344): the rules part.
+    TriageBands between {{1.933}};
+    classifyRow(row, between);
+    EXPECT_EQ(row.band, 0) << "by its dose";
+    EXPECT_EQ(row.bandByProbability, 1);
+    EXPECT_GE(row.pAboveValues.at(0), 0.5);
+    between.byProbability = true;
+    classifyRow(row, between);
+    EXPECT_EQ(row.band, 1) << "by the median rule";
+    EXPECT_EQ(countPerBand({row}, between), (std::vector<int> {0, 1}));
+
+    const TriageBands other {{0.5, 1.5, 2.25}};
+    classifyRow(row, other);
+    const BatchRow fresh = computeRow(curve, {"P", "100", "361"}, other, uncertainty);
+    EXPECT_EQ(row.pAboveValues, fresh.pAboveValues) << "bit for bit";
+    EXPECT_EQ(row.pAbove, fresh.pAbove);
+
+    const std::string csv = batchCsv({fresh}, other);
+    EXPECT_NE(csv.find("error,p_above_0.5,p_above_1.5,p_above_2.25,band_by_probability\r\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("," + fresh.pAbove[0] + "," + fresh.pAbove[1] + "," + fresh.pAbove[2]
+                       + ",\"[1.5, 2.25) Gy\"\r\n"),
+              std::string::npos)
+        << csv;
+    const std::vector<std::string> lines = batchReportLines(
+        {fresh}, {"0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901", in},
+        other);
+    EXPECT_THAT(lines,
+                testing::Contains(HasSubstr(", P(D > 2.25 Gy) " + fresh.pAbove[2]
+                                            + ", by probability [1.5, 2.25) Gy")));
+
+    // Without the covariance there is no posterior, and nothing in its columns.
+    const BatchRow unknown = computeRow(curve, {"P", "100", "361"}, TriageBands {});
+    EXPECT_TRUE(unknown.pAbove.empty());
+    EXPECT_FALSE(unknown.bandByProbability);
 }
 
 } // namespace

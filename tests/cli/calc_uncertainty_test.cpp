@@ -102,6 +102,16 @@ TEST(CalcUncertainty, TheWindowsNotesArePrintedAndLeaveTheStatusZero)
                                          "overdispersion",
                                          "dispersion_index",
                                          "u",
+                                         "posterior_mode",
+                                         "posterior_mean",
+                                         "posterior_sd",
+                                         "posterior_median",
+                                         "posterior_hpd_lcl",
+                                         "posterior_hpd_ucl",
+                                         "posterior_eq_lcl",
+                                         "posterior_eq_ucl",
+                                         "p_above_1",
+                                         "p_above_2",
                                          "notes",
                                          "messages",
                                          "values"};
@@ -124,7 +134,8 @@ TEST(CalcUncertainty, TheWindowsNotesArePrintedAndLeaveTheStatusZero)
         EXPECT_EQ(text.err, "");
         const auto lines = linesOf(text.out);
         ASSERT_GT(lines.size(), c.notes.size());
-        EXPECT_EQ(lines[lines.size() - c.notes.size() - 1].rfind("u - value:", 0), 0u);
+        // The notes follow the values, the posterior's last.
+        EXPECT_EQ(lines[lines.size() - c.notes.size() - 1].rfind("Posterior, P(D > 2 Gy):", 0), 0u);
         EXPECT_EQ(std::vector<std::string>(lines.end() - c.notes.size(), lines.end()), c.notes);
     }
 }
@@ -201,7 +212,7 @@ TEST(CalcUncertaintySamples, OneRowASampleAndABadRowFailsAlone)
     ASSERT_EQ(lines.size(), 4u) << run.out;
     EXPECT_EQ(lines[0],
               "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
-              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes\r");
+              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes,p_above_1,p_above_2\r");
     EXPECT_EQ(lines[1].rfind("P1,100,361,0.2770,1.9313,1.7117,2.1867,1.6383,2.2835,", 0), 0u)
         << lines[1];
     EXPECT_EQ(lines[3], "P3" + lines[1].substr(2));
@@ -218,9 +229,11 @@ TEST(CalcUncertaintySamples, ARowCarriesTheCurvesNotes)
     EXPECT_EQ(run.status, 0) << run;
     const auto lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[1].substr(lines[1].find(",,") + 2),
+    // The notes column, then the posterior's columns.
+    const std::string after = lines[1].substr(lines[1].find(",,") + 2);
+    EXPECT_EQ(after.substr(0, after.rfind(',', after.rfind(',') - 1)),
               "\"The variance of c is 0: its uncertainty is not known from the fit; Cov(c,b) "
-              "and Cov(c,a) are taken as 0 with it.\"\r");
+              "and Cov(c,a) are taken as 0 with it.\"");
 }
 
 } // namespace
