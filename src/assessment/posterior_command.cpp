@@ -207,7 +207,7 @@ void writePosteriorReport(const PosteriorFields &p, ReportView &r)
                  {{p.figures.cell(0, 0), true, 0}, {p.figures.cell(1, 0), false, 0}}, cells, "  "))
             r.addLine(line);
     if (!p.notes.text().empty())
-        r.addLine("\t" + p.notes.text());
+        r.addLine(std::string("\t").append(p.notes.text()));
     r.addLine("\tThe posterior is the likelihood of the count, negative binomial where the "
               "curve's uncertainty makes the yield gamma distributed at each dose, times the "
               "uniform prior, normalised (Higueras et al. 2015). P(D > t) is the probability, "

@@ -233,10 +233,9 @@ private:
                 + csvTextField(joinedMessages(shown.notes));
             std::vector<std::string> probabilities;
             for (std::size_t i = 0; i < thresholds.size(); ++i) {
-                probabilities.push_back(posteriorResult
-                                            ? posterior.figures.cell(
-                                                  1, kPosteriorFigureRows + 1 + static_cast<int>(i))
-                                            : std::string());
+                probabilities.push_back(posteriorResult ? posterior.figures.cell(
+                                            1, kPosteriorFigureRows + 1 + static_cast<int>(i))
+                                                        : std::string());
                 row += ',' + csvField(probabilities.back());
             }
             row += "\r\n";
@@ -268,15 +267,16 @@ private:
         });
         if (!m_xlsx.empty()) {
             std::vector<std::string> columns {
-                "sample",       "aberrations",  "cells",        "yield",     "dose",
+                "sample",       "aberrations",  "cells",        "yield",        "dose",
                 "merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
                 "delta_ucl",    "error",        "notes"};
             for (double threshold : thresholds)
                 columns.push_back("p_above_" + thresholdKey(threshold));
-            writeFileAtomically(m_xlsx, spreadsheet(columns, sheet,
-                                                    {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                                                     calibrated.Edit3.text(), curveUsed},
-                                                    nullptr, spreadsheetDateNow()));
+            writeFileAtomically(m_xlsx,
+                                spreadsheet(columns, sheet,
+                                            {calibrated.Edit1.text(), calibrated.Edit2.text(),
+                                             calibrated.Edit3.text(), curveUsed},
+                                            nullptr, spreadsheetDateNow()));
         }
         if (failed > 0)
             err << failed << " of " << samples
