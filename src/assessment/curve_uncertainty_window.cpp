@@ -126,40 +126,6 @@ QString partialBodyToolTip(int column, int row)
     return tip;
 }
 
-// A choice among fixed texts.
-class ComboText : public TextField
-{
-public:
-    explicit ComboText(QComboBox *combo)
-        : m_combo(combo)
-    { }
-    std::string text() const override { return m_combo->currentText().toStdString(); }
-    void setText(const std::string &text) override
-    {
-        m_combo->setCurrentIndex(std::max(0, m_combo->findText(QString::fromStdString(text))));
-    }
-
-private:
-    QComboBox *m_combo;
-};
-
-// Read-only text of several lines.
-class PlainText : public TextField
-{
-public:
-    explicit PlainText(QPlainTextEdit *edit)
-        : m_edit(edit)
-    { }
-    std::string text() const override { return m_edit->toPlainText().toStdString(); }
-    void setText(const std::string &text) override
-    {
-        m_edit->setPlainText(QString::fromStdString(text));
-    }
-
-private:
-    QPlainTextEdit *m_edit;
-};
-
 } // namespace
 
 CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
@@ -427,12 +393,12 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
     right->addWidget(Notes);
 
-    m_overdispersion = std::make_unique<ComboText>(Overdispersion);
-    m_chartLevel = std::make_unique<ComboText>(ChartLevel);
-    m_notes = std::make_unique<PlainText>(Notes);
+    m_overdispersion = std::make_unique<ComboTextField>(Overdispersion);
+    m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
+    m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_methods = std::make_unique<ResultTableField>(Methods, true, methodsToolTip);
     m_partialBody = std::make_unique<ResultTableField>(PartialBody, true, partialBodyToolTip);
-    m_partialBodyNotes = std::make_unique<PlainText>(PartialBodyNotes);
+    m_partialBodyNotes = std::make_unique<PlainTextEditField>(PartialBodyNotes);
     setCountButton(CountButton);
     placeNoticeInTopRow();
     connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,

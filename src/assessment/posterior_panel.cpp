@@ -35,23 +35,6 @@ QLabel *label(QWidget *parent, const char *name, const QString &text)
     return l;
 }
 
-// Read-only text of several lines.
-class NotesText : public TextField
-{
-public:
-    explicit NotesText(QPlainTextEdit *edit)
-        : m_edit(edit)
-    { }
-    std::string text() const override { return m_edit->toPlainText().toStdString(); }
-    void setText(const std::string &text) override
-    {
-        m_edit->setPlainText(QString::fromStdString(text));
-    }
-
-private:
-    QPlainTextEdit *m_edit;
-};
-
 QString figureToolTip(int column, int row)
 {
     if (column == 0 && row == 0)
@@ -169,7 +152,7 @@ PosteriorPanel::PosteriorPanel(QWidget *parent)
         "saves it"));
     layout->addWidget(DensityChart, 1);
 
-    m_notes = std::make_unique<NotesText>(PosteriorNotes);
+    m_notes = std::make_unique<PlainTextEditField>(PosteriorNotes);
     m_figures = std::make_unique<ResultTableField>(Figures, true, figureToolTip);
     PosteriorFields f = fields();
     setUpPosteriorFields(f);

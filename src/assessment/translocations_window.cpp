@@ -40,40 +40,6 @@ QLabel *fieldLabel(QWidget *parent, const char *name, const char *text, int x, i
     return makeLabel(parent, name, QString::fromUtf8(text), QPoint(x, y + 3));
 }
 
-// A choice among fixed texts.
-class ComboText : public TextField
-{
-public:
-    explicit ComboText(QComboBox *combo)
-        : m_combo(combo)
-    { }
-    std::string text() const override { return m_combo->currentText().toStdString(); }
-    void setText(const std::string &text) override
-    {
-        m_combo->setCurrentIndex(std::max(0, m_combo->findText(QString::fromStdString(text))));
-    }
-
-private:
-    QComboBox *m_combo;
-};
-
-// Read-only text of several lines.
-class PlainText : public TextField
-{
-public:
-    explicit PlainText(QPlainTextEdit *edit)
-        : m_edit(edit)
-    { }
-    std::string text() const override { return m_edit->toPlainText().toStdString(); }
-    void setText(const std::string &text) override
-    {
-        m_edit->setPlainText(QString::fromStdString(text));
-    }
-
-private:
-    QPlainTextEdit *m_edit;
-};
-
 // Whether the first of two radio buttons is chosen.
 class FirstChosen : public FlagField
 {
@@ -335,12 +301,12 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     Notes->setAccessibleName(QStringLiteral("Notes"));
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 
-    m_sex = std::make_unique<ComboText>(SexChoice);
-    m_dnaTable = std::make_unique<ComboText>(DnaTableChoice);
-    m_background = std::make_unique<ComboText>(BackgroundChoice);
-    m_overdispersion = std::make_unique<ComboText>(Overdispersion);
-    m_chartLevel = std::make_unique<ComboText>(ChartLevel);
-    m_notes = std::make_unique<PlainText>(Notes);
+    m_sex = std::make_unique<ComboTextField>(SexChoice);
+    m_dnaTable = std::make_unique<ComboTextField>(DnaTableChoice);
+    m_background = std::make_unique<ComboTextField>(BackgroundChoice);
+    m_overdispersion = std::make_unique<ComboTextField>(Overdispersion);
+    m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
+    m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_typedFactor = std::make_unique<FirstChosen>(TypedOption, PaintedOption);
     m_smoker = std::make_unique<Checked>(Smoker);
     m_methods = std::make_unique<ResultTableField>(Methods, true);

@@ -5,9 +5,11 @@
 #include "widgets/dialog_services.h"
 #include "widgets/window_lifecycle.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <algorithm>
 
@@ -46,6 +48,26 @@ std::string LineEditField::text() const
 void LineEditField::setText(const std::string &text)
 {
     m_edit->setText(QString::fromStdString(text));
+}
+
+std::string ComboTextField::text() const
+{
+    return m_combo->currentText().toStdString();
+}
+
+void ComboTextField::setText(const std::string &text)
+{
+    m_combo->setCurrentIndex(std::max(0, m_combo->findText(QString::fromStdString(text))));
+}
+
+std::string PlainTextEditField::text() const
+{
+    return m_edit->toPlainText().toStdString();
+}
+
+void PlainTextEditField::setText(const std::string &text)
+{
+    m_edit->setPlainText(QString::fromStdString(text));
 }
 
 void ChartSeriesField::clear()

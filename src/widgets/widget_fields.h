@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QTableWidget;
 class QLineSeries;
 class QWidget;
@@ -45,6 +47,34 @@ public:
 
 private:
     QLineSeries *m_series;
+};
+
+// A choice among fixed texts: its text is the item shown; a text of no item chooses the first.
+class ComboTextField : public TextField
+{
+public:
+    explicit ComboTextField(QComboBox *combo)
+        : m_combo(combo)
+    { }
+    std::string text() const override;
+    void setText(const std::string &text) override;
+
+private:
+    QComboBox *m_combo;
+};
+
+// A text of several lines, shown whole.
+class PlainTextEditField : public TextField
+{
+public:
+    explicit PlainTextEditField(QPlainTextEdit *edit)
+        : m_edit(edit)
+    { }
+    std::string text() const override;
+    void setText(const std::string &text) override;
+
+private:
+    QPlainTextEdit *m_edit;
 };
 
 // The field handles of a window's widgets, one adapter each, made when first asked for; a window's
