@@ -1,5 +1,7 @@
 #include "assessment/curve_uncertainty_window.h"
 
+#include "assessment/curve_band_chart.h"
+
 #include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_group.h"
 #include "assessment/posterior_panel.h"
@@ -349,36 +351,17 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
 
     // The curve, its band, the yield's limits across and the doses' limits up: where the band
     // crosses the yield's limits are the dose's limits.
-    auto *chart = new QChart;
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->setBackgroundRoundness(0);
-    useFieldNumbers(chart);
-    m_doseAxis = makeFixedAxis(QStringLiteral("dose [Gy]"), 0, 5);
-    chart->addAxis(m_doseAxis, Qt::AlignBottom);
-    m_yieldAxis = makeFixedAxis(QStringLiteral("aberrations/cell"), 0, 1);
-    chart->addAxis(m_yieldAxis, Qt::AlignLeft);
-    const QColor blue(0, 0, 160), green(0, 120, 0), red(170, 0, 0);
-    CurveSeries = addLineSeries(chart, "CurveSeries", blue, 2, Qt::SolidLine);
-    BandUpperSeries = addLineSeries(chart, "BandUpperSeries", blue, 1, Qt::DashLine);
-    BandLowerSeries = addLineSeries(chart, "BandLowerSeries", blue, 1, Qt::DashLine);
-    YieldSeries = addLineSeries(chart, "YieldSeries", green, 2, Qt::SolidLine);
-    YieldLclSeries = addLineSeries(chart, "YieldLclSeries", green, 1, Qt::DotLine);
-    YieldUclSeries = addLineSeries(chart, "YieldUclSeries", green, 1, Qt::DotLine);
-    DoseSeries = addLineSeries(chart, "DoseSeries", red, 2, Qt::SolidLine);
-    DoseLclSeries = addLineSeries(chart, "DoseLclSeries", red, 1, Qt::DotLine);
-    DoseUclSeries = addLineSeries(chart, "DoseUclSeries", red, 1, Qt::DotLine);
-    // One legend entry for each pair of limits, each drawn as its line: the colour and the style.
-    const std::pair<QLineSeries *, const char *> legend[] = {
-        {CurveSeries, "curve"},       {BandUpperSeries, "band"}, {YieldSeries, "y"},
-        {YieldLclSeries, "y_L, y_U"}, {DoseSeries, "D"},         {DoseLclSeries, "D_L, D_U"},
-    };
-    for (const auto &[series, name] : legend)
-        series->setName(QString::fromUtf8(name));
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    for (QLineSeries *series : {BandLowerSeries, YieldUclSeries, DoseUclSeries})
-        for (QLegendMarker *marker : chart->legend()->markers(series))
-            marker->setVisible(false);
-    chart->legend()->setAlignment(Qt::AlignTop);
+    m_chart = makeCurveBandChart(QStringLiteral("aberrations/cell"));
+    QChart *chart = m_chart.chart;
+    CurveSeries = m_chart.curve;
+    BandUpperSeries = m_chart.bandUpper;
+    BandLowerSeries = m_chart.bandLower;
+    YieldSeries = m_chart.yield;
+    YieldLclSeries = m_chart.yieldLcl;
+    YieldUclSeries = m_chart.yieldUcl;
+    DoseSeries = m_chart.dose;
+    DoseLclSeries = m_chart.doseLcl;
+    DoseUclSeries = m_chart.doseUcl;
     Chart = named(new ZoomChartView(chart, group), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumSize(360, 220);
@@ -569,19 +552,7 @@ void CurveUncertaintyWindow::showEvent(QShowEvent *event)
 
 void CurveUncertaintyWindow::fitChartToResults()
 {
-    double doseHigh = 0, yieldHigh = 0;
-    for (const QLineSeries *series : {CurveSeries, BandUpperSeries, YieldUclSeries})
-        for (const QPointF &p : series->points()) {
-            doseHigh = std::max(doseHigh, p.x());
-            yieldHigh = std::max(yieldHigh, p.y());
-        }
-    const double right = doseHigh > 0 ? doseHigh : 5;
-    const double top = yieldHigh > 0 ? yieldHigh * 1.05 : 1;
-    m_doseAxis->setRange(0, right);
-    m_doseAxis->setTickInterval(roundTickInterval(right));
-    m_yieldAxis->setRange(0, top);
-    m_yieldAxis->setTickInterval(roundTickInterval(top));
-    Chart->setFullView(0, right, 0, top);
+    fitCurveBandChart(m_chart, *Chart);
 }
 
 bool CurveUncertaintyWindow::count()

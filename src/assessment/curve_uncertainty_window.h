@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assessment/curve_band_chart.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_exposure.h"
 #include "assessment/tool_window.h"
@@ -98,8 +99,7 @@ private:
     std::unique_ptr<Grid> m_methods, m_partialBody;
     std::optional<UncertaintyResult> m_shown; // the last Count's, which the chart draws
     std::optional<HeterogeneousOutcome> m_heterogeneous; // its fit of two doses
-    QValueAxis *m_doseAxis = nullptr;
-    QValueAxis *m_yieldAxis = nullptr;
+    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela

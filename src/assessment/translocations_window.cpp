@@ -1,5 +1,7 @@
 #include "assessment/translocations_window.h"
 
+#include "assessment/curve_band_chart.h"
+
 #include "assessment/curve_uncertainty_command.h"
 #include "reports/report_window.h"
 #include "widgets/guarded.h"
@@ -258,36 +260,17 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     ChartLevel = choice(levelRow, "ChartLevel", {"83 %", "95 %"}, QRect(120, 4, 90, 24));
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
 
-    auto *chart = new QChart;
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->setBackgroundRoundness(0);
-    useFieldNumbers(chart);
-    m_doseAxis = makeFixedAxis(QStringLiteral("dose [Gy]"), 0, 5);
-    chart->addAxis(m_doseAxis, Qt::AlignBottom);
-    m_yieldAxis = makeFixedAxis(QStringLiteral("translocations/cell"), 0, 1);
-    chart->addAxis(m_yieldAxis, Qt::AlignLeft);
-    const QColor blue(0, 0, 160), green(0, 120, 0), red(170, 0, 0);
-    CurveSeries = addLineSeries(chart, "CurveSeries", blue, 2, Qt::SolidLine);
-    BandUpperSeries = addLineSeries(chart, "BandUpperSeries", blue, 1, Qt::DashLine);
-    BandLowerSeries = addLineSeries(chart, "BandLowerSeries", blue, 1, Qt::DashLine);
-    YieldSeries = addLineSeries(chart, "YieldSeries", green, 2, Qt::SolidLine);
-    YieldLclSeries = addLineSeries(chart, "YieldLclSeries", green, 1, Qt::DotLine);
-    YieldUclSeries = addLineSeries(chart, "YieldUclSeries", green, 1, Qt::DotLine);
-    DoseSeries = addLineSeries(chart, "DoseSeries", red, 2, Qt::SolidLine);
-    DoseLclSeries = addLineSeries(chart, "DoseLclSeries", red, 1, Qt::DotLine);
-    DoseUclSeries = addLineSeries(chart, "DoseUclSeries", red, 1, Qt::DotLine);
-    // One legend entry for each pair of limits.
-    const std::pair<QLineSeries *, const char *> legend[] = {
-        {CurveSeries, "curve"},       {BandUpperSeries, "band"}, {YieldSeries, "y"},
-        {YieldLclSeries, "y_L, y_U"}, {DoseSeries, "D"},         {DoseLclSeries, "D_L, D_U"},
-    };
-    for (const auto &[series, name] : legend)
-        series->setName(QString::fromUtf8(name));
-    for (QLineSeries *series : {BandLowerSeries, YieldUclSeries, DoseUclSeries})
-        for (QLegendMarker *marker : chart->legend()->markers(series))
-            marker->setVisible(false);
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries); // the colour and the line
-    chart->legend()->setAlignment(Qt::AlignTop);
+    m_chart = makeCurveBandChart(QStringLiteral("translocations/cell"));
+    QChart *chart = m_chart.chart;
+    CurveSeries = m_chart.curve;
+    BandUpperSeries = m_chart.bandUpper;
+    BandLowerSeries = m_chart.bandLower;
+    YieldSeries = m_chart.yield;
+    YieldLclSeries = m_chart.yieldLcl;
+    YieldUclSeries = m_chart.yieldUcl;
+    DoseSeries = m_chart.dose;
+    DoseLclSeries = m_chart.doseLcl;
+    DoseUclSeries = m_chart.doseUcl;
     Chart = named(new ZoomChartView(chart, frame), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumHeight(240);
@@ -472,19 +455,7 @@ void TranslocationsWindow::showChoices()
 
 void TranslocationsWindow::fitChartToResults()
 {
-    double doseHigh = 0, yieldHigh = 0;
-    for (const QLineSeries *series : {CurveSeries, BandUpperSeries, YieldUclSeries})
-        for (const QPointF &p : series->points()) {
-            doseHigh = std::max(doseHigh, p.x());
-            yieldHigh = std::max(yieldHigh, p.y());
-        }
-    const double right = doseHigh > 0 ? doseHigh : 5;
-    const double top = yieldHigh > 0 ? yieldHigh * 1.05 : 1;
-    m_doseAxis->setRange(0, right);
-    m_doseAxis->setTickInterval(roundTickInterval(right));
-    m_yieldAxis->setRange(0, top);
-    m_yieldAxis->setTickInterval(roundTickInterval(top));
-    Chart->setFullView(0, right, 0, top);
+    fitCurveBandChart(m_chart, *Chart);
 }
 
 bool TranslocationsWindow::count()

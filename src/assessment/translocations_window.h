@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assessment/curve_band_chart.h"
 #include "assessment/tool_window.h"
 #include "assessment/translocations_command.h"
 #include "widgets/widget_fields.h"
@@ -106,8 +107,7 @@ private:
     std::unique_ptr<FlagField> m_typedFactor, m_smoker;
     std::unique_ptr<Grid> m_methods;
     std::optional<TranslocationsResult> m_shown;
-    QValueAxis *m_doseAxis = nullptr;
-    QValueAxis *m_yieldAxis = nullptr;
+    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela
