@@ -126,6 +126,12 @@ BatchChart::BatchChart(QWidget *parent)
     useFieldNumbers(c);
     m_x = makeFixedAxis(QStringLiteral("samples, ranked by dose"), 0, 1);
     m_x->setLabelFormat(QStringLiteral("%.0f")); // ranks: 20000, not 2e+04
+    // Ranks are whole: a tick a rank at the closest, after the axis has chosen its round one.
+    m_x->setTickInterval(1);
+    connect(m_x, &QValueAxis::rangeChanged, m_x, [this] {
+        if (m_x->tickInterval() < 1)
+            m_x->setTickInterval(1);
+    });
     m_y = makeFixedAxis(QStringLiteral("dose [Gy]"), 0, 1);
     c->addAxis(m_x, Qt::AlignBottom);
     c->addAxis(m_y, Qt::AlignLeft);
@@ -156,7 +162,7 @@ void BatchChart::show(std::vector<Point> points, const TriageBands &bands, bool 
     const double right = static_cast<double>(m_points.size()) + 1;
     // The round interval first: with the old one, a range of 100 000 would lay out half a
     // million ticks before the axis corrected it.
-    m_x->setTickInterval(roundTickInterval(right));
+    m_x->setTickInterval(std::max(1.0, roundTickInterval(right)));
     m_x->setRange(0, right);
     m_y->setTickInterval(roundTickInterval(top * 1.1));
     m_y->setRange(0, top * 1.1);

@@ -1,6 +1,7 @@
 // The batch-of-samples window as a user works it: 200 rows pasted, Count in the background, the
 // bands, the chart, the export and the report, Cancel, and a bad row among good ones.
 #include "app/main_window.h"
+#include "assessment/batch_chart.h"
 #include "assessment/batch_window.h"
 #include "batch_waits.h"
 #include "calibration/data_file_commands.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QValueAxis>
 
 #include <fstream>
 #include <sstream>
@@ -209,6 +212,12 @@ TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)
     waitForBatch(window);
     EXPECT_EQ(cell(window, 0, 9), "[0, 1) Gy");
     EXPECT_EQ(cell(window, 1, 9), "[2, \u221e) Gy");
+    // Three samples: the ranks are whole numbers, a tick each, never "0, 0, 1, 1".
+    const auto *ranks
+        = qobject_cast<QValueAxis *>(window->Chart->chart()->axes(Qt::Horizontal).front());
+    ASSERT_NE(ranks, nullptr);
+    EXPECT_EQ(ranks->tickInterval(), 1.0);
+    EXPECT_EQ(ranks->labelFormat(), QStringLiteral("%.0f"));
     window->Table->sortByColumn(4, Qt::DescendingOrder);
     std::vector<std::string> order;
     for (const auto &row : window->shownRows())
