@@ -13,15 +13,15 @@ class QWidget;
 
 namespace orbela {
 
-// Every modal interaction of the program: the real dialogs in the program, a scripted set in the
-// tests. Each call returns once the user has answered.
-// A save dialog's answer with the filter chosen in it (its index in the spec's filter list).
+// A save dialog's answer with the filter chosen in it: its index among the dialog's filters.
 struct ChosenSaveFile
 {
     QString path;
     int filter = 0;
 };
 
+// Every modal interaction of the program: the real dialogs in the program, a scripted set in the
+// tests. Each call returns once the user has answered.
 class DialogServices
 {
 public:
