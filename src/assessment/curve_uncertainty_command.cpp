@@ -417,10 +417,16 @@ void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResul
 {
     if (!r.dose)
         return;
-    const double c = r.curveC, b = r.curveB;
     const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    const MerkleLimits &m = high ? r.merkle95 : r.merkle83;
-    double top = std::max(1.0, *r.dose * 1.5);
+    drawCurveBand({f.curve, f.bandUpper, f.bandLower, f.yieldLine, f.yieldLclLine, f.yieldUclLine,
+                   f.doseLine, f.doseLclLine, f.doseUclLine},
+                  r.curveInUse(), r.yield, *r.dose, high ? r.merkle95 : r.merkle83);
+}
+
+void drawCurveBand(CurveBandSeries s, const CurveInUse &c, double yield, double dose,
+                   const MerkleLimits &m)
+{
+    double top = std::max(1.0, dose * 1.5);
     if (m.doseUcl)
         top = std::max(top, *m.doseUcl * 1.25);
     top = std::min(top, kMaxBandDose);
@@ -429,31 +435,39 @@ void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResul
     double yTop = 0;
     for (int i = 0; i <= kPoints; ++i) {
         const Extended D = static_cast<Extended>(top) * i / kPoints;
-        const Extended Y = static_cast<Extended>(c) + b * D + r.curveA * D * D;
+        const Extended Y = static_cast<Extended>(c.c) + c.b * D + c.A * D * D;
         curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
         if (!m.refused) {
-            const Extended s = m.bandFactor
-                * std::sqrt(std::max<Extended>(curveVariance(r.covariance, r.g, D), 0));
-            upper.push_back({static_cast<double>(D), static_cast<double>(Y + s)});
-            lower.push_back({static_cast<double>(D), static_cast<double>(Y - s)});
-            yTop = std::max(yTop, static_cast<double>(Y + s));
+            const Extended band = m.bandFactor
+                * std::sqrt(std::max<Extended>(curveVariance(c.covariance, c.G, D), 0));
+            upper.push_back({static_cast<double>(D), static_cast<double>(Y + band)});
+            lower.push_back({static_cast<double>(D), static_cast<double>(Y - band)});
+            yTop = std::max(yTop, static_cast<double>(Y + band));
         }
         yTop = std::max(yTop, static_cast<double>(Y));
     }
-    f.curve.replace(curve);
-    f.bandUpper.replace(upper);
-    f.bandLower.replace(lower);
-    auto horizontal = [&](SeriesField &s, double y) { s.replace({{0, y}, {top, y}}); };
-    auto vertical = [&](SeriesField &s, const std::optional<double> &D) {
-        if (D && *D >= 0)
-            s.replace({{*D, 0}, {*D, yTop}});
+    s.curve.replace(curve);
+    s.bandUpper.replace(upper);
+    s.bandLower.replace(lower);
+    auto horizontal = [&](SeriesField &line, double y) {
+        if (y >= 0)
+            line.replace({{0, y}, {top, y}});
+        else
+            line.clear();
     };
-    horizontal(f.yieldLine, r.yield);
-    horizontal(f.yieldLclLine, m.yieldLcl);
-    horizontal(f.yieldUclLine, m.yieldUcl);
-    vertical(f.doseLine, r.dose);
-    vertical(f.doseLclLine, m.doseLcl);
-    vertical(f.doseUclLine, m.doseUcl);
+    auto vertical = [&](SeriesField &line, const std::optional<double> &D) {
+        if (D && *D >= 0)
+            line.replace({{*D, 0}, {*D, yTop}});
+        else
+            line.clear();
+    };
+    // A yield below 0 (a count below the background) lies below the chart: only its limits show.
+    horizontal(s.yieldLine, yield);
+    horizontal(s.yieldLclLine, m.yieldLcl);
+    horizontal(s.yieldUclLine, m.yieldUcl);
+    vertical(s.doseLine, dose);
+    vertical(s.doseLclLine, m.refused ? std::nullopt : m.doseLcl);
+    vertical(s.doseUclLine, m.refused ? std::nullopt : m.doseUcl);
 }
 
 void curveUncertaintyClearCommand(CurveUncertaintyFields &f)

@@ -98,6 +98,21 @@ std::string scaleText(const UncertaintyResult &result);
 // the chart's series; nothing without a dose. Count draws it; a change of level redraws it alone.
 void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResult &result);
 
+// The series of a chart of a curve and its band (see drawCurveBand).
+struct CurveBandSeries
+{
+    SeriesField &curve, &bandUpper, &bandLower;
+    SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
+    SeriesField &doseLine, &doseLclLine, &doseUclLine;
+};
+
+// `curve` with the band of `merkle` from 0 to a little beyond the dose and its upper limit, the
+// yield and its limits across, the dose and its limits up; a line that does not exist (a yield
+// below 0, a missing limit) is cleared. The chart of the dose-uncertainty and the translocations
+// windows.
+void drawCurveBand(CurveBandSeries s, const CurveInUse &curve, double yield, double dose,
+                   const MerkleLimits &merkle);
+
 // "Clear": the results, the distribution and the chart; the curve and its covariance stay.
 void curveUncertaintyClearCommand(CurveUncertaintyFields &f);
 

@@ -290,49 +290,9 @@ void drawTranslocationsChart(TranslocationsFields &f, const TranslocationsResult
     if (!r.dose)
         return;
     const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    const MerkleLimits &m = high ? r.merkle95 : r.merkle83;
-    double top = std::max(1.0, *r.dose * 1.5);
-    if (m.doseUcl)
-        top = std::max(top, *m.doseUcl * 1.25);
-    top = std::min(top, kMaxBandDose);
-    std::vector<ChartPoint> curve, upper, lower;
-    constexpr int kPoints = 200;
-    double yTop = 0;
-    for (int i = 0; i <= kPoints; ++i) {
-        const Extended D = static_cast<Extended>(top) * i / kPoints;
-        const Extended Y = static_cast<Extended>(r.curveC) + r.curveB * D + r.curveA * D * D;
-        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
-        if (!m.refused) {
-            const Extended s = m.bandFactor
-                * std::sqrt(std::max<Extended>(curveVariance(r.covariance, 1, D), 0));
-            upper.push_back({static_cast<double>(D), static_cast<double>(Y + s)});
-            lower.push_back({static_cast<double>(D), static_cast<double>(Y - s)});
-            yTop = std::max(yTop, static_cast<double>(Y + s));
-        }
-        yTop = std::max(yTop, static_cast<double>(Y));
-    }
-    f.curve.replace(curve);
-    f.bandUpper.replace(upper);
-    f.bandLower.replace(lower);
-    auto horizontal = [&](SeriesField &s, double y) {
-        if (y >= 0)
-            s.replace({{0, y}, {top, y}});
-        else
-            s.clear();
-    };
-    auto vertical = [&](SeriesField &s, const std::optional<double> &D) {
-        if (D && *D >= 0)
-            s.replace({{*D, 0}, {*D, yTop}});
-        else
-            s.clear();
-    };
-    // A yield below the background lies below the chart: only its limits show.
-    horizontal(f.yieldLine, r.yield);
-    horizontal(f.yieldLclLine, m.yieldLcl);
-    horizontal(f.yieldUclLine, m.yieldUcl);
-    vertical(f.doseLine, r.dose);
-    vertical(f.doseLclLine, m.refused ? std::nullopt : m.doseLcl);
-    vertical(f.doseUclLine, m.refused ? std::nullopt : m.doseUcl);
+    drawCurveBand({f.curve, f.bandUpper, f.bandLower, f.yieldLine, f.yieldLclLine, f.yieldUclLine,
+                   f.doseLine, f.doseLclLine, f.doseUclLine},
+                  r.curveInUse(), r.yield, *r.dose, high ? r.merkle95 : r.merkle83);
 }
 
 void translocationsClearCommand(TranslocationsFields &f)
