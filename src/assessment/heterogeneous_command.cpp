@@ -74,6 +74,7 @@ std::vector<std::string> heterogeneousNotes(const HeterogeneousOutcome &outcome)
     if (!r.fitNote.empty())
         notes.push_back(r.fitNote);
     notes.push_back(r.verdict);
+    notes.insert(notes.end(), r.notes.begin(), r.notes.end());
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     return notes;
 }
