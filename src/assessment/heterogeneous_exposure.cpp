@@ -21,6 +21,7 @@ constexpr Extended kMinusInfinity = -std::numeric_limits<Extended>::infinity();
 constexpr std::int64_t kMostCounted = 2147483647;
 constexpr int kOmega = 0, kLambda1 = 1, kLambda2 = 2;
 constexpr int kEmIterations = 5000;
+constexpr int kEmNearIterations = 100; // before Newton is tried
 constexpr Extended kEmTolerance = 1e-11L;
 constexpr Extended kNewtonTolerance = 1e-12L; // relative, on the parameters
 
@@ -47,23 +48,33 @@ struct Sample
 
     Extended logPoisson(std::size_t k, Extended lambda) const
     {
+        return logPoisson(k, lambda, lambda > 0 ? std::log(lambda) : kMinusInfinity);
+    }
+
+    // The same with ln λ given, computed once for every class.
+    Extended logPoisson(std::size_t k, Extended lambda, Extended lnLambda) const
+    {
         if (lambda == 0)
             return k == 0 ? 0 : kMinusInfinity;
-        return -lambda + static_cast<Extended>(k) * std::log(lambda) - lnFactorial[k];
+        return -lambda + static_cast<Extended>(k) * lnLambda - lnFactorial[k];
     }
 
     Extended logLikelihood(const Point &x) const
     {
         const Extended lnOmega = x[kOmega] > 0 ? std::log(x[kOmega]) : kMinusInfinity;
         const Extended lnRest = x[kOmega] < 1 ? std::log1p(-x[kOmega]) : kMinusInfinity;
+        const Extended ln1 = x[kLambda1] > 0 ? std::log(x[kLambda1]) : kMinusInfinity;
+        const Extended ln2 = x[kLambda2] > 0 ? std::log(x[kLambda2]) : kMinusInfinity;
         Extended sum = 0;
         for (std::size_t k = 0; k < n.size(); ++k) {
             if (n[k] == 0)
                 continue;
-            const Extended a
-                = lnOmega == kMinusInfinity ? kMinusInfinity : lnOmega + logPoisson(k, x[kLambda1]);
-            const Extended b
-                = lnRest == kMinusInfinity ? kMinusInfinity : lnRest + logPoisson(k, x[kLambda2]);
+            const Extended a = lnOmega == kMinusInfinity
+                ? kMinusInfinity
+                : lnOmega + logPoisson(k, x[kLambda1], ln1);
+            const Extended b = lnRest == kMinusInfinity
+                ? kMinusInfinity
+                : lnRest + logPoisson(k, x[kLambda2], ln2);
             const Extended lnP = logSumExp(a, b);
             if (lnP == kMinusInfinity)
                 return kMinusInfinity;
@@ -90,13 +101,14 @@ Derivatives derivativesAt(const Sample &s, const Point &x)
 {
     const Extended w = x[kOmega], l1 = x[kLambda1], l2 = x[kLambda2];
     const Extended lnOmega = std::log(w), lnRest = std::log1p(-w);
+    const Extended ln1 = std::log(l1), ln2 = std::log(l2);
     Derivatives d;
     for (std::size_t k = 0; k < s.n.size(); ++k) {
         const Extended n = s.n[k];
         if (n == 0)
             continue;
         const Extended kk = static_cast<Extended>(k);
-        const Extended p1 = s.logPoisson(k, l1), p2 = s.logPoisson(k, l2);
+        const Extended p1 = s.logPoisson(k, l1, ln1), p2 = s.logPoisson(k, l2, ln2);
         const Extended lnP = logSumExp(lnOmega + p1, lnRest + p2);
         const Extended r1 = std::exp(p1 - lnP), r2 = std::exp(p2 - lnP); // p1 / P, p2 / P
         const Extended tau = w * r1;
@@ -129,13 +141,18 @@ bool strictlyInside(const Point &x)
 Point emStep(const Sample &s, const Point &x, int fixed)
 {
     const Extended lnOmega = std::log(x[kOmega]), lnRest = std::log1p(-x[kOmega]);
+    const Extended ln1 = x[kLambda1] > 0 ? std::log(x[kLambda1]) : kMinusInfinity;
+    const Extended ln2 = x[kLambda2] > 0 ? std::log(x[kLambda2]) : kMinusInfinity;
     Extended S0 = 0, S1 = 0;
     for (std::size_t k = 0; k < s.n.size(); ++k) {
         if (s.n[k] == 0)
             continue;
-        const Extended a = lnOmega + s.logPoisson(k, x[kLambda1]);
-        const Extended b = lnRest + s.logPoisson(k, x[kLambda2]);
-        const Extended tau = std::exp(a - logSumExp(a, b));
+        const Extended a = lnOmega + s.logPoisson(k, x[kLambda1], ln1);
+        const Extended b = lnRest + s.logPoisson(k, x[kLambda2], ln2);
+        // τ = 1 / (1 + e^(b - a)), one exponential.
+        const Extended tau = b == kMinusInfinity ? 1
+            : a == kMinusInfinity                ? 0
+                                                 : 1 / (1 + std::exp(b - a));
         S0 += s.n[k] * tau;
         S1 += s.n[k] * tau * static_cast<Extended>(k);
     }
@@ -222,21 +239,10 @@ struct Candidate
     bool stationary = false; // an inner maximum: Newton converged there
 };
 
-// EM from `start` (strictly inside), then Newton on the score of the free parameters.
-Candidate climb(const Sample &s, Point x, int fixed)
+// Newton on the score of the free parameters from x (strictly inside); converged where its last
+// step is below the tolerance at a maximum no lower than x's.
+Candidate newtonFrom(const Sample &s, Point x, int fixed, Extended start)
 {
-    for (int i = 0; i < kEmIterations; ++i) {
-        const Point y = emStep(s, x, fixed);
-        Extended change = 0;
-        for (int j = 0; j < 3; ++j)
-            change = std::max(change, std::fabs(y[j] - x[j]) / std::max<Extended>(y[j], 1e-300L));
-        x = y;
-        if (!strictlyInside(x) || change < kEmTolerance)
-            break;
-    }
-    Candidate best {x, s.logLikelihood(x), false};
-    if (!strictlyInside(x))
-        return best;
     Extended lastChange = 1;
     for (int i = 0; i < 100; ++i) {
         const Derivatives d = derivativesAt(s, x);
@@ -257,10 +263,48 @@ Candidate climb(const Sample &s, Point x, int fixed)
             break;
     }
     const Extended ll = s.logLikelihood(x);
-    if (lastChange < kNewtonTolerance && ll >= best.logLikelihood - 1e-9L * std::fabs(ll)
-        && negativeDefinite(derivativesAt(s, x), fixed))
-        return {x, ll, true};
-    return best.logLikelihood >= ll ? best : Candidate {x, ll, false};
+    const bool stationary = lastChange < kNewtonTolerance
+        && ll >= start - 1e-9L * std::fabs(ll) && negativeDefinite(derivativesAt(s, x), fixed);
+    return {x, ll, stationary};
+}
+
+// EM from `start` (strictly inside) until it comes near, then Newton on the score of the free
+// parameters (it converges in a few steps where EM crawls). Where Newton fails and `thorough`
+// is set, EM goes on to its full tolerance and Newton is tried again; otherwise the EM point is
+// the answer (a climb towards a face, whose maximum the callers take from the face itself).
+Candidate climb(const Sample &s, Point x, int fixed, bool thorough = false)
+{
+    auto em = [&](Extended tolerance, int most, int &done) {
+        for (; done < most; ++done) {
+            const Point y = emStep(s, x, fixed);
+            Extended change = 0;
+            for (int j = 0; j < 3; ++j)
+                change
+                    = std::max(change, std::fabs(y[j] - x[j]) / std::max<Extended>(y[j], 1e-300L));
+            x = y;
+            if (!strictlyInside(x) || change < tolerance)
+                break;
+        }
+    };
+    int done = 0;
+    em(1e-6L, kEmNearIterations, done);
+    if (strictlyInside(x)) {
+        const Candidate c = newtonFrom(s, x, fixed, s.logLikelihood(x));
+        if (c.stationary || !thorough)
+            return c.stationary || c.logLikelihood <= s.logLikelihood(x)
+                ? (c.stationary ? c : Candidate {x, s.logLikelihood(x), false})
+                : Candidate {c.x, c.logLikelihood, false};
+    }
+    if (!thorough)
+        return {x, s.logLikelihood(x), false};
+    em(kEmTolerance, kEmIterations, done);
+    Candidate best {x, s.logLikelihood(x), false};
+    if (!strictlyInside(x))
+        return best;
+    const Candidate c = newtonFrom(s, x, fixed, best.logLikelihood);
+    if (c.stationary)
+        return c;
+    return best.logLikelihood >= c.logLikelihood ? best : Candidate {c.x, c.logLikelihood, false};
 }
 
 // Dolphin's fit (λ2 = 0) where it lies inside (f < 1), else the whole body's.
@@ -440,20 +484,29 @@ public:
     const Candidate &dolphin() const { return m_dolphin; }
     Extended poisson() const { return m_poisson; }
 
-    // The maximum over the whole parameter space.
+    // The maximum over the whole parameter space: climbs from a grid of starts, and EM to its
+    // full tolerance only from the highest of those that did not converge.
     Candidate maximum()
     {
-        Candidate best = m_dolphin;
+        Candidate best = m_dolphin, slow;
         const Extended m = m_s.mean;
         const Extended omegas[] = {0.05L, 0.2L, 0.5L, 0.8L, 0.95L};
         const Extended splits[] = {0.05L, 0.3L, 0.7L};
         for (const Extended w : omegas)
             for (const Extended split : splits) {
                 const Extended l2 = split * m, l1 = (m - (1 - w) * l2) / w;
-                Candidate c = climb(m_s, {w, l1, l2}, -1);
+                const Point start {w, l1, l2};
+                Candidate c = climb(m_s, start, -1);
                 if (c.stationary && c.logLikelihood > best.logLikelihood)
                     best = c;
+                if (!c.stationary && strictlyInside(c.x) && c.logLikelihood > slow.logLikelihood)
+                    slow = c;
             }
+        if (slow.logLikelihood > kMinusInfinity) {
+            const Candidate c = climb(m_s, slow.x, -1, true);
+            if (c.stationary && c.logLikelihood > best.logLikelihood)
+                best = c;
+        }
         m_mle = best;
         return best;
     }
