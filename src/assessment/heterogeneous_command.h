@@ -25,8 +25,24 @@ std::vector<HeterogeneousValue> heterogeneousValues(const HeterogeneousResult *r
 // A value's text: 15 significant digits, or empty for none.
 std::string heterogeneousValueText(const std::optional<double> &value);
 
-// The two-dose fit of the dose-uncertainty window's distribution, on the curve its Count `result`
+// What the two-dose fit of a Count takes: copies, so that it may run on another thread.
+struct HeterogeneousInput
+{
+    std::vector<std::int64_t> distribution;
+    CurveInUse curve;
+    double meanLethalDose = kDefaultMeanLethalDose;
+};
+
+// The fit's input from the dose-uncertainty window's distribution, the curve its Count `result`
 // read the dose from (its G included) and the window's D0; none without a distribution.
+std::optional<HeterogeneousInput> heterogeneousInputOfCount(const CurveUncertaintyFields &f,
+                                                            const UncertaintyResult &result);
+
+// The fit of that input; an input the fit refuses is an outcome with its refusal, never an
+// exception. Reads no field: a worker thread may run it.
+HeterogeneousOutcome evaluateHeterogeneousInput(const HeterogeneousInput &input);
+
+// Both at once, on the caller's thread.
 std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
                                                          const UncertaintyResult &result);
 

@@ -364,8 +364,10 @@ class GlobalProfile:
             return [poisson_ll(n, m),
                     face_max(lambda l: loglik(n, v, l, mpf(0)), mpf('1e-6') * m, 4 * m + 10)]
         if i == 1:
-            return [poisson_ll(n, v), poisson_ll(n, min(m, v)),
-                    face_max(lambda w: loglik(n, w, v, mpf(0)), mpf(0), mpf(1))]
+            # On l2 = 0 every cell with an aberration is at l1: the best omega in closed form,
+            # (N - n0) / (N (1 - e^-l1)), at most 1.
+            w = min(mpf(self.N - n[0]) / (self.N * (1 - exp(-v))), mpf(1))
+            return [poisson_ll(n, v), poisson_ll(n, min(m, v)), loglik(n, w, v, mpf(0))]
         if v == 0:
             return [loglik(n, *dolphin(n))]
         return [poisson_ll(n, v), poisson_ll(n, max(m, v))]
@@ -406,9 +408,69 @@ class GlobalProfile:
             z = _refine(n, best, i)
             if z is not None:
                 candidates.append(loglik(n, *z))
+            elif i != 0:
+                candidates.append(self.line_max(i, v, best))
         value = max(candidates)
         self.cache[key] = value
         return value
+
+
+    def best_omega_mp(self, l1, l2, w0):
+        """omega at 40 digits: bisection on the decreasing score in log omega from the float
+        start's decade, then Newton."""
+        n = self.n
+        terms = []
+        for k, nk in enumerate(n):
+            if nk:
+                f1 = exp(-l1) * l1 ** k / exp(loggamma(k + 1))
+                f2 = exp(-l2) * (l2 ** k if l2 > 0 else (1 if k == 0 else 0)) / exp(loggamma(k + 1))
+                terms.append((nk, f1, f2))
+
+        def g(w):
+            return sum(nk * (f1 - f2) / (w * f1 + (1 - w) * f2) for nk, f1, f2 in terms)
+        lo, hi = mpf(w0) / 8, min(mpf(w0) * 8, mpf(1) - mpf('1e-30'))
+        if not (g(lo) > 0 > g(hi)):
+            lo, hi = mpf('1e-300'), mpf(1) - mpf('1e-30')
+        for _ in range(60):
+            mid = sqrt(lo * hi)
+            if g(mid) > 0:
+                lo = mid
+            else:
+                hi = mid
+        try:
+            return findroot(g, (lo, hi), solver='anderson')
+        except (ValueError, ZeroDivisionError, TypeError):
+            return sqrt(lo * hi)
+
+    def line_max(self, i, v, best):
+        """Where the two-dimensional refinement fails: golden-section search at 40 digits along
+        the scanned yield around the scan's best point, omega at its best at each."""
+        n = self.n
+        j = 2 if i == 1 else 1
+        x0 = mpf(best[j])
+        lo, hi = x0 / 2, x0 * 2
+        if i == 2:
+            lo = max(lo, v * (1 + mpf('1e-30')))
+
+        def f(x):
+            y = [None, None, None]
+            y[i], y[j] = v, x
+            w = self.best_omega_mp(y[1], y[2], best[0])
+            return loglik(n, w, y[1], y[2])
+        phi = (sqrt(5) - 1) / 2
+        a, b = lo, hi
+        c, d = b - phi * (b - a), a + phi * (b - a)
+        fc, fd = f(c), f(d)
+        for _ in range(90):
+            if fc > fd:
+                b, d, fd = d, c, fc
+                c = b - phi * (b - a)
+                fc = f(c)
+            else:
+                a, c, fc = c, d, fd
+                d = a + phi * (b - a)
+                fd = f(d)
+        return max(fc, fd)
 
 
 def global_limit(profile, lhat, est, i, side, m):
@@ -435,8 +497,14 @@ def global_limit(profile, lhat, est, i, side, m):
                 r = findroot(excess, (a, b), solver='anderson')
                 if a <= r <= b:
                     return r
-            except (ValueError, ZeroDivisionError):
+            except (ValueError, ZeroDivisionError, TypeError):  # TypeError: a complex step
                 pass
+            for _ in range(80):
+                mid = (a + b) / 2
+                if (excess(mid) >= 0) == (side > 0):
+                    b = mid
+                else:
+                    a = mid
             return (a + b) / 2
         if v == bound:
             return bound

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace orbela::test {
 namespace {
@@ -48,6 +49,11 @@ protected:
             window->Distribution->setCell(1, static_cast<int>(k) + 1, counts[k]);
         window->Aberrations->setText("");
         window->CountButton->click();
+        // The fit runs off the window's thread: it says so until its numbers come.
+        if (window->heterogeneousFitPending()) {
+            EXPECT_EQ(window->Heterogeneous->Values->item(0, 1)->text(), "");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->heterogeneousFitPending(); }, 20000));
+        }
         return window;
     }
 
