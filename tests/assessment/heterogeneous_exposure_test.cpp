@@ -244,6 +244,20 @@ const GlobalExpected kGlobalCases[] = {
      kNone,
      0,
      0.42652730649320357478},
+    // λ2's upper limit was 1.02e-239 against 3.765e-9: the search's first step, 0.01, was a
+    // million times the mean.
+    {"TinyLambda2",
+     {2147483640, 5, 2},
+     7.9736958968237420058e-9,
+     0.52559711856965215858,
+     0,
+     -148.38428090459408204,
+     5.4612824993725181621e-10,
+     4.2350675778021724282e-8,
+     0.090327695378806967082,
+     2.7834902786069612411,
+     0,
+     3.7654497541543420559e-9},
     // The slowest sample (3.4 s): its limits as they are, now found in milliseconds.
     {"SlowSample",
      {6, 29, 74, 133, 189, 220, 217, 185, 139, 93, 56, 30, 16, 7, 3},
