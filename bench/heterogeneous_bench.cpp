@@ -55,8 +55,8 @@ std::vector<std::vector<std::int64_t>> randomMixtures()
 
 void BM_SlowestSampleOfTheIssue(benchmark::State &state)
 {
-    const std::vector<std::int64_t> counts {6,   29,  74, 133, 189, 220, 217, 185,
-                                            139, 93,  56, 30,  16,  7,   3};
+    const std::vector<std::int64_t> counts {6,   29, 74, 133, 189, 220, 217, 185,
+                                            139, 93, 56, 30,  16,  7,   3};
     for (auto _ : state)
         benchmark::DoNotOptimize(orbela::evaluateHeterogeneous(counts, exampleCurve(), 2.7));
 }

@@ -32,8 +32,8 @@ struct Tally
 
 Tally simulate(const Setting &setting, int samples)
 {
-    const orbela::CurveInUse curve {0.0012803190139270176, 0.0210387243280200226,
-                                    0.0630325340436019010, 1, {}, true};
+    const orbela::CurveInUse curve {
+        0.0012803190139270176, 0.0210387243280200226, 0.0630325340436019010, 1, {}, true};
     std::mt19937_64 random(setting.seed);
     std::poisson_distribution<int> poisson(setting.lambda);
     Tally t;
@@ -71,7 +71,8 @@ int main(int argc, char **argv)
         threads.emplace_back([&, i] { tallies[i] = simulate(settings[i], samples); });
     for (std::thread &thread : threads)
         thread.join();
-    std::printf("lambda cells samples refused not_whole_body rate_percent se_percent dolphin two\n");
+    std::printf(
+        "lambda cells samples refused not_whole_body rate_percent se_percent dolphin two\n");
     for (int i = 0; i < 3; ++i) {
         const Tally &t = tallies[i];
         const int fitted = t.samples - t.refused;

@@ -72,8 +72,8 @@ bool varianceFitsDouble(const CurveCovariance &v, Extended G)
     const Extended most = std::numeric_limits<double>::max();
     auto fits = [&](Extended D) { return std::fabs(curveVariance(v, G, D)) <= most; };
     auto slope = [&](Extended D) {
-        return 2 * v.varB * D + 4 * v.varA * G * G * D * D * D + 2 * v.covCB
-            + 4 * v.covCA * G * D + 6 * v.covBA * G * D * D;
+        return 2 * v.varB * D + 4 * v.varA * G * G * D * D * D + 2 * v.covCB + 4 * v.covCA * G * D
+            + 6 * v.covBA * G * D * D;
     };
     constexpr int kSteps = 1000;
     Extended previous = 0, previousSlope = slope(0);
@@ -89,8 +89,8 @@ bool varianceFitsDouble(const CurveCovariance &v, Extended G)
             // Throws std::domain_error where the ends do not bracket a root, which their signs
             // just checked rule out; the caller (checkCovariance) lets no exception out.
             const auto root = boost::math::tools::toms748_solve(
-                slope, previous, D, previousSlope, d,
-                boost::math::tools::eps_tolerance<Extended>(), iterations);
+                slope, previous, D, previousSlope, d, boost::math::tools::eps_tolerance<Extended>(),
+                iterations);
             if (!fits(root.first) || !fits(root.second))
                 return false;
         }

@@ -72,9 +72,8 @@ struct Sample
             const Extended a = lnOmega == kMinusInfinity
                 ? kMinusInfinity
                 : lnOmega + logPoisson(k, x[kLambda1], ln1);
-            const Extended b = lnRest == kMinusInfinity
-                ? kMinusInfinity
-                : lnRest + logPoisson(k, x[kLambda2], ln2);
+            const Extended b = lnRest == kMinusInfinity ? kMinusInfinity
+                                                        : lnRest + logPoisson(k, x[kLambda2], ln2);
             const Extended lnP = logSumExp(a, b);
             if (lnP == kMinusInfinity)
                 return kMinusInfinity;
@@ -263,8 +262,8 @@ Candidate newtonFrom(const Sample &s, Point x, int fixed, Extended start)
             break;
     }
     const Extended ll = s.logLikelihood(x);
-    const bool stationary = lastChange < kNewtonTolerance
-        && ll >= start - 1e-9L * std::fabs(ll) && negativeDefinite(derivativesAt(s, x), fixed);
+    const bool stationary = lastChange < kNewtonTolerance && ll >= start - 1e-9L * std::fabs(ll)
+        && negativeDefinite(derivativesAt(s, x), fixed);
     return {x, ll, stationary};
 }
 
@@ -289,11 +288,12 @@ Candidate climb(const Sample &s, Point x, int fixed, bool thorough = false)
     int done = 0;
     em(1e-6L, kEmNearIterations, done);
     if (strictlyInside(x)) {
-        const Candidate c = newtonFrom(s, x, fixed, s.logLikelihood(x));
-        if (c.stationary || !thorough)
-            return c.stationary || c.logLikelihood <= s.logLikelihood(x)
-                ? (c.stationary ? c : Candidate {x, s.logLikelihood(x), false})
-                : Candidate {c.x, c.logLikelihood, false};
+        const Extended ll = s.logLikelihood(x);
+        const Candidate c = newtonFrom(s, x, fixed, ll);
+        if (c.stationary)
+            return c;
+        if (!thorough)
+            return c.logLikelihood > ll ? c : Candidate {x, ll, false};
     }
     if (!thorough)
         return {x, s.logLikelihood(x), false};
@@ -318,6 +318,8 @@ Candidate dolphinCandidate(const Sample &s, const std::vector<std::int64_t> &dis
     }
     const std::int64_t M = N - distribution[0];
     if (X > M) {
+        // dolphinLambda's Error (X <= M) is ruled out here; its toms748_solve may throw
+        // std::domain_error, caught at evaluateHeterogeneous's boundary.
         const Extended lambda = dolphinLambda(X, M);
         const Extended f = static_cast<Extended>(X) / (lambda * static_cast<Extended>(N));
         if (f < 1) {
@@ -431,8 +433,7 @@ Extended bestOverOmega(const Sample &s, Extended l1, Extended l2)
 // The largest value of a smooth f over the sorted points: each of the scan's best local maxima
 // refined by Brent's method between its neighbours (in a variable scaled to their interval, so
 // a maximum near 0 is found as closely as one near 1).
-template <class F>
-Extended maximumOnScan(F f, std::vector<Extended> points)
+template<class F> Extended maximumOnScan(F f, std::vector<Extended> points)
 {
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());

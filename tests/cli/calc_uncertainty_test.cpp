@@ -244,9 +244,9 @@ TEST(CalcUncertainty, ACovarianceBeyondDoubleIsRefusedNamingIt)
     const char *const variances[] = {"1e304", "1e200"};
     for (const char *v : variances) {
         SCOPED_TRACE(v);
-        std::vector<std::string> args {"uncertainty", "--c",      "0.001", "--b",      "0.02",
-                                       "--a",         "0.06",     "--var-c", v,        "--cov-cb",
-                                       "0",           "--cov-ca", "0",     "--var-b",  v,
+        std::vector<std::string> args {"uncertainty", "--c",      "0.001",   "--b",     "0.02",
+                                       "--a",         "0.06",     "--var-c", v,         "--cov-cb",
+                                       "0",           "--cov-ca", "0",       "--var-b", v,
                                        "--cov-ba",    "0",        "--var-a", v};
         std::vector<std::string> one = args;
         one.insert(one.end(), {"--aberrations", "100", "--cells", "500", "--json"});

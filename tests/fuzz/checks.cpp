@@ -1319,11 +1319,16 @@ namespace {
 // D0; a missing line keeps the IAEA (2011) example's value (and a distribution of its own).
 std::vector<std::string> typedCurve(std::string_view input)
 {
-    std::vector<std::string> texts {"0.0012803190139270176",   "0.0210387243280200226",
-                                    "0.0630325340436019010",   "2.2222314035235048e-07",
-                                    "-9.9490438104176328e-07", "4.3799444985566825e-07",
-                                    "2.6601012699432389e-05",  "-1.5104938204460767e-05",
-                                    "1.6059139496172697e-05",  "160,55,19,17,9,4",
+    std::vector<std::string> texts {"0.0012803190139270176",
+                                    "0.0210387243280200226",
+                                    "0.0630325340436019010",
+                                    "2.2222314035235048e-07",
+                                    "-9.9490438104176328e-07",
+                                    "4.3799444985566825e-07",
+                                    "2.6601012699432389e-05",
+                                    "-1.5104938204460767e-05",
+                                    "1.6059139496172697e-05",
+                                    "160,55,19,17,9,4",
                                     "2.7"};
     std::size_t i = 0;
     for (std::string_view line : split(input, '\n')) {
@@ -1356,11 +1361,10 @@ void checkJsonValues(const nlohmann::json &value, const std::string &what)
 void checkCurveSubcommand(std::string_view input, const char *subcommand, bool withD0)
 {
     const std::vector<std::string> t = typedCurve(input);
-    std::vector<std::string> args {"orbela-calc", subcommand,  "--c",      t[0],     "--b",
-                                   t[1],          "--a",       t[2],       "--var-c", t[3],
-                                   "--cov-cb",    t[4],        "--cov-ca", t[5],     "--var-b",
-                                   t[6],          "--cov-ba",  t[7],       "--var-a", t[8],
-                                   "--counts",    t[9],        "--json"};
+    std::vector<std::string> args {"orbela-calc", subcommand, "--c",      t[0], "--b",      t[1],
+                                   "--a",         t[2],       "--var-c",  t[3], "--cov-cb", t[4],
+                                   "--cov-ca",    t[5],       "--var-b",  t[6], "--cov-ba", t[7],
+                                   "--var-a",     t[8],       "--counts", t[9], "--json"};
     if (withD0)
         args.insert(args.end(), {"--d0", t[10]});
     std::vector<const char *> argv;
@@ -1377,7 +1381,8 @@ void checkCurveSubcommand(std::string_view input, const char *subcommand, bool w
     if (status < 0 || status > 2)
         violated(what + " exits with status " + std::to_string(status));
     for (const char *library : {"boost::", "Error in function", "terminate called"})
-        if (err.str().find(library) != std::string::npos || out.str().find(library) != std::string::npos)
+        if (err.str().find(library) != std::string::npos
+            || out.str().find(library) != std::string::npos)
             violated(what + " shows a library's own text: " + shown(err.str()));
     if (status == 2) {
         // A usage mistake (an option's value CLI11 takes for an option): nothing on stdout.

@@ -48,9 +48,14 @@ struct Target
 };
 
 inline constexpr Target kTargets[] = {
-    {"data_file", checkDataFile},     {"rtf", checkRtf},         {"report_file", checkReportFile},
-    {"samples_csv", checkSamplesCsv}, {"numbers", checkNumbers}, {"save", checkSave},
-    {"heterogeneous", checkHeterogeneous}, {"uncertainty", checkUncertainty},
+    {"data_file", checkDataFile},
+    {"rtf", checkRtf},
+    {"report_file", checkReportFile},
+    {"samples_csv", checkSamplesCsv},
+    {"numbers", checkNumbers},
+    {"save", checkSave},
+    {"heterogeneous", checkHeterogeneous},
+    {"uncertainty", checkUncertainty},
 };
 
 } // namespace orbela::fuzz
