@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,57 @@ TEST_P(HeterogeneousGlobalProfile, EachLimitIsWhereTheGlobalProfileReachesTheBou
 
 INSTANTIATE_TEST_SUITE_P(IssueSamples, HeterogeneousGlobalProfile, testing::ValuesIn(kGlobalCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// About one random realistic mixture in 100 aborted: 150 from a fixed seed each give a fit whose
+// every limit is found (or said not to exist) and lies on its side of the estimate.
+TEST(HeterogeneousExposure, RandomRealisticMixturesAllGetTheirLimits)
+{
+    std::mt19937_64 random(40);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int fitted = 0;
+    for (int sample = 0; sample < 150; ++sample) {
+        const int cells = 200 + static_cast<int>(unit(random) * 2800);
+        const double omega = 0.1 + 0.9 * unit(random), lambda1 = 0.1 + 5.9 * unit(random);
+        const double kind = unit(random);
+        const double lambda2 = kind < 0.2 ? lambda1 : kind < 0.4 ? 0 : lambda1 * unit(random);
+        std::vector<std::int64_t> counts(kHeterogeneousMaxClasses, 0);
+        for (int i = 0; i < cells; ++i) {
+            const double lambda = unit(random) < omega ? lambda1 : lambda2;
+            int k = 0;
+            if (lambda > 0) {
+                std::poisson_distribution<int> poisson(lambda);
+                k = std::min(poisson(random), kHeterogeneousMaxClasses - 1);
+            }
+            ++counts[static_cast<std::size_t>(k)];
+        }
+        const HeterogeneousOutcome out = evaluateHeterogeneous(counts, iaeaCurve(1), 2.7);
+        if (!out.result) {
+            // Only the distributions the fit does not take, never a failure of its searches.
+            EXPECT_NE(out.refusal, kHetFailedMessage) << sample;
+            continue;
+        }
+        ++fitted;
+        const HeterogeneousResult &r = *out.result;
+        EXPECT_TRUE(r.messages.empty()) << sample << ": " << r.messages.front();
+        const struct
+        {
+            double estimate;
+            std::optional<double> lcl, ucl;
+        } parameters[] = {{r.omega, r.omegaLcl, r.omegaUcl},
+                          {r.lambda1, r.lambda1Lcl, r.lambda1Ucl},
+                          {r.lambda2, r.lambda2Lcl, r.lambda2Ucl}};
+        for (const auto &p : parameters) {
+            ASSERT_TRUE(p.lcl.has_value()) << sample;
+            EXPECT_LE(*p.lcl, p.estimate) << sample;
+            if (p.ucl) {
+                EXPECT_GE(*p.ucl, p.estimate) << sample;
+            }
+        }
+        EXPECT_TRUE(r.omegaUcl && r.lambda2Ucl) << sample;
+        EXPECT_EQ(r.lambda1Ucl.has_value(), r.notes.empty()) << sample;
+    }
+    EXPECT_GT(fitted, 140);
+}
 
 TEST(HeterogeneousExposure, TheLogLikelihoodKeepsTheFactorials)
 {
