@@ -142,7 +142,18 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
     const CurveInUse curve = r.curveInUse();
     DosePosterior post;
     try {
-        post = dosePosterior(curve, X, N, *settings);
+        try {
+            post = dosePosterior(curve, X, N, *settings);
+        } catch (const Error &) {
+            throw;
+        } catch (const std::exception &) {
+            // The method's boundary: a Boost error of its evaluation (digamma's
+            // std::overflow_error under a huge variance of the curve, a root search's
+            // std::domain_error or boost::math::evaluation_error) is no posterior, said in the
+            // program's words.
+            throw Error("The posterior could not be computed for this curve and count (a "
+                        "numerical evaluation failed).");
+        }
     } catch (const Error &e) {
         const std::string why = std::string(kUncMethodBayes) + ": " + sentenceEnd(e);
         p.notes.setText(why);

@@ -1380,9 +1380,12 @@ void checkCurveSubcommand(std::string_view input, const char *subcommand, bool w
     }
     if (status < 0 || status > 2)
         violated(what + " exits with status " + std::to_string(status));
+    // A field's text echoed in a message is the user's own: only a library text the input does
+    // not hold counts.
     for (const char *library : {"boost::", "Error in function", "terminate called"})
-        if (err.str().find(library) != std::string::npos
-            || out.str().find(library) != std::string::npos)
+        if (input.find(library) == std::string_view::npos
+            && (err.str().find(library) != std::string::npos
+                || out.str().find(library) != std::string::npos))
             violated(what + " shows a library's own text: " + shown(err.str()));
     if (status == 2) {
         // A usage mistake (an option's value CLI11 takes for an option): nothing on stdout.
