@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace orbela {
 
@@ -144,6 +145,15 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
     try {
         try {
             post = dosePosterior(curve, X, N, *settings);
+            // A figure that is no number is no result either: none reaches a field.
+            bool finite = std::isfinite(post.logPeak) && std::isfinite(post.normaliser);
+            for (const double v : {post.mode, post.mean, post.sd, post.median, post.hpdLcl,
+                                   post.hpdUcl, post.eqLcl, post.eqUcl})
+                finite = finite && std::isfinite(v);
+            for (const double v : post.pAbove)
+                finite = finite && std::isfinite(v);
+            if (!finite)
+                throw std::domain_error("a figure of the posterior is not finite");
         } catch (const Error &) {
             throw;
         } catch (const std::exception &) {
