@@ -39,7 +39,9 @@ struct HeterogeneousResult
 {
     HeterogeneousFit fit = HeterogeneousFit::TwoDoses;
     double omega = 1, lambda1 = 0, lambda2 = 0, logLikelihood = 0;
-    // 95 % profile-likelihood limits; none where the profile never leaves the bound that way.
+    // 95 % profile-likelihood limits, each where the globally maximised profile's deviance
+    // reaches χ²₁(0.95); λ1's upper limit none where it does not exist (said in `notes`), any
+    // limit none where no bracket was found within the range (said in `messages`).
     std::optional<double> omegaLcl, omegaUcl, lambda1Lcl, lambda1Ucl, lambda2Lcl, lambda2Ucl;
     // The doses of λ1, λ2 and of their limits on the curve (0 at or below its c); none where the
     // curve gives none.
