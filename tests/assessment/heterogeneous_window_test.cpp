@@ -156,8 +156,8 @@ TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
     w.CurveUncertainty1->trigger();
     auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
     ASSERT_NE(window, nullptr);
-    QLineEdit *covariance[] = {window->VarC, window->CovCB, window->CovCA,
-                               window->VarB, window->CovBA, window->VarA};
+    QLineEdit *covariance[]
+        = {window->VarC, window->CovCB, window->CovCA, window->VarB, window->CovBA, window->VarA};
     for (int i = 0; i < 6; ++i)
         covariance[i]->setText(kCurve[3 + i]);
     const char *counts[] = {"1022", "1246", "775", "332", "112", "32", "9", "2"};
@@ -171,7 +171,8 @@ TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
     EXPECT_EQ(values->item(0, 1)->text(), "");
     EXPECT_TRUE(window->Heterogeneous->Notes->toPlainText().startsWith("Fitting two doses"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->heterogeneousFitPending(); }, 20000));
-    EXPECT_TRUE(values->item(0, 1)->text().startsWith("0.18445895")) << values->item(0, 1)->text().toStdString();
+    EXPECT_TRUE(values->item(0, 1)->text().startsWith("0.18445895"))
+        << values->item(0, 1)->text().toStdString();
     const QString notes = window->Heterogeneous->Notes->toPlainText();
     EXPECT_FALSE(notes.contains("toms748")) << notes.toStdString();
     EXPECT_FALSE(notes.contains(QString::fromUtf8(kHetNoLimitMessage))) << notes.toStdString();
