@@ -255,8 +255,9 @@ void BatchWindow::pasteText(const QString &text)
             = next < targets.size() ? targets[next++] : static_cast<int>(m_model->rows.size());
         m_model->ensureRow(row);
         if (!record.error.empty()) {
-            // The row's pasted cells are cleared, so no sample of the row before stays in it.
-            for (int i = column; i <= Cells; ++i)
+            // The row's input cells are cleared, those left of the paste too, so no part of the
+            // sample before stays beside the reason.
+            for (int i = Sample; i <= Cells; ++i)
                 m_model->setInput(row, i, std::string());
             m_model->rows[static_cast<std::size_t>(row)].readError = record.error;
             m_model->rowsChanged(row, row);

@@ -205,6 +205,34 @@ TEST_P(UncertaintyValues, Merkle83AloneOnACovarianceCheckedBefore)
 INSTANTIATE_TEST_SUITE_P(Cases, UncertaintyValues, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A straight line (a = 0) whose covariance still has its a-terms: the dose's derivative in a,
+// -G (y - c)^2 / b^3, weighs Var(a), Cov(c,a) and Cov(b,a), acute and protracted alike.
+// curve_uncertainty_reference.py: 40 digits, the gradient by numerical differentiation.
+TEST(Uncertainty, DeltaMethodOnALineTakesTheATerms)
+{
+    const struct
+    {
+        const char *name;
+        double G;
+        double lcl, ucl;
+    } cases[] = {
+        {"acute", 1, 0.6978055203760856885690239, 1.262194479623914312818755},
+        {"protracted", 0.73575888234288464319, 0.6969135811407603989882448,
+         1.263086418859239602399534},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in = linear();
+        in.G = c.G;
+        in.covariance = {1e-7L, -1e-7L, -1e-8L, 4e-6L, -1.5e-6L, 1e-6L};
+        const UncertaintyResult r = evaluateUncertainty(in);
+        expectRelative(0.9800000000000000006938894, r.dose, "dose");
+        ASSERT_TRUE(r.delta.has_value());
+        expectRelative(c.lcl, r.delta->doseLcl, "delta LCL");
+        expectRelative(c.ucl, r.delta->doseUcl, "delta UCL");
+    }
+}
+
 TEST(Uncertainty, PublishedThreeDecimalsAndTheSampleStatistics)
 {
     const UncertaintyResult r = evaluateUncertainty(kCases[0].input);

@@ -3,7 +3,8 @@
 
     read_document.py odt FILE    {"mimetype": ..., "lines": [one paragraph's text a line]}
     read_document.py xlsx FILE   {"sheets": [names in order], "<name>": {"freeze": "A2",
-                                  "widths": {"A": 12.5, ...}, "cells": {"A1": [type, value]}}}
+                                  "widths": {"A": 12.5, ...}, "cells": {"A1": [type, value]},
+                                  "formats": {"B2": "0.000"}}}  (a number cell's format)
 
 An ODT is read from its content.xml as the standard defines its text: a run of white space in the
 XML is one blank, and none at a paragraph's start or end; a run of blanks is <text:s text:c="n"/>,
@@ -65,13 +66,17 @@ def xlsx(path):
     result = {"sheets": book.sheetnames}
     for sheet in book.worksheets:
         cells = {}
+        formats = {}
         for row in sheet.iter_rows():
             for cell in row:
                 if cell.value is not None:
                     cells[cell.coordinate] = [cell.data_type, cell.value]
+                    if cell.data_type == "n":
+                        formats[cell.coordinate] = cell.number_format
         widths = {letter: dimension.width
                   for letter, dimension in sheet.column_dimensions.items() if dimension.width}
-        result[sheet.title] = {"freeze": sheet.freeze_panes, "widths": widths, "cells": cells}
+        result[sheet.title] = {"freeze": sheet.freeze_panes, "widths": widths, "cells": cells,
+                               "formats": formats}
     return result
 
 
