@@ -92,8 +92,7 @@ void check(const InterlaboratoryInput &input)
         throw Error("The standard deviation for proficiency assessment must be above 0.");
     for (std::size_t i = 0; i < input.categoryLimits.size(); ++i) {
         const double limit = input.categoryLimits[i];
-        if (!std::isfinite(limit) || limit <= 0
-            || (i > 0 && limit <= input.categoryLimits[i - 1]))
+        if (!std::isfinite(limit) || limit <= 0 || (i > 0 && limit <= input.categoryLimits[i - 1]))
             throw Error("The category limits must be above 0 and ascending.");
     }
 }
@@ -116,8 +115,8 @@ Robust algorithmA(const std::vector<Extended> &x)
     const Extended n = static_cast<Extended>(x.size());
     while (true) {
         if (r.iterations == kMaxIterations)
-            throw Error("The robust mean did not settle within "
-                        + std::to_string(kMaxIterations) + " iterations.");
+            throw Error("The robust mean did not settle within " + std::to_string(kMaxIterations)
+                        + " iterations.");
         ++r.iterations;
         const Extended delta = 1.5L * r.sd;
         Extended sum = 0;
@@ -201,6 +200,7 @@ InterlaboratoryResult evaluateInterlaboratory(const InterlaboratoryInput &input)
     result.assignedValue = finite(xpt);
     result.assignedUncertainty = finite(upt);
     result.referenceCategory = categoryOf(result.assignedValue, input.categoryLimits);
+    result.categoryLimits = input.categoryLimits;
 
     if (labs.size() < 12)
         result.notes.push_back(kIlcFewLaboratoriesNote);

@@ -50,6 +50,7 @@ struct InterlaboratoryResult
     double assignedValue = 0, assignedUncertainty = 0;
     bool consensus = false;
     int referenceCategory = 0;
+    std::vector<double> categoryLimits; // as the input gave them
     std::vector<LaboratoryScores> laboratories; // in the input's order
     std::vector<std::string> notes;
 };
