@@ -55,6 +55,8 @@ struct InterlaboratoryResult
     std::vector<std::string> notes;
 };
 
+inline const char *const kIlcCaption = "Interlaboratory comparison";
+
 // Robust statistics below 12 laboratories, s* = 0, ...
 inline const char *const kIlcFewLaboratoriesNote
     = "With fewer than 12 laboratories the robust mean and standard deviation are themselves "

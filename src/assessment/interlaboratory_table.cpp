@@ -4,6 +4,7 @@
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
+#include "reports/report_text.h"
 
 #include <sstream>
 
@@ -153,27 +154,62 @@ std::string interlaboratoryCsv(const InterlaboratoryResult &result)
     return csv;
 }
 
-std::vector<std::string> interlaboratoryReport(const InterlaboratoryResult &result)
+void writeInterlaboratoryReport(const InterlaboratoryResult &result,
+                                const InterlaboratoryTexts &texts, const std::string &mainCaption,
+                                ReportView &r)
 {
-    std::vector<std::string> lines;
+    r.addLine(mainCaption);
+    r.addLine("\t\t\t\tREPORT");
+    r.addLine(std::string("\t\t\t") + kIlcCaption);
+    r.addLine("");
+    r.addLine("\tLaboratories: "
+              + formatInteger(static_cast<std::int64_t>(result.laboratories.size())));
+    if (result.consensus)
+        r.addLine("\tAssigned value: the consensus, the robust mean of the results");
+    else
+        r.addLine("\tAssigned value: the reference dose " + texts.reference + " Gy, u "
+                  + (texts.referenceUncertainty.empty() ? "0" : texts.referenceUncertainty)
+                  + " Gy");
+    if (!texts.sigmaPt.empty())
+        r.addLine("\tStandard deviation for proficiency assessment: " + texts.sigmaPt + " Gy");
+    r.addLine("\tCategory limits: " + texts.categoryLimits + " Gy");
+    r.addLine("");
+    std::vector<std::vector<std::string>> summary;
     for (const InterlaboratorySummaryLine &line : interlaboratorySummary(result))
-        lines.push_back(std::string(line.label) + "\t" + line.text);
-    lines.push_back("");
+        summary.push_back({line.label, line.text});
+    for (const std::string &line : textTable({{"", true}, {""}}, summary))
+        r.addLine("\t" + line);
+    r.addLine("");
     for (const std::string &note : result.notes)
-        lines.push_back(note);
+        r.addLine(note);
     if (!result.notes.empty())
-        lines.push_back("");
-    std::string heading;
-    for (std::size_t i = 0; i < kColumns.size(); ++i)
-        heading += (i ? "\t" : "") + std::string(kColumns[i].heading);
-    lines.push_back(heading);
-    for (const LaboratoryScores &s : result.laboratories) {
-        std::string row;
-        for (std::size_t i = 0; i < kColumns.size(); ++i)
-            row += (i ? "\t" : "") + kColumns[i].text(s, result);
-        lines.push_back(row);
-    }
-    return lines;
+        r.addLine("");
+    // Each score with its verdict, so that the table fits the report's width.
+    const std::vector<TextColumn> columns = {{"Laboratory", true, 24},
+                                             {"Dose [Gy]"},
+                                             {"Deviation [Gy]"},
+                                             {"z"},
+                                             {"z'"},
+                                             {"zeta"},
+                                             {"En"},
+                                             {"z (sigma_pt)"},
+                                             {"Category", true},
+                                             {"Agrees", true}};
+    auto scored = [](const std::optional<double> &score, const std::optional<Verdict> &verdict) {
+        return score ? formatNumber(*score, kScoreDecimals) + " " + verdictLetter(*verdict)
+                     : std::string("-");
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const LaboratoryScores &s : result.laboratories)
+        rows.push_back({s.code, dose(s.dose), dose(s.deviation), scored(s.z, s.zVerdict),
+                        scored(s.zPrime, s.zPrimeVerdict), scored(s.zeta, s.zetaVerdict),
+                        scored(s.en, s.enVerdict), scored(s.zSigmaPt, s.zSigmaPtVerdict),
+                        categoryName(s.category, result.categoryLimits.size()),
+                        s.categoryAgrees ? "yes" : "no"});
+    for (const std::string &line : textTable(columns, rows, " "))
+        r.addLine(line);
+    r.addLine("S satisfactory, Q questionable, U unsatisfactory; - where a score does not exist.");
+    r.addLine("");
 }
 
 } // namespace orbela

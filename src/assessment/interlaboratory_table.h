@@ -12,6 +12,8 @@
 
 namespace orbela {
 
+class ReportView;
+
 // The texts of the comparison's settings as typed.
 struct InterlaboratoryTexts
 {
@@ -51,7 +53,10 @@ std::vector<InterlaboratorySummaryLine> interlaboratorySummary(const Interlabora
 // The table as CSV: the column keys, then a row per laboratory, numbers with a full stop.
 std::string interlaboratoryCsv(const InterlaboratoryResult &result);
 
-// The report's lines: the summary, the notes, the table (tab-separated).
-std::vector<std::string> interlaboratoryReport(const InterlaboratoryResult &result);
+// The report: the settings, the summary, the notes and the table in fixed columns, each score
+// beside its verdict.
+void writeInterlaboratoryReport(const InterlaboratoryResult &result,
+                                const InterlaboratoryTexts &texts, const std::string &mainCaption,
+                                ReportView &report);
 
 } // namespace orbela
