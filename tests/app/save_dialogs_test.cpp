@@ -230,6 +230,16 @@ TEST_F(RealSaveDialogTest, AChartIsWrittenAsTheTypeChosen)
         EXPECT_TRUE(isKind(bytes, c.kind, folder.path() / c.saved));
     }
     EXPECT_TRUE(real.questions.empty());
+    // A name with the other type's extension asks which is meant, as the report's and the
+    // batch's dialogs do; here the name's.
+    real.choiceAnswers.push_back(1);
+    const std::string bytes = saved(1, "chart4.png", "chart4.png", [&] { save->trigger(); });
+    EXPECT_TRUE(isKind(bytes, Kind::Png, folder.path() / "chart4.png"));
+    ASSERT_EQ(real.questions.size(), 1u);
+    EXPECT_EQ(real.questions[0].first.toStdString(),
+              "The name \"chart4.png\" is that of a PNG image, but the type chosen is SVG image. "
+              "Save it as which?");
+    EXPECT_EQ(real.questions[0].second, QStringList({"SVG image", "PNG image", "Cancel"}));
     EXPECT_TRUE(real.errors.empty());
 }
 
