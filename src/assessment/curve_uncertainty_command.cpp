@@ -526,7 +526,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
         if (!f.distribution.cell(1, k + 1).empty() && f.distribution.cell(1, k + 1) != "0")
             lastClass = k;
     if (lastClass >= 0) {
-        r.addLine("\tDistribution of the aberrations among the cells");
+        r.addLine("\tCells with 0, 1, 2, ... aberrations");
         r.addLine("\tAberrations\tCells");
         for (int k = 0; k <= lastClass; ++k) {
             const std::string cells = f.distribution.cell(1, k + 1);

@@ -932,7 +932,7 @@ TEST_F(UncertaintyCommand, ReportPrintsTheDistributionTheResultsComeFrom)
     writeCurveUncertaintyReport(f, "ORBELA", report);
     const auto lines = report.lines();
     const std::vector<std::string> expected {"\tCells scored: 339",
-                                             "\tDistribution of the aberrations among the cells",
+                                             "\tCells with 0, 1, 2, ... aberrations",
                                              "\tAberrations\tCells",
                                              "\t0\t\t302",
                                              "\t1\t\t28",
@@ -952,7 +952,7 @@ TEST_F(UncertaintyCommand, ReportPrintsTheDistributionTheResultsComeFrom)
     ReportText plainReport;
     writeCurveUncertaintyReport(f, "ORBELA", plainReport);
     for (const std::string &line : plainReport.lines())
-        EXPECT_EQ(line.find("Distribution"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Cells with 0, 1, 2"), std::string::npos) << line;
 }
 
 // The two-dose fit's lines show 4 decimals, as every other table of the report (the window and
