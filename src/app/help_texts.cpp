@@ -204,7 +204,8 @@ const std::vector<HelpParagraph> &workingText()
          "else Rich Text Format. A name without an extension gets the type's; a name whose "
          "extension is another of these types' asks which is meant. Every chart of the program "
          "has \"Save chart as...\" in its context menu (the right mouse button): a PNG picture "
-         "at twice the screen's resolution, or an SVG drawing. Rest the mouse on a picture to see "
+         "at twice the screen's resolution, or an SVG drawing, as the type chosen says (a name "
+         "with the other's extension asks which is meant). Rest the mouse on a picture to see "
          "its name. The tools "
          "PBE, GF and OR write their own reports into the same window."},
 

@@ -523,6 +523,12 @@ void BatchWindow::showTriage()
         if (in.name.empty() && in.aberrations.empty() && in.cells.empty() && row.readError.empty())
             continue; // an empty line is no sample
         ++samples;
+        // A line that held no sample is an error row, as the CSV and the report give it, counted
+        // or not (a Count passes over it).
+        if (!row.readError.empty()) {
+            ++withErrors;
+            continue;
+        }
         if (!row.counted) {
             ++notCounted;
             continue;

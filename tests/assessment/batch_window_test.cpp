@@ -647,5 +647,40 @@ TEST_F(BatchWindowTest, OpenSamplesRefusesAFifoAtOnce)
         << dialogs.messages[0].toStdString();
 }
 
+// A line that held no sample (a malformed or an over-long record) is an error row in the summary
+// as in the CSV, before a Count and after it: a finished Count said "in no band: 1 (1 not
+// counted yet)" of it.
+TEST_F(BatchWindowTest, TheSummaryCountsALineWithoutASampleAsAnError)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    const struct
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"malformed", "A,5,1000\n\"B\"x,20,500\nC,200,500\n"},
+        {"over-long", "A,5,1000\n" + std::string(1100000, 'x') + ",20,500\nC,200,500\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setSamples({});
+        window->Table->setCurrentIndex(window->Table->model()->index(0, 0));
+        window->pasteText(QString::fromStdString(c.text));
+        ASSERT_FALSE(cell(window, 1, 13).isEmpty()) << "the line is read as no sample";
+        EXPECT_EQ(window->StatusLabel->text().toStdString(),
+                  "3 samples; [0, 1) Gy: 0; [1, 2) Gy: 0; [2, \u221e) Gy: 0; in no band: 3 (1 with "
+                  "errors, 2 not counted yet)");
+        window->CountButton->click();
+        waitForBatch(window);
+        EXPECT_EQ(window->StatusLabel->text().toStdString(),
+                  "3 samples; [0, 1) Gy: 1; [1, 2) Gy: 0; [2, \u221e) Gy: 1; in no band: 1 (1 with "
+                  "errors)");
+        const auto rows = window->shownRows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_FALSE(rows[1].count.error.empty()) << "the CSV's row is an error row too";
+    }
+}
+
 } // namespace
 } // namespace orbela::test

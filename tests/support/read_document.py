@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints, as JSON, what a saved file holds as other programs read it, for the tests to compare.
 
-    read_document.py odt FILE    {"mimetype": ..., "lines": [one paragraph's text a line]}
+    read_document.py odt FILE    {"mimetype": ..., "lines": [one paragraph's text a line],
+                                  "fonts": [the font families the text's styles name, sorted]}
     read_document.py xlsx FILE   {"sheets": [names in order], "<name>": {"freeze": "A2",
                                   "widths": {"A": 12.5, ...}, "cells": {"A1": [type, value]},
                                   "formats": {"B2": "0.000"}}}  (a number cell's format)
@@ -19,6 +20,8 @@ import xml.etree.ElementTree as ET
 
 TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
 OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+STYLE = "urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+FO = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
 
 
 def character_data(text):
@@ -56,7 +59,16 @@ def odt(path):
         root = ET.fromstring(archive.read("content.xml"))
     text = root.find("{%s}body/{%s}text" % (OFFICE, OFFICE))
     lines = [paragraph_text(p) for p in text if p.tag in ("{%s}p" % TEXT, "{%s}h" % TEXT)]
-    return {"mimetype": mimetype, "lines": lines}
+    # The family each style names, and the styles the text's paragraphs and spans use.
+    families = {}
+    for style in root.iter("{%s}style" % STYLE):
+        for properties in style.iter("{%s}text-properties" % STYLE):
+            family = properties.get("{%s}font-family" % FO)
+            if family is not None:
+                families[style.get("{%s}name" % STYLE)] = family
+    used = {element.get("{%s}style-name" % TEXT) for element in text.iter()}
+    fonts = sorted({families[name] for name in used if name in families})
+    return {"mimetype": mimetype, "lines": lines, "fonts": fonts}
 
 
 def xlsx(path):
