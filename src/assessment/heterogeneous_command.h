@@ -24,6 +24,8 @@ std::vector<HeterogeneousValue> heterogeneousValues(const HeterogeneousResult *r
 
 // A value's text: 15 significant digits, or empty for none.
 std::string heterogeneousValueText(const std::optional<double> &value);
+// A value as the report's tables give it: 4 decimals (the JSON keeps every digit).
+std::string heterogeneousReportText(double value);
 
 // What the two-dose fit of a Count takes: copies, so that it may run on another thread.
 struct HeterogeneousInput
