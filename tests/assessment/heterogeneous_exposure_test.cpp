@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,6 +275,11 @@ const GlobalExpected kGlobalCases[] = {
      0,
      5.8696341027323915237},
 };
+
+void PrintTo(const GlobalExpected &e, std::ostream *os)
+{
+    *os << e.name;
+}
 
 class HeterogeneousGlobalProfile : public testing::TestWithParam<GlobalExpected>
 {
