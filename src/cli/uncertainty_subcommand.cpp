@@ -182,6 +182,12 @@ private:
         if (!m_thresholds.empty())
             typed.thresholds.setText(m_thresholds);
         const std::vector<double> thresholds = thresholdsOf(typed);
+        // A covariance no method can use ends the batch before its first row, said once.
+        if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated))
+            if (checkCovariance(*curve).tooLarge) {
+                err << kUncCovarianceTooLargeMessage << '\n';
+                return 1;
+            }
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         std::string heading = "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
