@@ -76,17 +76,8 @@ Decimal roundTo(Decimal d, int keep)
         if (i < 0) {
             d.digits.insert(d.digits.begin(), '1');
             d.digits.pop_back();
-            if (keep == 0) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
+            if (keep == 0)
                 d.digits = "1";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-            }
             ++d.exponent;
         }
     }

@@ -966,15 +966,7 @@ TEST(CalcSamples, TenThousandRowsAllThere)
     std::string csv = "sample,aberrations,cells\n";
     for (int i = 0; i < kRows; ++i) {
         Input in;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
         in.sample = "s" + std::to_string(i) + (i % 10 == 3 ? ", \"q\"" : "");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
         in.aberrations = std::to_string(i % 311); // up to 310, over the limit of 300
         in.cells = i % 97 == 5 ? "0" : (i % 2 ? "500" : "1000");
         csv += csvField(in.sample) + "," + in.aberrations + "," + in.cells + "\n";
@@ -1210,7 +1202,7 @@ TEST(CalcSamples, StopsAtTheFirstFailedWrite)
     ASSERT_GE(writer, 0) << "orbela-calc never opened its samples";
     std::string csv = "sample,aberrations,cells\n";
     for (int i = 0; i < 2000; ++i) // far more output than one buffer holds
-        csv.append("s").append(std::to_string(i)).append(",100,500\n");
+        csv += "s" + std::to_string(i) + ",100,500\n";
     ASSERT_EQ(::write(writer, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
     const bool stopped = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     ::close(writer);

@@ -1206,15 +1206,7 @@ void checkSamplesCsv(std::string_view input)
     std::string written(kByteOrderMark);
     for (const Record &record : read.records) {
         for (std::size_t i = 0; i < record.size(); ++i)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
             written += (i ? "," : "") + csvField(record[i]);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
         written += "\r\n";
     }
     const CsvRead again = readCsv(written);
