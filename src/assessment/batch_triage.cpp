@@ -48,30 +48,6 @@ double notNegative(double value)
     return value < 0 ? 0 : value;
 }
 
-// The dose and its limits as the dose step computes them before it formats them, from the texts
-// the yield step wrote. Called only after a Count that showed no message.
-void computedDoses(PlainMainFields &plain, SampleCount &result)
-{
-    const std::int32_t X = toInteger(plain.Edit4.text());
-    const std::int32_t n = toInteger(plain.Edit5.text());
-    const double y = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(n));
-    const double c = coefficientOf(plain.Edit1);
-    const double b = coefficientOf(plain.Edit2);
-    const double a = coefficientOf(plain.Edit3);
-    if (a == 0) {
-        result.doseValue
-            = b != 0 ? notNegative(static_cast<double>((static_cast<Extended>(y) - c) / b)) : 0;
-        return;
-    }
-    result.doseValue = notNegative(doseForYield(y, a, b, c).value_or(0));
-    const Extended cells = toReal(plain.Edit5.text());
-    const double yL = static_cast<double>(toReal(plain.Edit10.text()) / cells);
-    const double yU = static_cast<double>(toReal(plain.Edit11.text()) / cells);
-    // Without a message, both limits were reached.
-    result.lclValue = notNegative(doseForYield(yL, a, b, c).value_or(0));
-    result.uclValue = notNegative(doseForYield(yU, a, b, c).value_or(0));
-}
-
 // Texts in one line of the report: a line end in a name would start a new line.
 std::string oneLine(std::string text)
 {
@@ -211,30 +187,35 @@ std::string joinedMessages(const std::vector<std::string> &messages)
 SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
                         const std::string &cells)
 {
-    PlainMainFields plain = calibrated;
-    MainFields main = plain.fields();
-    RecordingUi ui;
-    plain.Edit4.setText(aberrations);
-    plain.Edit5.setText(cells);
+    const CountTexts texts {calibrated.Edit1.text(), calibrated.Edit2.text(),
+                            calibrated.Edit3.text(), aberrations, cells};
     SampleCount result;
+    CountResult count;
     std::vector<std::string> shown;
     try {
-        result.closedForm = countEstimateBeyondGrid(main, ui);
-        shown = ui.messages;
+        count = countBeyondGrid(texts);
+        shown = count.messages;
     } catch (const std::exception &error) {
-        shown = ui.messages;
         shown.push_back(error.what());
     }
     result.error = joinedMessages(shown);
     if (!result.estimated())
         return result;
-    result.yield = plain.Edit9.text();
-    result.countLcl = plain.Edit10.text();
-    result.countUcl = plain.Edit11.text();
-    result.dose = plain.Edit6.text();
-    result.doseLcl = plain.Edit7.text();
-    result.doseUcl = plain.Edit8.text();
-    computedDoses(plain, result);
+    result.closedForm = count.closedForm;
+    // Shown as the main window's Count shows them.
+    result.yield = formatNumber(count.yield.yield, 4);
+    result.countLcl = formatGeneral(count.yield.limits.lower);
+    result.countUcl = formatGeneral(count.yield.limits.upper);
+    const DoseResult &dose = count.dose;
+    result.dose = shownDoseText(dose.dose);
+    result.doseLcl = shownDoseText(dose.lower);
+    result.doseUcl = shownDoseText(dose.upper);
+    result.doseValue = notNegative(dose.dose.value_or(0));
+    if (dose.curveIsQuadratic) {
+        // Without a message, both limits were reached.
+        result.lclValue = notNegative(dose.lower.value_or(0));
+        result.uclValue = notNegative(dose.upper.value_or(0));
+    }
     return result;
 }
 

@@ -205,6 +205,43 @@ std::string formatInteger(std::int64_t value)
     return std::to_string(value);
 }
 
+namespace {
+
+// The value of a rounded decimal, as strtold reads its text (correctly rounded, so the form of
+// the text does not matter).
+Extended valueOf(const Decimal &d)
+{
+    if (d.digits.empty() || d.isZero())
+        return 0;
+    std::string text = d.negative ? "-" : "";
+    text += d.digits[0];
+    text += '.';
+    text.append(d.digits, 1);
+    text += 'e' + std::to_string(d.exponent);
+    return strtold_l(text.c_str(), nullptr, cLocale());
+}
+
+} // namespace
+
+Extended roundedGeneral(Extended value)
+{
+    const Decimal d = decompose(value);
+    if (d.isZero())
+        return 0;
+    return valueOf(roundTo(d, kGeneralDigits));
+}
+
+Extended roundedNumber(Extended value, int decimals)
+{
+    const Decimal d = decompose(value);
+    if (d.exponent >= kSignificantDigits)
+        return roundedGeneral(value);
+    const int keep = d.exponent + 1 + decimals;
+    if (keep < 0)
+        return 0;
+    return valueOf(roundTo(d, keep));
+}
+
 Extended toReal(std::string_view text)
 {
     return toReal(text, formatSettings().decimalSeparator);

@@ -12,7 +12,7 @@
 # rows among them (texts, blanks, negative and fractional counts, more aberrations than the grid,
 # a formula, a quoted comma, a quote never closed at the end).
 set -u
-calc=$1
+calc=$(realpath "$1")
 out=$2
 here=$(cd "$(dirname "$0")/../.." && pwd)
 data="$here/examples/calibration-example.dat"
