@@ -301,6 +301,7 @@ void writeCalibration(Workbook &book, const BatchCalibration &calibration, const
         for (int band = 0; band < bands->count(); ++band)
             text(std::string("band ").append(std::to_string(band + 1)),
                  bands->label(band, TriageBands::LabelText::File));
+        text("band rule", bandRuleText(*bands));
     }
     text("date", date);
     text("program", std::string("ORBELA ") + kVersion);
@@ -334,33 +335,25 @@ std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalib
                              const TriageBands &bands, const std::string &date)
 {
     using Kind = SheetCell::Kind;
+    // The CSV's columns, cell for cell.
+    const std::vector<BatchColumn> columns = batchColumns(bands);
+    std::vector<std::string> keys;
+    for (const BatchColumn &column : columns)
+        keys.push_back(column.key);
     std::vector<std::vector<SheetCell>> cells;
     cells.reserve(rows.size());
-    auto band = [&](const std::optional<int> &value) {
-        return SheetCell {Kind::Text,
-                          value ? bands.label(*value, TriageBands::LabelText::File) : ""};
-    };
     for (const auto &row : rows) {
-        const SampleCount &count = row.count;
-        cells.push_back({{Kind::Text, row.input.name},
-                         {Kind::Count, row.input.aberrations},
-                         {Kind::Count, row.input.cells},
-                         {Kind::Shown, count.yield},
-                         {Kind::Shown, count.dose},
-                         {Kind::Shown, count.doseLcl},
-                         {Kind::Shown, count.doseUcl},
-                         {Kind::Shown, row.merkleLcl},
-                         {Kind::Shown, row.merkleUcl},
-                         band(row.band),
-                         band(row.bandByUpperLimit),
-                         {Kind::Text, row.straddles ? (*row.straddles ? "yes" : "no") : ""},
-                         {Kind::Text, row.note},
-                         {Kind::Text, count.error}});
+        std::vector<SheetCell> line;
+        line.reserve(columns.size());
+        for (const BatchColumn &column : columns) {
+            const Kind kind = column.kind == BatchColumn::Kind::Count ? Kind::Count
+                : column.kind == BatchColumn::Kind::Number            ? Kind::Shown
+                                                                      : Kind::Text;
+            line.push_back({kind, column.cell(row)});
+        }
+        cells.push_back(std::move(line));
     }
-    return spreadsheet({"sample", "aberrations", "cells", "yield", "dose", "poisson_lcl",
-                        "poisson_ucl", "merkle83_lcl", "merkle83_ucl", "band",
-                        "band_by_upper_limit", "straddles", "note", "error"},
-                       cells, calibration, &bands, date);
+    return spreadsheet(keys, cells, calibration, &bands, date);
 }
 
 std::string spreadsheetDateNow()

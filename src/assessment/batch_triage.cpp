@@ -3,6 +3,7 @@
 #include "assessment/count_beyond_grid.h"
 #include "assessment/posterior_command.h"
 
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
@@ -76,40 +77,6 @@ std::string withFullStop(const std::string &shown)
 
 namespace {
 
-// Quoted only where RFC 4180 needs it: R, Python and spreadsheets read the rest as it stands.
-std::string csvCell(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
-// A text copied from the input or a message: one that a spreadsheet would take for a formula
-// gets a leading apostrophe.
-std::string csvText(const std::string &text)
-{
-    const bool formula = !text.empty()
-        && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-    return csvCell(formula ? "'" + text : text);
-}
-
-// A count as typed: a whole number is written as one ("+5" as 5), so the column stays numeric
-// for R and reads back as the same count; anything else is text.
-std::string csvCount(const std::string &typed)
-{
-    try {
-        return std::to_string(toInteger(typed));
-    } catch (const ConversionError &) {
-        return csvText(typed);
-    }
-}
-
 // A result the row shows in the locale's number format, as a number.
 std::string csvNumber(const std::string &shown)
 {
@@ -120,7 +87,7 @@ std::string csvNumber(const std::string &shown)
         toReal(number, '.');
         return number;
     } catch (const ConversionError &) {
-        return csvText(shown); // not a number after all: kept as the text it is
+        return csvTextField(shown); // not a number after all: kept as the text it is
     }
 }
 
@@ -155,6 +122,7 @@ std::vector<std::string> recordLines(const BatchCalibration &calibration, const 
     for (int band = 0; band < bands.count(); ++band)
         bandList += (band ? between : "") + bands.label(band);
     lines.push_back("Bands: " + bandList);
+    lines.push_back(std::string("Band rule: ") + bandRuleText(bands));
     return lines;
 }
 
@@ -465,33 +433,78 @@ std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBan
     return counts;
 }
 
+std::vector<BatchColumn> batchColumns(const TriageBands &bands)
+{
+    using Kind = BatchColumn::Kind;
+    auto band = [bands](std::optional<int> BatchRow::*member) {
+        return [bands, member](const BatchRow &row) {
+            const std::optional<int> &value = row.*member;
+            return value ? bands.label(*value, TriageBands::LabelText::File) : std::string();
+        };
+    };
+    auto text = [](std::string SampleCount::*member) {
+        return [member](const BatchRow &row) { return row.count.*member; };
+    };
+    std::vector<BatchColumn> columns {
+        {"sample", Kind::Text, [](const BatchRow &row) { return row.input.name; }},
+        {"aberrations", Kind::Count, [](const BatchRow &row) { return row.input.aberrations; }},
+        {"cells", Kind::Count, [](const BatchRow &row) { return row.input.cells; }},
+        {"yield", Kind::Number, text(&SampleCount::yield)},
+        {"dose", Kind::Number, text(&SampleCount::dose)},
+        {"poisson_lcl", Kind::Number, text(&SampleCount::doseLcl)},
+        {"poisson_ucl", Kind::Number, text(&SampleCount::doseUcl)},
+        {"merkle83_lcl", Kind::Number, [](const BatchRow &row) { return row.merkleLcl; }},
+        {"merkle83_ucl", Kind::Number, [](const BatchRow &row) { return row.merkleUcl; }},
+        {"band", Kind::Label, band(&BatchRow::band)},
+        {"band_by_upper_limit", Kind::Label, band(&BatchRow::bandByUpperLimit)},
+        {"straddles", Kind::Label,
+         [](const BatchRow &row) {
+             return row.straddles ? std::string(*row.straddles ? "yes" : "no") : std::string();
+         }},
+        {"note", Kind::Text, [](const BatchRow &row) { return row.note; }},
+        {"error", Kind::Text, text(&SampleCount::error)},
+    };
+    // The posterior's columns after the others: one a band limit, then the median rule's band.
+    for (std::size_t i = 0; i < bands.limits.size(); ++i)
+        columns.push_back({"p_above_" + thresholdKey(bands.limits[i]), Kind::Number,
+                           [bands, i](const BatchRow &row) {
+                               return row.hasProbabilitiesOf(bands) ? row.pAbove[i] : std::string();
+                           }});
+    columns.push_back({"band_by_probability", Kind::Label, band(&BatchRow::bandByProbability)});
+    return columns;
+}
+
 std::string batchCsv(const std::vector<BatchRow> &rows, const TriageBands &bands)
 {
+    const std::vector<BatchColumn> columns = batchColumns(bands);
     // No comment lines: R's read.csv takes one for a row of too many columns.
-    std::string out
-        = "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,merkle83_ucl,"
-          "band,band_by_upper_limit,straddles,note,error";
-    // The posterior's columns after the others: one a band limit, then the median rule's band.
-    for (double limit : bands.limits)
-        out += ",p_above_" + thresholdKey(limit);
-    out += ",band_by_probability\r\n";
-    auto band = [&](const std::optional<int> &value) {
-        return value ? csvCell(bands.label(*value, TriageBands::LabelText::File)) : std::string();
-    };
+    std::string out;
+    for (const BatchColumn &column : columns)
+        out += (out.empty() ? "" : ",") + column.key;
+    out += "\r\n";
     for (const auto &row : rows) {
-        const SampleCount &count = row.count;
-        out += csvText(row.input.name) + ',' + csvCount(row.input.aberrations) + ','
-            + csvCount(row.input.cells);
-        for (const std::string *text : {&count.yield, &count.dose, &count.doseLcl, &count.doseUcl,
-                                        &row.merkleLcl, &row.merkleUcl})
-            out += ',' + csvNumber(*text);
-        out += ',' + band(row.band) + ',' + band(row.bandByUpperLimit) + ','
-            + (row.straddles ? (*row.straddles ? "yes" : "no") : "") + ',' + csvText(row.note) + ','
-            + csvText(count.error);
-        const bool probabilities = row.hasProbabilitiesOf(bands);
-        for (std::size_t i = 0; i < bands.limits.size(); ++i)
-            out += ',' + (probabilities ? csvNumber(row.pAbove[i]) : std::string());
-        out += ',' + band(row.bandByProbability) + "\r\n";
+        bool first = true;
+        for (const BatchColumn &column : columns) {
+            if (!first)
+                out += ',';
+            first = false;
+            const std::string cell = column.cell(row);
+            switch (column.kind) {
+            case BatchColumn::Kind::Text:
+                out += csvTextField(cell);
+                break;
+            case BatchColumn::Kind::Count:
+                out += csvCount(cell);
+                break;
+            case BatchColumn::Kind::Number:
+                out += csvNumber(cell);
+                break;
+            case BatchColumn::Kind::Label:
+                out += csvField(cell);
+                break;
+            }
+        }
+        out += "\r\n";
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include "assessment/dose_posterior.h"
 #include "calibration/main_fields.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -99,6 +100,15 @@ struct TriageBands
     std::string label(int band, LabelText text = LabelText::Shown) const;
 };
 
+// How the bands were assigned, as the report and the workbook record it.
+inline const char *const kBandRuleByDose = "by dose";
+inline const char *const kBandRuleByProbability
+    = "by probability (the band of the posterior's median)";
+inline const char *bandRuleText(const TriageBands &bands)
+{
+    return bands.byProbability ? kBandRuleByProbability : kBandRuleByDose;
+}
+
 inline const char *const kBandLimitsMessage
     = "The band limits must be doses in Gy above 0, in ascending order, separated by \";\" "
       "(at most 20). Please, change them.";
@@ -189,6 +199,26 @@ std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBan
 // A number's text as this locale shows it, with the full stop and without grouping, as programs
 // that read files expect it in every locale: "2.070,4700" is "2070.4700".
 std::string withFullStop(const std::string &shown);
+
+// One column of the batch as its CSV and its workbook write it: the key of its header and the
+// row's cell as the row shows it (a number in the locale's format; empty where there is none).
+struct BatchColumn
+{
+    enum class Kind {
+        Text, // copied from the input, or a message: guarded against being read as a formula
+        Count, // a count as typed: the integer read where it is one
+        Number, // a result as shown: written as the number
+        Label, // a text of the program's own (a band's label, "yes"/"no")
+    };
+    std::string key;
+    Kind kind = Kind::Text;
+    std::function<std::string(const BatchRow &)> cell;
+};
+
+// The batch's columns, in order: the sample and its counts, the Count's results, Merkle's 83 %
+// limits, the bands, the note and the error, then the posterior's P(D > L) of each band limit
+// and the band of the median rule.
+std::vector<BatchColumn> batchColumns(const TriageBands &bands);
 
 // The rows as CSV for R, Python and spreadsheets, in the order given: the header, then one line
 // per row, nothing else (the calibration and the bands are recorded in the report). ASCII where

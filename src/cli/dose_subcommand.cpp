@@ -6,6 +6,7 @@
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
 #include "common/atomic_file.h"
+#include "common/csv_writer.h"
 #include "common/file_input.h"
 #include "common/samples_csv.h"
 
@@ -59,8 +60,8 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
             counted.error = error;
         // What was copied from the file is text, never a formula; the results are numbers.
         BatchLine row;
-        row.line = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations) + ','
-            + csvTextField(sample.cells);
+        row.line = csvTextField(sample.name) + ',' + csvCount(sample.aberrations) + ','
+            + csvCount(sample.cells);
         for (const std::string *text : {&counted.yield, &counted.countLcl, &counted.countUcl,
                                         &counted.dose, &counted.doseLcl, &counted.doseUcl})
             row.line += ',' + csvField(*text);

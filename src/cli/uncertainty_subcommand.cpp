@@ -8,6 +8,7 @@
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
 #include "common/atomic_file.h"
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
@@ -207,8 +208,8 @@ private:
                                   posterior, posteriorResult, shown);
             else
                 shown.texts.push_back(readError);
-            std::string row = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations)
-                + ',' + csvTextField(sample.cells);
+            std::string row = csvTextField(sample.name) + ',' + csvCount(sample.aberrations) + ','
+                + csvCount(sample.cells);
             // The yield as the main window shows it, the doses as the window's table; a limit
             // that does not exist stays empty and its reason goes into the error column.
             const bool estimated = result && result->dose;

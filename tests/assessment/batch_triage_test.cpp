@@ -606,8 +606,9 @@ BatchRow shownRow(SampleInput input, std::vector<std::string> numbers, std::opti
 }
 
 // The header and then the rows alone, the same bytes in either locale: numbers with the full stop
-// and no grouping, unquoted; texts quoted only for a comma, a quote or a line end; a formula
-// guarded by an apostrophe; a whole count as a number.
+// and no grouping, unquoted; texts quoted only for a comma, a quote, a line end or a blank at
+// either edge; a formula guarded by an apostrophe inside quotes; a whole count as a number (the
+// one rule of orbela-calc's --samples as well).
 TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
 {
     // The posterior's columns come last, empty for rows without it.
@@ -617,9 +618,10 @@ TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
           "probability\r\n"
           "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1804.9938,1.6130,2070.4700,1.5957,2.3186,"
           "\"[1, 2) Gy\",\"[2, inf) Gy\",yes,,,,,\r\n"
-          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",'-1 cells,,,\r\n"
+          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",\"'-1 cells\",,,\r\n"
           "\"two\nlines\",abc,-3,,,,,,,,,,,,,,\r\n"
-          "'=1+1,'=2, padded ,0.0040,0.0000,0.0000,0.1672,,,\"[0, 1) Gy\",\"[0, 1) Gy\",no,"
+          "\"'=1+1\",\"'=2\",\" padded \",0.0040,0.0000,0.0000,0.1672,,,\"[0, 1) Gy\",\"[0, 1) "
+          "Gy\",no,"
           "covariance not known,,,,\r\n";
     for (const Locale &locale : kLocales) {
         SCOPED_TRACE(locale.name);

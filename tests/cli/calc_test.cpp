@@ -2,6 +2,7 @@
 // status. The values it prints are the window's texts for the same inputs.
 
 #include "calibration/fit_summary.h"
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 #include "run_calc.h"
 
@@ -946,7 +947,8 @@ TEST(CalcSamples, FormulaLikeCellsAreWrittenAsText)
     const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("s.csv", csv)));
     for (const auto &name : names)
         EXPECT_THAT(run.out, HasSubstr("\r\n" + name.written + ",100,500,")) << name.written;
-    EXPECT_THAT(run.out, HasSubstr("\r\ncounts,\"'=1+1\",\"'-500\",,,,,,,"));
+    // A count is written as the integer read, a negative one too: it is no formula.
+    EXPECT_THAT(run.out, HasSubstr("\r\ncounts,\"'=1+1\",-500,,,,,,,"));
     const auto records = csvRecords(run.out);
     ASSERT_EQ(records.size(), std::size(names) + 2);
     EXPECT_EQ(records[2][0], "'+1");

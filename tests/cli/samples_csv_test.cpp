@@ -1,5 +1,6 @@
 // The CSV reader and writer of orbela-calc's samples files, on strings.
 
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 
 #include <gmock/gmock.h>

@@ -7,6 +7,7 @@
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/plain_fields.h"
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 #include "reports/report_text.h"
 #include "reports/rtf.h"
