@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -152,11 +153,15 @@ std::string joinedMessages(const std::vector<std::string> &messages)
     return joined;
 }
 
-SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+CurveTexts curveOf(const PlainMainFields &main)
+{
+    return {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+}
+
+SampleCount countSample(const CurveTexts &curve, const std::string &aberrations,
                         const std::string &cells)
 {
-    const CountTexts texts {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                            calibrated.Edit3.text(), aberrations, cells};
+    const CountTexts texts {curve.c, curve.b, curve.a, aberrations, cells};
     SampleCount result;
     CountResult count;
     std::vector<std::string> shown;
@@ -223,18 +228,51 @@ SampleReader::~SampleReader()
     delete m_reader;
 }
 
+namespace {
+
+// The next record, or why the line holds none (a malformed record: the reader reads on after it);
+// false at the end.
+bool nextRecord(CsvReader &reader, std::vector<std::string> &record, std::string &error)
+{
+    error.clear();
+    try {
+        return reader.next(record);
+    } catch (const CsvRecordError &malformed) {
+        error = malformed.what();
+        record.clear();
+        return true;
+    }
+}
+
+} // namespace
+
+std::vector<PastedRecord>
+readPastedRecords(const std::string &text,
+                  const std::function<std::string(const std::string &)> &trimTabbed)
+{
+    std::vector<PastedRecord> records;
+    std::istringstream in(text);
+    const bool tabs = text.find('\t') != std::string::npos;
+    CsvReader reader(in, tabs ? '\t' : ',');
+    PastedRecord record;
+    while (nextRecord(reader, record.cells, record.error)) {
+        if (tabs && trimTabbed)
+            for (std::string &cell : record.cells)
+                cell = trimTabbed(cell);
+        records.push_back(record);
+    }
+    while (!records.empty() && records.back().error.empty() && records.back().cells.size() <= 1
+           && (records.back().cells.empty() || records.back().cells[0].empty()))
+        records.pop_back();
+    return records;
+}
+
 bool SampleReader::next(SampleInput &sample, std::string &error)
 {
     std::vector<std::string> record;
     for (;;) {
-        error.clear();
-        try {
-            if (!m_reader->next(record))
-                return false;
-        } catch (const CsvRecordError &malformed) {
-            error = malformed.what();
-            record.clear();
-        }
+        if (!nextRecord(*m_reader, record, error))
+            return false;
         if (!error.empty() || !(record.size() == 1 && record[0].empty()))
             break; // not a blank line
     }
@@ -381,12 +419,12 @@ void addPosterior(BatchRow &row, const CurveInUse &curve, std::int64_t X, std::i
 
 } // namespace
 
-BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
-                    const TriageBands &bands, const std::optional<BatchUncertainty> &uncertainty)
+BatchRow computeRow(const CurveTexts &curve, const SampleInput &input, const TriageBands &bands,
+                    const std::optional<BatchUncertainty> &uncertainty)
 {
     BatchRow row;
     row.input = input;
-    row.count = countSample(calibrated, input.aberrations, input.cells);
+    row.count = countSample(curve, input.aberrations, input.cells);
     // Below the curve at every dose the Count has no dose, but Merkle's set still bounds it.
     const bool belowCurve = row.count.error == kDataTooSmallMessage;
     if (row.count.estimated() || belowCurve) {

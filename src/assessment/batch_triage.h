@@ -47,13 +47,26 @@ struct SampleCount
 // after a sentence's full stop, which reads as one word in a column: it is put in.
 std::string joinedMessages(const std::vector<std::string> &messages);
 
-// The main window's Count for one sample, on a copy of `calibrated` (the coefficients in Edit1..
-// Edit3). Any message of the Count makes the sample not estimated, as orbela-calc reports it.
-// Beyond 300 aberrations, which that Count refuses, the count's exact 95% limits come from the
-// regularized gamma function instead of its grid search; the yield, the formats and the dose
-// step are the Count's.
-SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+// The curve a batch is counted on: the coefficients as the main window held them (typed or fitted)
+// when the batch began, read as its Count reads them.
+struct CurveTexts
+{
+    std::string c, b, a;
+};
+// The coefficients of a main window's fields (Edit1..Edit3).
+CurveTexts curveOf(const PlainMainFields &main);
+
+// The main window's Count for one sample, evaluated on values (countBeyondGrid). Any message of
+// the Count makes the sample not estimated, as orbela-calc reports it. Beyond 300 aberrations,
+// which that Count refuses, the count's exact 95% limits come from the regularized gamma function
+// instead of its grid search; the yield, the formats and the dose step are the Count's.
+SampleCount countSample(const CurveTexts &curve, const std::string &aberrations,
                         const std::string &cells);
+inline SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+                               const std::string &cells)
+{
+    return countSample(curveOf(calibrated), aberrations, cells);
+}
 
 // The samples of a CSV file with the columns sample, aberrations and cells (in any order and
 // case, among others) after a header line. A malformed line is a sample with its own error, so
@@ -75,6 +88,21 @@ private:
     CsvReader *m_reader;
     std::size_t m_sample = 0, m_aberrations = 0, m_cells = 0;
 };
+
+// A pasted block of rows, one record a line, or why a line holds none: read as a samples file is
+// read (the same records and errors), without its header. A spreadsheet's tab-separated copy
+// quotes a cell with a line break as CSV does, so both are read alike: CR, LF and CR LF end a
+// line, a line break in quotes stays in its cell, and a malformed line is an error row. Each cell
+// of a tab-separated copy goes through `trimTabbed` where it is given (a spreadsheet pads its
+// cells); then the empty record a last line end leaves behind is dropped.
+struct PastedRecord
+{
+    std::vector<std::string> cells;
+    std::string error;
+};
+std::vector<PastedRecord>
+readPastedRecords(const std::string &text,
+                  const std::function<std::string(const std::string &)> &trimTabbed = {});
 
 // The triage bands: [0, L1), [L1, L2), ..., [Ln, infinity) for ascending limits L1 < ... < Ln.
 struct TriageBands
@@ -185,9 +213,14 @@ private:
 
 // Counts one sample and sorts it into its band; with the curve's uncertainty, also Merkle's
 // 83 %/83 % limits of its dose and its posterior's P(D > L) for each band limit L.
-BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
-                    const TriageBands &bands,
+BatchRow computeRow(const CurveTexts &curve, const SampleInput &input, const TriageBands &bands,
                     const std::optional<BatchUncertainty> &uncertainty = std::nullopt);
+inline BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
+                           const TriageBands &bands,
+                           const std::optional<BatchUncertainty> &uncertainty = std::nullopt)
+{
+    return computeRow(curveOf(calibrated), input, bands, uncertainty);
+}
 
 // The triage of a counted row again, after the bands changed; the posterior's probabilities of
 // new limits with it.

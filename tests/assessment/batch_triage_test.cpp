@@ -569,6 +569,41 @@ TEST(BatchSamples, NoSampleFromInsideAMalformedRecord)
 }
 
 // A sentence of a joined message always has a space after its full stop; quoted input is kept.
+// A pasted block is read as a samples file is read, record by record: CSV or a spreadsheet's
+// tab-separated copy (its cells trimmed by the window's rule), a line break in quotes kept in its
+// cell, a malformed line an error of its own, blank lines kept as empty rows but the last.
+TEST(BatchSamples, PastedRowsReadAsTheSamplesFileIs)
+{
+    auto trim = [](const std::string &cell) {
+        const auto first = cell.find_first_not_of(' ');
+        return first == std::string::npos
+            ? std::string()
+            : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
+    };
+    const struct
+    {
+        const char *text;
+        std::vector<PastedRecord> records;
+    } cases[] = {
+        {"A,5,1000\n\"B, b\",6,500\n", {{{"A", "5", "1000"}, ""}, {{"B, b", "6", "500"}, ""}}},
+        {" A \t 5\t1000\r\n\r\nC\t7\t10\r\n   \r\n",
+         {{{"A", "5", "1000"}, ""}, {{""}, ""}, {{"C", "7", "10"}, ""}}},
+        {"\"two\nlines\"\t1\t2", {{{"two\nlines", "1", "2"}, ""}}},
+        {"A,\"5\"x,1\nB,1,2\n",
+         {{{}, "line 1: text after the closing quote of a field"}, {{"B", "1", "2"}, ""}}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<PastedRecord> records = readPastedRecords(c.text, trim);
+        ASSERT_EQ(records.size(), c.records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].cells, c.records[i].cells) << i;
+            EXPECT_EQ(records[i].error.empty(), c.records[i].error.empty()) << records[i].error;
+        }
+    }
+}
+
 TEST(BatchSamples, JoinedMessagesSpaceTheirSentences)
 {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
@@ -743,6 +778,13 @@ TEST(BatchReport, RecordsTheCurveAndTheBands)
                 testing::Contains("Covariance, phi and k: the covariance of these coefficients "
                                   "is not known; no Merkle 83% limits"));
     EXPECT_THAT(lines, testing::Contains("Bands: [0, 1) Gy; [1, 2) Gy; [2, \u221e) Gy"));
+    // How the rows were sorted into the bands.
+    EXPECT_THAT(lines, testing::Contains("Band rule: by dose"));
+    TriageBands byProbability;
+    byProbability.byProbability = true;
+    EXPECT_THAT(
+        batchReportLines({}, {"0.001", "0.02", "0.05", std::nullopt}, byProbability),
+        testing::Contains("Band rule: by probability (the band of the posterior's median)"));
     const ScopedFormatSettings settings(settingsOf(kCommaLocale));
     EXPECT_THAT(
         batchReportLines({}, {"0,001", "0,02", "0,05", std::nullopt}, TriageBands {{0.5, 2}}),
