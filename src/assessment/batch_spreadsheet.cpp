@@ -334,26 +334,36 @@ std::string spreadsheet(const std::vector<std::string> &columns,
 std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
                              const TriageBands &bands, const std::string &date)
 {
-    using Kind = SheetCell::Kind;
     // The CSV's columns, cell for cell.
     const std::vector<BatchColumn> columns = batchColumns(bands);
-    std::vector<std::string> keys;
-    for (const BatchColumn &column : columns)
-        keys.push_back(column.key);
     std::vector<std::vector<SheetCell>> cells;
     cells.reserve(rows.size());
-    for (const auto &row : rows) {
-        std::vector<SheetCell> line;
-        line.reserve(columns.size());
-        for (const BatchColumn &column : columns) {
-            const Kind kind = column.kind == BatchColumn::Kind::Count ? Kind::Count
-                : column.kind == BatchColumn::Kind::Number            ? Kind::Shown
-                                                                      : Kind::Text;
-            line.push_back({kind, column.cell(row)});
-        }
-        cells.push_back(std::move(line));
+    for (const auto &row : rows)
+        cells.push_back(sheetRow(columns, row));
+    return spreadsheet(columnKeys(columns), cells, calibration, &bands, date);
+}
+
+std::vector<SheetCell> sheetRow(const std::vector<BatchColumn> &columns, const BatchRow &row)
+{
+    using Kind = SheetCell::Kind;
+    std::vector<SheetCell> line;
+    line.reserve(columns.size());
+    for (const BatchColumn &column : columns) {
+        const Kind kind = column.kind == BatchColumn::Kind::Count ? Kind::Count
+            : column.kind == BatchColumn::Kind::Number            ? Kind::Shown
+                                                                  : Kind::Text;
+        line.push_back({kind, column.cell(row)});
     }
-    return spreadsheet(keys, cells, calibration, &bands, date);
+    return line;
+}
+
+std::vector<std::string> columnKeys(const std::vector<BatchColumn> &columns)
+{
+    std::vector<std::string> keys;
+    keys.reserve(columns.size());
+    for (const BatchColumn &column : columns)
+        keys.push_back(column.key);
+    return keys;
 }
 
 std::string spreadsheetDateNow()

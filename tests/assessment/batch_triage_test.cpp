@@ -2,6 +2,7 @@
 // upper limit, the straddling of a band limit, the count per band, the samples reader, the CSV
 // export as R, Python and the samples reader read it, and the report.
 #include "assessment/batch_triage.h"
+#include "assessment/posterior_command.h"
 
 #include "assessment/iaea_curve.h"
 #include "calibration/data_file_commands.h"
@@ -638,6 +639,35 @@ BatchRow shownRow(SampleInput input, std::vector<std::string> numbers, std::opti
     row.note = std::move(note);
     c.error = std::move(error);
     return row;
+}
+
+// One table of columns, each writer taking its own: the window's table (its headings), its CSV
+// and workbook (their keys, the median rule's band too), orbela-calc's dose --samples (its own
+// names for the Count's dose limits, the count's limits, no bands).
+TEST(BatchExport, EachWriterTakesItsColumnsFromTheOneTable)
+{
+    const TriageBands bands {{0.5, 2}};
+    std::vector<std::string> headings, tips;
+    for (const BatchColumn &column : batchColumns(bands, BatchColumn::kTable)) {
+        headings.push_back(column.heading);
+        tips.push_back(column.tooltip);
+    }
+    EXPECT_EQ(headings,
+              (std::vector<std::string> {
+                  "Sample", "Aberrations", "Cells", "Yield", "Dose [Gy]", "95% LCL (Gy)",
+                  "95% UCL (Gy)", "Merkle 83% LCL", "Merkle 83% UCL", "Band", "Band by upper limit",
+                  "Straddles", "Note", "Error", probabilityLabel(0.5), probabilityLabel(2)}));
+    EXPECT_EQ(tips[7],
+              "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, "
+              "lower; together about 95 %");
+    for (const std::string &tip : tips)
+        EXPECT_FALSE(tip.empty());
+    EXPECT_EQ(csvHeader(batchColumns(bands)),
+              "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,"
+              "merkle83_ucl,band,band_by_upper_limit,straddles,note,error,p_above_0.5,p_above_2,"
+              "band_by_probability");
+    EXPECT_EQ(csvHeader(batchColumns(bands, BatchColumn::kDoseSamples)),
+              "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error");
 }
 
 // The header and then the rows alone, the same bytes in either locale: numbers with the full stop
