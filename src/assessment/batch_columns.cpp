@@ -247,30 +247,26 @@ std::string csvHeader(const std::vector<BatchColumn> &columns)
     return out;
 }
 
+std::string csvCell(BatchColumn::Kind kind, const std::string &cell)
+{
+    switch (kind) {
+    case BatchColumn::Kind::Text:
+        return csvTextField(cell);
+    case BatchColumn::Kind::Count:
+        return csvCount(cell);
+    case BatchColumn::Kind::Number:
+        return csvNumber(cell);
+    case BatchColumn::Kind::Label:
+        break;
+    }
+    return csvField(cell);
+}
+
 std::string csvLine(const std::vector<BatchColumn> &columns, const BatchRow &row)
 {
     std::string out;
-    bool first = true;
-    for (const BatchColumn &column : columns) {
-        if (!first)
-            out += ',';
-        first = false;
-        const std::string cell = column.cell(row);
-        switch (column.kind) {
-        case BatchColumn::Kind::Text:
-            out += csvTextField(cell);
-            break;
-        case BatchColumn::Kind::Count:
-            out += csvCount(cell);
-            break;
-        case BatchColumn::Kind::Number:
-            out += csvNumber(cell);
-            break;
-        case BatchColumn::Kind::Label:
-            out += csvField(cell);
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        out += (i ? "," : "") + csvCell(columns[i].kind, columns[i].cell(row));
     return out;
 }
 

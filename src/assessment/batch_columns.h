@@ -58,6 +58,10 @@ inline std::vector<BatchColumn> batchColumns(const TriageBands &bands)
     return batchColumns(bands, BatchColumn::kFile);
 }
 
+// One cell of a column of this kind as the one CSV rule writes it (csv_writer.h): a text guarded
+// and quoted where needed, a count as the integer read, a number as shown with the full stop.
+std::string csvCell(BatchColumn::Kind kind, const std::string &cell);
+
 // A row as one CSV line of these columns, without its line end.
 std::string csvLine(const std::vector<BatchColumn> &columns, const BatchRow &row);
 // The header line of these columns, without its line end.

@@ -345,16 +345,20 @@ std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalib
 
 std::vector<SheetCell> sheetRow(const std::vector<BatchColumn> &columns, const BatchRow &row)
 {
-    using Kind = SheetCell::Kind;
     std::vector<SheetCell> line;
     line.reserve(columns.size());
-    for (const BatchColumn &column : columns) {
-        const Kind kind = column.kind == BatchColumn::Kind::Count ? Kind::Count
-            : column.kind == BatchColumn::Kind::Number            ? Kind::Shown
-                                                                  : Kind::Text;
-        line.push_back({kind, column.cell(row)});
-    }
+    for (const BatchColumn &column : columns)
+        line.push_back(sheetCell(column.kind, column.cell(row)));
     return line;
+}
+
+SheetCell sheetCell(BatchColumn::Kind kind, const std::string &cell)
+{
+    using Kind = SheetCell::Kind;
+    return {kind == BatchColumn::Kind::Count        ? Kind::Count
+                : kind == BatchColumn::Kind::Number ? Kind::Shown
+                                                    : Kind::Text,
+            cell};
 }
 
 std::vector<std::string> columnKeys(const std::vector<BatchColumn> &columns)
