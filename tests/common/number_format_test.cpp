@@ -502,7 +502,6 @@ TEST(OtherSeparators, NoThousandsSeparator)
     EXPECT_THROW(readBackNumber("1,234,567.5"), ConversionError);
 }
 
-
 // The values of the shown texts, computed without them, against the texts read back (a second
 // way to the same number): carries out of the first digit, halves, tiny and huge values, both
 // signs, in both locales (the thousands separators of the number format included).
