@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -286,7 +287,14 @@ void writeNamed(const Target &target, std::string_view bytes, mode_t mode, const
         abandon(errno);
 }
 
+std::atomic<bool> g_forceNamed {false};
+
 } // namespace
+
+bool forceNamedTemporaryFile(bool force)
+{
+    return g_forceNamed.exchange(force);
+}
 
 void writeFileAtomically(const std::string &path, std::string_view bytes)
 {
@@ -302,7 +310,7 @@ void writeFileAtomically(const std::string &path, std::string_view bytes)
         mode &= ~mask;
     }
 
-    if (!writeUnnamed(target, bytes, mode, path))
+    if (g_forceNamed || !writeUnnamed(target, bytes, mode, path))
         writeNamed(target, bytes, mode, path);
 
     // The new name itself survives a crash once the folder is synced too.

@@ -20,4 +20,8 @@ namespace orbela {
 // Any other symbolic link is followed and its target replaced; the link itself stays.
 void writeFileAtomically(const std::string &path, std::string_view bytes);
 
+// For the tests: while set, every save takes the named hidden file's way, as on a file system
+// without unnamed files or without /proc, which the test machine has. Gives the previous setting.
+bool forceNamedTemporaryFile(bool force);
+
 } // namespace orbela

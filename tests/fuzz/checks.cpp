@@ -986,8 +986,16 @@ void checkBatch(std::string_view input, const CsvRead &read)
         }
         const Record &sample = *item->record;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (result[i]
-                != asText(columns[i] < sample.size() ? sample[columns[i]] : std::string()))
+            const std::string field
+                = columns[i] < sample.size() ? sample[columns[i]] : std::string();
+            // The counts (not the name) are written as the integers read, where they read as one.
+            std::string written = asText(field);
+            if (i > 0) {
+                try {
+                    written = std::to_string(toInteger(field));
+                } catch (const ConversionError &) { }
+            }
+            if (result[i] != written)
                 violated(rowName + " does not repeat its sample's fields " + shown(sample));
         }
         const bool ok = result[9].empty();
@@ -1227,12 +1235,24 @@ void checkSamplesCsv(std::string_view input)
 void checkSave(std::string_view input)
 {
     namespace fs = std::filesystem;
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "orbela-fuzz-save-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        return fs::path(pattern);
-    }();
+    // One folder for every input of a run, removed with what it holds when the run ends.
+    static const struct SaveFolder
+    {
+        fs::path path;
+        SaveFolder()
+        {
+            std::string pattern = (fs::temp_directory_path() / "orbela-fuzz-save-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                throw std::runtime_error("mkdtemp failed");
+            path = pattern;
+        }
+        ~SaveFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } saveFolder;
+    const fs::path &folder = saveFolder.path;
     std::error_code ignored;
     for (const auto &entry : fs::directory_iterator(folder))
         fs::remove_all(entry.path(), ignored);
