@@ -25,12 +25,7 @@ CountResult evaluateCountBeyondGrid(const CountInput &in)
     r.yield.limits.lower = boost::math::gamma_p_inv(X, 0.025L);
     r.yield.limits.upper = boost::math::gamma_p_inv(X + 1, 0.975L);
     r.dose = evaluateDoseOf(in, r.yield);
-    if (r.dose.dataTooSmall)
-        r.messages.push_back(kDataTooSmallMessage);
-    if (r.dose.lowerNotReached)
-        r.messages.push_back(kLowerLimitNotReachedMessage);
-    if (r.dose.upperNotReached)
-        r.messages.push_back(kUpperLimitNotReachedMessage);
+    addDoseMessages(r.dose, r.messages);
     return r;
 }
 

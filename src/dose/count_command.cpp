@@ -297,6 +297,16 @@ DoseResult evaluateDoseOf(const CountInput &in, const YieldResult &yield)
     return evaluateDose(dose);
 }
 
+void addDoseMessages(const DoseResult &dose, std::vector<std::string> &messages)
+{
+    if (dose.dataTooSmall)
+        messages.push_back(kDataTooSmallMessage);
+    if (dose.lowerNotReached)
+        messages.push_back(kLowerLimitNotReachedMessage);
+    if (dose.upperNotReached)
+        messages.push_back(kUpperLimitNotReachedMessage);
+}
+
 CountResult evaluateCount(const CountInput &in)
 {
     CountResult r;
@@ -328,12 +338,7 @@ CountResult evaluateCount(const CountInput &in)
     }
     r.outcome = CountOutcome::Estimated;
     r.dose = evaluateDoseOf(in, r.yield);
-    if (r.dose.dataTooSmall)
-        r.messages.push_back(kDataTooSmallMessage);
-    if (r.dose.lowerNotReached)
-        r.messages.push_back(kLowerLimitNotReachedMessage);
-    if (r.dose.upperNotReached)
-        r.messages.push_back(kUpperLimitNotReachedMessage);
+    addDoseMessages(r.dose, r.messages);
     return r;
 }
 

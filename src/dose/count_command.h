@@ -112,6 +112,8 @@ struct CountResult
 CountResult evaluateCount(const CountInput &in);
 // The dose step of a count whose yield was computed, on the limits as the fields would show them.
 DoseResult evaluateDoseOf(const CountInput &in, const YieldResult &yield);
+// The messages the dose step shows for this result, in its order, after `messages`.
+void addDoseMessages(const DoseResult &dose, std::vector<std::string> &messages);
 
 // A count and a curve given as texts where no field holds them (a row of a batch, the curve
 // typed for it), read as the Count reads Edit1..Edit5: the same conversions in the same order,

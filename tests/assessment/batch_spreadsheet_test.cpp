@@ -39,6 +39,18 @@ PlainMainFields calibrated(const std::string &c, const std::string &b, const std
     return plain;
 }
 
+// The fit of the worked example with its covariance, and an overdispersion that scales it.
+UncertaintyInput iaeaFit()
+{
+    UncertaintyInput in;
+    in.c = kIaeaC;
+    in.b = kIaeaB;
+    in.a = kIaeaA;
+    in.covariance = kIaeaCovariance;
+    in.dispersion = 1.5;
+    return in;
+}
+
 // A cell as openpyxl types it: "n" a number, "s" a text.
 Json number(double value)
 {
@@ -69,12 +81,7 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
     const PlainMainFields curve
         = calibrated(local("0.0012803190139270176"), local("0.0210387243280200226"),
                      local("0.063032534043601901"));
-    UncertaintyInput in;
-    in.c = kIaeaC;
-    in.b = kIaeaB;
-    in.a = kIaeaA;
-    in.covariance = kIaeaCovariance;
-    in.dispersion = 1.5;
+    const UncertaintyInput in = iaeaFit();
     const TriageBands bands {{0.5, 1}};
     std::vector<BatchRow> rows;
     for (const SampleInput &sample : std::vector<SampleInput> {
@@ -219,12 +226,7 @@ TEST(BatchSpreadsheet, HoldsTheCsvCellForCell)
 {
     const PlainMainFields curve
         = calibrated("0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901");
-    UncertaintyInput in;
-    in.c = kIaeaC;
-    in.b = kIaeaB;
-    in.a = kIaeaA;
-    in.covariance = kIaeaCovariance;
-    in.dispersion = 1.5;
+    const UncertaintyInput in = iaeaFit();
     TriageBands bands {{0.5, 1}};
     bands.byProbability = true;
     std::vector<BatchRow> rows;

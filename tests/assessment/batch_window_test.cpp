@@ -55,6 +55,19 @@ protected:
         return existingWindowAs<BatchWindow>(WindowKind::Batch);
     }
 
+    // The example data file opened and fitted in the main window, so the batch has the fit's
+    // covariance.
+    BatchWindow *openOnTheFittedExample()
+    {
+        TForm1 &w = mainWindow();
+        dialogs.openAnswers.push_back(
+            QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+        w.SpeedButton1->click();
+        w.Button4->click();
+        w.Batch1->trigger();
+        return existingWindowAs<BatchWindow>(WindowKind::Batch);
+    }
+
     // "Save CSV..." into a scratch file, answered as the user would; the bytes written.
     std::string savedCsv(BatchWindow *window)
     {
@@ -572,12 +585,7 @@ TEST_F(BatchWindowTest, PasteLandsOnTheRowsAsShown)
 // phi and the scale of the covariance, the CSV only its header and rows.
 TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
 {
-    TForm1 &w = mainWindow();
-    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
-    w.SpeedButton1->click();
-    w.Button4->click();
-    w.Batch1->trigger();
-    auto *window = existingWindowAs<BatchWindow>(WindowKind::Batch);
+    BatchWindow *window = openOnTheFittedExample();
     ASSERT_NE(window, nullptr);
     window->setSamples({{"A", "100", "500"}, {"B", "3", "500"}});
     window->CountButton->click();
@@ -605,12 +613,7 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
 // text of its cell (a text guarded in the CSV is the plain text in the sheet), no cell beyond.
 TEST_F(BatchWindowTest, TheWorkbookHoldsTheCsvCellForCell)
 {
-    TForm1 &w = mainWindow();
-    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
-    w.SpeedButton1->click();
-    w.Button4->click();
-    w.Batch1->trigger();
-    auto *window = existingWindowAs<BatchWindow>(WindowKind::Batch);
+    BatchWindow *window = openOnTheFittedExample();
     ASSERT_NE(window, nullptr);
     window->BandsEdit->setText("0.5; 2");
     window->BandsEdit->editingFinished();
