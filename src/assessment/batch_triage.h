@@ -23,7 +23,8 @@ namespace orbela {
 // What the main window's Count shows for one sample, or why it shows none.
 struct SampleCount
 {
-    // The texts of Edit9..Edit11 and Edit6..Edit8; empty when the sample was not estimated.
+    // The yield, the count's limits, the dose and its limits as the main window's Count shows them;
+    // empty when the sample was not estimated.
     std::string yield, countLcl, countUcl, dose, doseLcl, doseUcl;
     // The messages the Count showed, joined by " | "; empty when the sample was estimated.
     std::string error;
