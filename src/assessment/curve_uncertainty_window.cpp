@@ -635,7 +635,7 @@ void CurveUncertaintyWindow::clear()
     Posterior->clear();
 }
 
-void CurveUncertaintyWindow::writeReport(TForm2 &report)
+void CurveUncertaintyWindow::writeReport(ReportView &report)
 {
     CurveUncertaintyFields f = fields();
     writeCurveUncertaintyReport(f, m_mainCaption, report);

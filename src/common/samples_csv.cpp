@@ -140,35 +140,4 @@ bool CsvReader::next(std::vector<std::string> &fields)
     }
 }
 
-std::string csvField(const std::string &text)
-{
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos
-        || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string csvTextField(const std::string &text)
-{
-    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos)
-        return csvField(text);
-    // Quoted too, so the apostrophe stays inside the field for every reader.
-    std::string out = "\"'";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 } // namespace orbela

@@ -3,6 +3,7 @@
 #include "calibration/data_file.h"
 #include "cli/calc.h"
 #include "common/atomic_file.h"
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
@@ -987,8 +988,16 @@ void checkBatch(std::string_view input, const CsvRead &read)
         }
         const Record &sample = *item->record;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (result[i]
-                != asText(columns[i] < sample.size() ? sample[columns[i]] : std::string()))
+            const std::string field
+                = columns[i] < sample.size() ? sample[columns[i]] : std::string();
+            // The counts (not the name) are written as the integers read, where they read as one.
+            std::string written = asText(field);
+            if (i > 0) {
+                try {
+                    written = std::to_string(toInteger(field));
+                } catch (const ConversionError &) { }
+            }
+            if (result[i] != written)
                 violated(rowName + " does not repeat its sample's fields " + shown(sample));
         }
         const bool ok = result[9].empty();
@@ -1208,15 +1217,7 @@ void checkSamplesCsv(std::string_view input)
     std::string written(kByteOrderMark);
     for (const Record &record : read.records) {
         for (std::size_t i = 0; i < record.size(); ++i)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
             written += (i ? "," : "") + csvField(record[i]);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
         written += "\r\n";
     }
     const CsvRead again = readCsv(written);
