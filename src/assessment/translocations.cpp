@@ -177,6 +177,13 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
     r.backgroundSd = in.backgroundSd;
     UncertaintyInput curve = in.curve;
     curve.G = 1;
+    // A background subtracted from the yield takes the place of the curve's c, itself a
+    // background: the dose is read off the induced part b D + a D^2 (ISO 20046:2019; IAEA 2011).
+    r.inducedPart = in.backgroundSubtracted || in.backgroundRate > 0;
+    if (r.inducedPart) {
+        curve.c = 0;
+        curve.interceptExact = true;
+    }
     r.curveC = curve.c;
     r.curveB = curve.b;
     r.curveA = curve.a;
@@ -193,15 +200,18 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         r.dose = 0.0;
         r.notes.push_back(kFishBelowBackgroundNote);
     } else {
-        r.dose = curveDose(r.yield, curve.c, curve.b, curve.a);
-        r.belowCurve = !r.dose && yieldBelowCurve(r.yield, curve.c, curve.b, curve.a);
+        const YieldDose read = doseOfYield(curveWithoutCovariance(curve.c, curve.b, curve.a), r.yield);
+        r.dose = read.dose;
+        r.belowCurve = read.kind == YieldDoseKind::BelowCurve;
         if (r.belowCurve) {
-            r.dose = 0.0;
             r.notes.push_back(kUncBelowCurveNote);
+        } else if (read.kind == YieldDoseKind::LargerRoot) {
+            r.notes.push_back(kLargerRootNote);
         } else if (!r.dose) {
             r.messages.push_back(kUncNoDoseMessage);
         }
     }
+    r.notes.push_back(r.inducedPart ? kFishInducedPartNote : kFishCurveInterceptNote);
     if (in.backgroundSd > 0)
         r.notes.push_back(kFishMerkleKnownBackgroundNote);
 
@@ -241,9 +251,9 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
     r.delta.yieldLcl = clamp(r.yield - z * sigmaY);
     r.delta.yieldUcl = clamp(r.yield + z * sigmaY);
     if (r.belowBackground) {
-        r.messages.push_back(kFishBelowBackgroundDeltaMessage);
+        r.notes.push_back(kFishBelowBackgroundDeltaMessage);
     } else if (r.belowCurve) {
-        r.messages.push_back(kUncDeltaBelowCurveMessage);
+        r.notes.push_back(kUncDeltaBelowCurveMessage);
     } else if (r.dose && r.covarianceUsable) {
         if (X == 0) {
             r.messages.push_back(kUncDeltaZeroMessage);

@@ -20,6 +20,7 @@ class QValueAxis;
 
 namespace orbela {
 
+class CurveGroup;
 class FilteredLineEdit;
 class ZoomChartView;
 
@@ -57,6 +58,7 @@ public:
     FilteredLineEdit *BackgroundSd = nullptr;
     FilteredLineEdit *Age = nullptr;
     QCheckBox *Smoker = nullptr;
+    CurveGroup *Curve = nullptr; // the full-genome curve with its covariance; its fields are these:
     FilteredLineEdit *CoefficientC = nullptr;
     FilteredLineEdit *CoefficientB = nullptr;
     FilteredLineEdit *CoefficientA = nullptr;
