@@ -343,6 +343,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     m_partialBody = std::make_unique<ResultTableField>(PartialBody, true, partialBodyToolTip);
     m_partialBodyNotes = std::make_unique<PlainTextEditField>(PartialBodyNotes);
     setCountButton(CountButton);
+    Curve->onOpenFile([this] { openCurveFile(); });
     placeNoticeInTopRow();
     connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
                    &CurveUncertaintyWindow::chartLevelChanged);
@@ -527,6 +528,24 @@ bool CurveUncertaintyWindow::count()
     if (m_shown)
         Posterior->count(f, *m_shown, ui());
     return m_shown.has_value();
+}
+
+void CurveUncertaintyWindow::openCurveFile()
+{
+    CurveFields curve = Curve->fields();
+    const std::optional<std::string> note
+        = openCurveFileCommand(curve, CurveAssay::Dicentrics, ui());
+    if (!note)
+        return;
+    CurveUncertaintyFields f = fields();
+    curveUncertaintyClearCommand(f, false);
+    f.notes.setText(*note);
+    m_shown.reset();
+    m_heterogeneous.reset();
+    Heterogeneous->show(std::nullopt);
+    Posterior->clear();
+    resultsCleared();
+    fitChartToResults();
 }
 
 // The band of the other level: the shown result drawn again, at that level.

@@ -93,6 +93,8 @@ protected:
 
 private:
     void chartLevelChanged();
+    // "Open curve file...": the file's curve, used as stored, over the one shown.
+    void openCurveFile();
     void fitChartToResults();
 
     std::string m_mainCaption;

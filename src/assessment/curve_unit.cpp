@@ -175,6 +175,30 @@ std::string readCurveFileInto(CurveFields &f, const CurveFile &file, CurveAssay 
         + ": its doses hold only if the curve fits the aberrations counted here.";
 }
 
+std::optional<std::string> openCurveFileCommand(CurveFields &f, CurveAssay assayOfWindow,
+                                                CommandUi &ui)
+{
+    const std::optional<std::string> path
+        = ui.chooseOpenFile({"Curve file *.orbela-curve|*.orbela-curve|All files *.*|*",
+                             "orbela-curve"});
+    if (!path)
+        return std::nullopt;
+    CurveFile file;
+    try {
+        file = readCurveFile(*path);
+    } catch (const std::exception &e) {
+        ui.message("The curve file \"" + *path + "\" cannot be used: " + sentenceEnd(e));
+        return std::nullopt;
+    }
+    const std::string assay = readCurveFileInto(f, file, assayOfWindow);
+    std::string note = kCurveFromFileNote;
+    if (file.covarianceKind == CurveCovarianceKind::StandardErrorsOnly)
+        note += std::string("\n") + kCurveStandardErrorsNote;
+    if (!assay.empty())
+        note += "\n" + assay;
+    return note;
+}
+
 std::optional<std::string> readCurve(const CurveFields &f, UncertaintyInput &in)
 {
     try {

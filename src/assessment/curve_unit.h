@@ -54,6 +54,10 @@ inline const char *const kCurveKeptNote
 inline const char *const kCurveFromFileNote = "The curve is read from a curve file and used as "
                                               "stored: its covariance is not scaled again.";
 
+inline const char *const kCurveStandardErrorsNote
+    = "The curve file gives standard errors only: the covariance is taken as diagonal, and the "
+      "limits are approximate.";
+
 // The curve's fields: c, b, a, the six covariance elements, the calibration's over-dispersion
 // and the choice of what it does to the covariance (one of the kUncMode... texts, or
 // kCurveModeAsFile).
@@ -100,6 +104,12 @@ std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main);
 // emptied. `assayOfWindow` is the window's own assay: where the file's is another, the returned
 // note says so (empty otherwise).
 std::string readCurveFileInto(CurveFields &f, const CurveFile &file, CurveAssay assayOfWindow);
+
+// "Open curve file...": asks for a file, reads it into the fields (readCurveFileInto) and returns
+// the notes that go with it (kCurveFromFileNote, the assay's); none where the user cancelled or
+// the file could not be read, which `ui` was told, naming the file and the fault.
+std::optional<std::string> openCurveFileCommand(CurveFields &f, CurveAssay assayOfWindow,
+                                                CommandUi &ui);
 
 // Reads the fields into `in` (c, b, a, covariance, dispersion, mode); the message naming the bad
 // field where one is bad, and `in` then partly written.

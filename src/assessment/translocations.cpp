@@ -238,8 +238,15 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         const Extended level = kMerkleLevels[i];
         const double lcl = X == 0 ? 0.0 : converted(boost::math::gamma_p_inv(X, (1 - level) / 2));
         const double ucl = converted(boost::math::gamma_p_inv(X + 1, (1 + level) / 2));
+        std::vector<std::string> said;
         *merkles[i] = merkleLimitsOfYields(inUse, kMerkleLevels[i], lcl, ucl, checked.coefficients,
-                                           refused, r.messages);
+                                           refused, said);
+        // A count below the background is an unexposed person's: that its limits hold no dose
+        // is what the reader should know, no fault.
+        for (std::string &message : said)
+            (r.belowBackground && message.rfind(kUncEmptySetMessage, 0) == 0 ? r.notes
+                                                                              : r.messages)
+                .push_back(std::move(message));
     }
 
     // The delta method: the count's Poisson variance over (N F)^2 and the background's.

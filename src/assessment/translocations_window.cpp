@@ -293,6 +293,7 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     m_smoker = std::make_unique<Checked>(Smoker);
     m_methods = std::make_unique<ResultTableField>(Methods, true);
     setCountButton(CountButton);
+    Curve->onOpenFile([this] { openCurveFile(); });
     placeNoticeInTopRow();
     connectGuarded(TypedOption, &QRadioButton::toggled, this, &TranslocationsWindow::showChoices);
     connectGuarded(BackgroundChoice, &QComboBox::currentIndexChanged, this,
@@ -473,6 +474,21 @@ bool TranslocationsWindow::count()
     m_shown = translocationsCountCommand(f, ui());
     fitChartToResults();
     return m_shown.has_value();
+}
+
+void TranslocationsWindow::openCurveFile()
+{
+    CurveFields curve = Curve->fields();
+    const std::optional<std::string> note
+        = openCurveFileCommand(curve, CurveAssay::Translocations, ui());
+    if (!note)
+        return;
+    TranslocationsFields f = fields();
+    translocationsClearCommand(f);
+    f.notes.setText(*note);
+    m_shown.reset();
+    resultsCleared();
+    fitChartToResults();
 }
 
 void TranslocationsWindow::chartLevelChanged()
