@@ -84,7 +84,7 @@ void clearResults(CurveUncertaintyFields &f)
     for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes,
                          &f.irradiatedCells, &f.partialBodyNotes})
         t->setText("");
-    clearCurveChart(f.chartFields());
+    clearCurveChart(f.chart);
 }
 
 std::string joinLines(const std::vector<std::string> &lines)
@@ -175,8 +175,8 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         f.methods.setCell(0, row, names[row - 1]);
     if (f.methods.rowCount() > 5)
         f.methods.setCell(0, 5, kUncMethodBayesRowName);
-    f.overdispersion.setText(kUncModeAutomatic);
-    f.chartLevel.setText("83 %");
+    f.curve.overdispersion.setText(kUncModeAutomatic);
+    f.chart.level.setText("83 %");
     f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
     const char *heads[] = {"Partial body", "95 % lower", "Estimate", "95 % upper"};
     for (int column = 0; column < 4; ++column)
@@ -194,8 +194,7 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
 
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
 {
-    CurveFields curve = f.curveFields();
-    const CurveSource source = copyCurveFromMain(curve, main);
+    const CurveSource source = copyCurveFromMain(f.curve, main);
     f.aberrations.setText(main.Edit4.text());
     f.cells.setText(main.Edit5.text());
     clearResults(f);
@@ -206,7 +205,7 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
 {
     UncertaintyInput in;
     try {
-        if (const std::optional<std::string> bad = readCurve(f.curveFields(), in))
+        if (const std::optional<std::string> bad = readCurve(f.curve, in))
             throw BadField {*bad};
         bool distributed = false;
         std::vector<std::int64_t> counts;
@@ -344,7 +343,7 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     std::vector<std::string> notes = r.notes;
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     f.notes.setText(joinLines(notes));
-    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
 
@@ -380,7 +379,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("");
     r.addLine("Dose with the calibration curve's uncertainty");
     r.addLine("");
-    writeCurveReport(f.curveFields(), "aberrations/cell", f.scaleResult.text(), r);
+    writeCurveReport(f.curve, "aberrations/cell", f.scaleResult.text(), r);
     if (!f.t.text().empty() || !f.t0.text().empty())
         r.addLine("\tProtracted exposure: t = " + f.t.text() + " h, t0 = " + f.t0.text() + " h");
     r.addLine("");

@@ -256,7 +256,7 @@ void drawCurveChart(CurveChartFields s, const CurveInUse &c, double yield,
 {
     if (!dose)
         return;
-    const MerkleLimits &m = s.chartLevel.text().rfind("95", 0) == 0 ? merkle95 : merkle83;
+    const MerkleLimits &m = s.level.text().rfind("95", 0) == 0 ? merkle95 : merkle83;
     double top = std::max(1.0, *dose * 1.5);
     if (m.doseUcl)
         top = std::max(top, *m.doseUcl * 1.25);

@@ -4,6 +4,7 @@
 #include "calibration/curve_file.h"
 #include "calibration/main_fields.h"
 #include "common/fields.h"
+#include "common/plain_fields.h"
 #include "reports/report_text.h"
 
 #include <optional>
@@ -124,7 +125,7 @@ void writeCurveReport(const CurveFields &f, const std::string &yieldUnit, const 
 // The chart's series and its level choice ("83 %" or "95 %").
 struct CurveChartFields
 {
-    TextField &chartLevel;
+    TextField &level;
     SeriesField &curve, &bandUpper, &bandLower;
     SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
     SeriesField &doseLine, &doseLclLine, &doseUclLine;
@@ -145,8 +146,23 @@ struct PlainCurveFields
 {
     PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion;
 
-    CurveFields fields() { return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion,
-                                   overdispersion}; }
+    CurveFields fields()
+    {
+        return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion};
+    }
+};
+
+struct PlainCurveChartFields
+{
+    PlainTextField level;
+    PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
+        doseLclLine, doseUclLine;
+
+    CurveChartFields fields()
+    {
+        return {level,        curve,        bandUpper, bandLower,   yieldLine,
+                yieldLclLine, yieldUclLine, doseLine,  doseLclLine, doseUclLine};
+    }
 };
 
 } // namespace orbela

@@ -111,20 +111,19 @@ void setUpTranslocationsFields(TranslocationsFields &f)
     const char *names[] = {kFishMethodMerkle83, kFishMethodMerkle95, kFishMethodDelta};
     for (int row = 1; row <= kMethodRows; ++row)
         f.methods.setCell(0, row, names[row - 1]);
-    f.overdispersion.setText(kUncModeAutomatic);
+    f.curve.overdispersion.setText(kUncModeAutomatic);
     f.sex.setText(kFishMale);
     f.dnaTable.setText(kFishMorton);
     f.typedFactor.setValue(false);
     f.background.setText(kFishBackgroundNone);
     f.smoker.setValue(false);
-    f.chartLevel.setText("83 %");
+    f.chart.level.setText("83 %");
     translocationsClearCommand(f);
 }
 
 void translocationsOpen(TranslocationsFields &f, const MainFields &main)
 {
-    CurveFields curve = f.curveFields();
-    const CurveSource source = copyCurveFromMain(curve, main);
+    const CurveSource source = copyCurveFromMain(f.curve, main);
     translocationsClearCommand(f);
     f.notes.setText(curveSourceNote(source));
 }
@@ -135,7 +134,7 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
     TranslocationsReading reading;
     TranslocationsInput &in = reading.input;
     try {
-        if (const std::optional<std::string> bad = readCurve(f.curveFields(), in.curve))
+        if (const std::optional<std::string> bad = readCurve(f.curve, in.curve))
             throw BadField {*bad};
         const Sex sex = f.sex.text() == kFishFemale ? Sex::Female : Sex::Male;
         if (f.typedFactor.value()) {
@@ -235,7 +234,7 @@ std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFie
     std::vector<std::string> notes = r.notes;
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     f.notes.setText(joinLines(notes));
-    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
 
@@ -246,7 +245,7 @@ void translocationsClearCommand(TranslocationsFields &f)
         t->setText("");
     for (int row = 1; row <= kMethodRows; ++row)
         setMethodRow(f.methods, row, "", "", "", "");
-    clearCurveChart(f.chartFields());
+    clearCurveChart(f.chart);
 }
 
 void writeTranslocationsReport(const TranslocationsFields &f, const std::string &mainCaption,
@@ -277,7 +276,7 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
     r.addLine("\tRate: " + f.backgroundResult.text());
     r.addLine("");
     r.addLine("Full-genome curve");
-    writeCurveReport(f.curveFields(), "translocations/cell", f.dispersion.text(), r);
+    writeCurveReport(f.curve, "translocations/cell", f.curve.dispersion.text(), r);
     r.addLine("");
     r.addLine("Observation");
     r.addLine("\tTranslocations observed: " + f.translocations.text());

@@ -58,18 +58,7 @@ public:
     FilteredLineEdit *BackgroundSd = nullptr;
     FilteredLineEdit *Age = nullptr;
     QCheckBox *Smoker = nullptr;
-    CurveGroup *Curve = nullptr; // the full-genome curve with its covariance; its fields are these:
-    FilteredLineEdit *CoefficientC = nullptr;
-    FilteredLineEdit *CoefficientB = nullptr;
-    FilteredLineEdit *CoefficientA = nullptr;
-    FilteredLineEdit *VarC = nullptr;
-    FilteredLineEdit *CovCB = nullptr;
-    FilteredLineEdit *CovCA = nullptr;
-    FilteredLineEdit *VarB = nullptr;
-    FilteredLineEdit *CovBA = nullptr;
-    FilteredLineEdit *VarA = nullptr;
-    FilteredLineEdit *Dispersion = nullptr;
-    QComboBox *Overdispersion = nullptr;
+    CurveGroup *Curve = nullptr; // the curve with its covariance
     FilteredLineEdit *Translocations = nullptr;
     FilteredLineEdit *Cells = nullptr;
     QLineEdit *FactorResult = nullptr;
@@ -81,15 +70,7 @@ public:
     QPlainTextEdit *Notes = nullptr;
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
-    QLineSeries *CurveSeries = nullptr;
-    QLineSeries *BandUpperSeries = nullptr;
-    QLineSeries *BandLowerSeries = nullptr;
-    QLineSeries *YieldSeries = nullptr;
-    QLineSeries *YieldLclSeries = nullptr;
-    QLineSeries *YieldUclSeries = nullptr;
-    QLineSeries *DoseSeries = nullptr;
-    QLineSeries *DoseLclSeries = nullptr;
-    QLineSeries *DoseUclSeries = nullptr;
+    CurveBandChart Band; // the chart's axes and series
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -106,12 +87,11 @@ private:
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_overdispersion, m_chartLevel,
+    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel,
         m_notes;
     std::unique_ptr<FlagField> m_typedFactor, m_smoker;
     std::unique_ptr<Grid> m_methods;
     std::optional<TranslocationsResult> m_shown;
-    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela
