@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/tool_window.h"
 #include "assessment/translocations_command.h"
 #include "widgets/widget_fields.h"
@@ -20,7 +21,6 @@ class QValueAxis;
 
 namespace orbela {
 
-class CurveGroup;
 class FilteredLineEdit;
 class ZoomChartView;
 
