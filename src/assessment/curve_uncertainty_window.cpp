@@ -414,11 +414,10 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     const QString caption = opener->window()->windowTitle();
     const bool wasOpen = existingWindow(WindowKind::CurveUncertainty) != nullptr;
     bool created = false;
-    auto *window
-        = openWindow<CurveUncertaintyWindow>(WindowKind::CurveUncertainty, opener, [&] {
-              created = true;
-              return new CurveUncertaintyWindow(caption);
-          });
+    auto *window = openWindow<CurveUncertaintyWindow>(WindowKind::CurveUncertainty, opener, [&] {
+        created = true;
+        return new CurveUncertaintyWindow(caption);
+    });
     // What was typed stays: in the open window, or kept from the last one; the main window's
     // curve comes only into a window that has none, or by the button.
     const bool kept = wasOpen || (created && window->restoreKeptInputs());
@@ -436,8 +435,8 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     } else {
         // The observation is the main window's, where samples are counted: a new one there
         // replaces the totals, and the distribution that belonged to the old one.
-        const bool sameSample = f.aberrations.text() == main.Edit4.text()
-            && f.cells.text() == main.Edit5.text();
+        const bool sameSample
+            = f.aberrations.text() == main.Edit4.text() && f.cells.text() == main.Edit5.text();
         curveUncertaintyClearCommand(f, !sameSample);
         f.aberrations.setText(main.Edit4.text());
         f.cells.setText(main.Edit5.text());

@@ -86,8 +86,7 @@ private:
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel,
-        m_notes;
+    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel, m_notes;
     std::unique_ptr<FlagField> m_typedFactor, m_smoker;
     std::unique_ptr<Grid> m_methods;
     std::optional<TranslocationsResult> m_shown;
