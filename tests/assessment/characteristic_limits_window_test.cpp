@@ -61,6 +61,7 @@ TEST_F(ClWindow, EscKeepsWhatWasTypedForTheNextWindow)
 {
     CharacteristicLimitsWindow *window = open();
     ASSERT_NE(window, nullptr);
+    processEvents();
     window->Alpha->setText("0.01");
     window->CellNumbers->setText("100, 300");
     QTest::keyClick(window->Alpha, Qt::Key_Escape);
