@@ -53,17 +53,7 @@ std::array<TextField *, 10> curveTextFields(CurveFields &f)
 // The assay as a sentence names it.
 std::string assayWords(CurveAssay assay)
 {
-    switch (assay) {
-    case CurveAssay::Dicentrics:
-        return "dicentrics";
-    case CurveAssay::Translocations:
-        return "translocations";
-    case CurveAssay::Micronuclei:
-        return "micronuclei";
-    case CurveAssay::Other:
-        break;
-    }
-    return "another assay";
+    return assay == CurveAssay::Other ? "another assay" : curveAssayName(assay);
 }
 
 } // namespace
