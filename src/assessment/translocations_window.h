@@ -20,6 +20,7 @@ class QValueAxis;
 
 namespace orbela {
 
+class CurveGroup;
 class FilteredLineEdit;
 class ZoomChartView;
 
@@ -57,17 +58,7 @@ public:
     FilteredLineEdit *BackgroundSd = nullptr;
     FilteredLineEdit *Age = nullptr;
     QCheckBox *Smoker = nullptr;
-    FilteredLineEdit *CoefficientC = nullptr;
-    FilteredLineEdit *CoefficientB = nullptr;
-    FilteredLineEdit *CoefficientA = nullptr;
-    FilteredLineEdit *VarC = nullptr;
-    FilteredLineEdit *CovCB = nullptr;
-    FilteredLineEdit *CovCA = nullptr;
-    FilteredLineEdit *VarB = nullptr;
-    FilteredLineEdit *CovBA = nullptr;
-    FilteredLineEdit *VarA = nullptr;
-    FilteredLineEdit *Dispersion = nullptr;
-    QComboBox *Overdispersion = nullptr;
+    CurveGroup *Curve = nullptr; // the curve with its covariance
     FilteredLineEdit *Translocations = nullptr;
     FilteredLineEdit *Cells = nullptr;
     QLineEdit *FactorResult = nullptr;
@@ -79,15 +70,7 @@ public:
     QPlainTextEdit *Notes = nullptr;
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
-    QLineSeries *CurveSeries = nullptr;
-    QLineSeries *BandUpperSeries = nullptr;
-    QLineSeries *BandLowerSeries = nullptr;
-    QLineSeries *YieldSeries = nullptr;
-    QLineSeries *YieldLclSeries = nullptr;
-    QLineSeries *YieldUclSeries = nullptr;
-    QLineSeries *DoseSeries = nullptr;
-    QLineSeries *DoseLclSeries = nullptr;
-    QLineSeries *DoseUclSeries = nullptr;
+    CurveBandChart Band; // the chart's axes and series
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,16 +81,17 @@ protected:
 private:
     void showChoices();
     void chartLevelChanged();
+    // "Open curve file...": the file's curve, used as stored, over the one shown.
+    void openCurveFile();
     void fitChartToResults();
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_overdispersion, m_chartLevel,
+    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel,
         m_notes;
     std::unique_ptr<FlagField> m_typedFactor, m_smoker;
     std::unique_ptr<Grid> m_methods;
     std::optional<TranslocationsResult> m_shown;
-    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela
