@@ -124,12 +124,25 @@ void micronucleiOpen(MicronucleiFields &f, const MainFields &main)
 {
     const CurveSource source = copyCurveFromMain(f.curve, main);
     clearResults(f);
+    f.curveFileNote.setText("");
     if (source == CurveSource::None)
         f.notes.setText(kMnNoCurveNote);
     else if (source == CurveSource::MainFit)
         f.notes.setText(kMnMainCurveNote);
     else
         f.notes.setText(curveSourceNote(source));
+}
+
+bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui)
+{
+    const std::optional<std::string> note
+        = openCurveFileCommand(f.curve, CurveAssay::Micronuclei, ui);
+    if (!note)
+        return false;
+    clearResults(f);
+    f.curveFileNote.setText(*note);
+    f.notes.setText(*note);
+    return true;
 }
 
 std::optional<MicronucleiInput> readMicronuclei(const MicronucleiFields &f, CommandUi &ui)
@@ -196,6 +209,20 @@ std::optional<MicronucleiResult> micronucleiCountCommand(MicronucleiFields &f, C
     f.uVerdict.setText(uVerdictText(s));
     f.sigmaYield.setText(formatNumber(r.sigmaYield, 5));
     f.scale.setText(micronucleiScaleText(r, in->curve.dispersion));
+    // The curve file's note while the curve is the file's, before the evaluation's.
+    if (!f.curveFileNote.text().empty() && f.curve.overdispersion.text() == kCurveModeAsFile) {
+        std::vector<std::string> fileNotes;
+        std::string line;
+        for (char ch : f.curveFileNote.text() + "\n") {
+            if (ch == '\n') {
+                fileNotes.push_back(line);
+                line.clear();
+            } else {
+                line += ch;
+            }
+        }
+        r.notes.insert(r.notes.begin(), fileNotes.begin(), fileNotes.end());
+    }
     std::vector<std::string> notes = r.notes;
     if (!r.dose) {
         for (const std::string &m : r.messages)

@@ -40,6 +40,9 @@ struct MicronucleiFields
     // Method, dispersion used, yield lower, yield upper, dose lower, dose upper; rows 1..3.
     Grid &methods;
     TextField &notes;
+    // What the curve file read into the curve said (its lines: read as stored, another assay):
+    // no widget; each Count notes it again while the curve is the file's.
+    TextField &curveFileNote;
 };
 
 // The start texts: headings, the choices, empty results and distribution.
@@ -47,6 +50,11 @@ void setUpMicronucleiFields(MicronucleiFields &f);
 
 // Copies the main window's curve (copyCurveFromMain) with its note; the distribution stays.
 void micronucleiOpen(MicronucleiFields &f, const MainFields &main);
+
+// "Open curve file...": the file's curve into the fields (openCurveFileCommand), its note kept
+// for the Count and shown, the results cleared; false where the user cancelled or the file could
+// not be read, which `ui` was told.
+bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui);
 
 // Reads the fields; a bad field is a message naming it, and nothing.
 std::optional<MicronucleiInput> readMicronuclei(const MicronucleiFields &f, CommandUi &ui);
@@ -72,7 +80,7 @@ struct PlainMicronucleiFields
     PlainTextField cells, micronuclei, yield, variance, dispersionIndex, u, uVerdict;
     PlainTextField sigmaYield, scale, dose;
     PlainGrid methods {6, kMnMethodRows + 1};
-    PlainTextField notes;
+    PlainTextField notes, curveFileNote;
 
     MicronucleiFields fields()
     {
@@ -80,7 +88,8 @@ struct PlainMicronucleiFields
                 cells,          micronuclei,     yield,
                 variance,       dispersionIndex, u,
                 uVerdict,       sigmaYield,      scale,
-                dose,           methods,         notes};
+                dose,           methods,         notes,
+                curveFileNote};
     }
 };
 

@@ -123,7 +123,7 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
         auto *e = named(new QLineEdit(frame), name);
         e->setReadOnly(true);
         e->setAccessibleName(QString::fromUtf8(accessible));
-        e->setMinimumWidth(80);
+        e->setMinimumWidth(64);
         // A text longer than its field shows from its start.
         QObject::connect(e, &QLineEdit::textChanged, e, [e] { e->setCursorPosition(0); });
         return e;
@@ -154,7 +154,7 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     add(1, 4, "UValueLabel", "u:", UValue);
     add(2, 0, "UVerdictLabel", "u-test:", UVerdict, 5);
     add(3, 0, "SigmaYieldLabel", "SD of the yield:", SigmaYield);
-    add(3, 2, "DoseLabel", "Estimated dose [Gy]:", Dose);
+    add(3, 2, "DoseLabel", "Dose [Gy]:", Dose);
     add(4, 0, "ScaleLabel", "Covariance:", Scale, 5);
     for (int column : {1, 3, 5})
         stats->setColumnStretch(column, 1);
@@ -186,7 +186,7 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     levelRow->addWidget(ChartLevel);
     levelRow->addStretch(1);
 
-    Band = makeCurveBandChart(QStringLiteral("micronuclei/cell"));
+    Band = makeCurveBandChart(QStringLiteral("MN/cell"));
     Chart = named(new ZoomChartView(Band.chart, frame), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumHeight(200);
@@ -302,7 +302,8 @@ MicronucleiFields MicronucleiWindow::fields()
             .scale = f.of(Scale),
             .dose = f.of(Dose),
             .methods = *m_methods,
-            .notes = *m_notes};
+            .notes = *m_notes,
+            .curveFileNote = m_curveFileNote};
 }
 
 void MicronucleiWindow::showEvent(QShowEvent *event)
@@ -326,14 +327,9 @@ bool MicronucleiWindow::count()
 
 void MicronucleiWindow::openCurveFile()
 {
-    CurveFields curve = Curve->fields();
-    const std::optional<std::string> note
-        = openCurveFileCommand(curve, CurveAssay::Micronuclei, ui());
-    if (!note)
-        return;
     MicronucleiFields f = fields();
-    micronucleiClearCommand(f, false);
-    f.notes.setText(*note);
+    if (!micronucleiOpenCurveFile(f, ui()))
+        return;
     m_shown.reset();
     resultsCleared();
     fitChartToResults();

@@ -3,6 +3,7 @@
 #include "assessment/curve_band_chart.h"
 #include "assessment/micronuclei_command.h"
 #include "assessment/tool_window.h"
+#include "common/plain_fields.h"
 #include "widgets/widget_fields.h"
 
 #include <memory>
@@ -75,6 +76,7 @@ private:
     WidgetFields m_fields;
     std::unique_ptr<TextField> m_chartLevel, m_notes;
     std::unique_ptr<Grid> m_methods;
+    PlainTextField m_curveFileNote; // no widget: the notes show it
     std::optional<MicronucleiResult> m_shown;
 };
 

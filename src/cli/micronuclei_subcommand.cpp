@@ -154,7 +154,6 @@ public:
             });
         }
         if (result) {
-            shown.notes.insert(shown.notes.begin(), m_fileNotes.begin(), m_fileNotes.end());
             shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
             for (const std::string &message : result->messages)
                 if (std::find(shown.texts.begin(), shown.texts.end(), message) == shown.texts.end())
@@ -181,18 +180,14 @@ public:
 private:
     // The options typed over the window's fields, as a user would, and the curve file opened as
     // its button opens it; false where something cannot be typed, said through `ui`.
-    bool typeInputs(PlainMicronucleiFields &w, RecordingUi &ui)
+    bool typeInputs(PlainMicronucleiFields &w, RecordingUi &ui) const
     {
         CurveFields curve = w.curve.fields();
         if (m_curveOption->count() > 0) {
             ui.fileAnswers.push_back(m_curve);
-            const std::optional<std::string> note
-                = openCurveFileCommand(curve, CurveAssay::Micronuclei, ui);
-            if (!note)
+            MicronucleiFields f = w.fields();
+            if (!micronucleiOpenCurveFile(f, ui))
                 return false;
-            std::stringstream lines(*note);
-            for (std::string line; std::getline(lines, line);)
-                m_fileNotes.push_back(line);
         } else {
             m_options.typeCovariance(curve);
             typeOverdispersion(curve, m_mode);
@@ -216,7 +211,6 @@ private:
     std::string m_mode = "auto", m_curve, m_counts;
     bool m_json = false;
     CLI::Option *m_curveOption = nullptr, *m_modeOption = nullptr;
-    std::vector<std::string> m_fileNotes;
 };
 
 } // namespace
