@@ -86,6 +86,12 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
 // A dose as the window shows it, 4 decimals, a negative one as 0.
 std::string uncertaintyDoseText(double dose);
 
+// What a limit that does not exist shows.
+inline const char *const kUncNone = "none";
+
+// A limit as uncertaintyDoseText shows it, or kUncNone.
+std::string limitOrNone(const std::optional<double> &limit);
+
 struct PlainCurveUncertaintyFields
 {
     PlainCurveFields curve;

@@ -434,7 +434,13 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     if (!kept) {
         curveUncertaintyOpen(f, main);
     } else {
-        curveUncertaintyClearCommand(f, false);
+        // The observation is the main window's, where samples are counted: a new one there
+        // replaces the totals, and the distribution that belonged to the old one.
+        const bool sameSample = f.aberrations.text() == main.Edit4.text()
+            && f.cells.text() == main.Edit5.text();
+        curveUncertaintyClearCommand(f, !sameSample);
+        f.aberrations.setText(main.Edit4.text());
+        f.cells.setText(main.Edit5.text());
         if (!curveIsMainFit(f.curve, main))
             f.notes.setText(kCurveKeptNote);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_exposure.h"
 #include "assessment/tool_window.h"
@@ -18,7 +19,6 @@ class QValueAxis;
 
 namespace orbela {
 
-class CurveGroup;
 class FilteredLineEdit;
 class HeterogeneousGroup;
 class PosteriorPanel;
