@@ -1,6 +1,7 @@
 #include "assessment/micronuclei_command.h"
 
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/field_reading.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 
@@ -14,26 +15,9 @@ namespace {
 
 const char *const kNone = "none";
 
-struct BadField
-{
-    std::string message;
-};
-
 std::string classLabel(int k)
 {
     return "Cells with " + formatInteger(k) + " micronucle" + (k == 1 ? "us" : "i");
-}
-
-std::int64_t countOf(const std::string &text, const std::string &label)
-{
-    try {
-        const std::int32_t v = toInteger(text);
-        if (v < 0)
-            throw BadField {"\"" + label + "\" must be a whole number of 0 or more."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {"\"" + label + "\": " + sentenceEnd(e)};
-    }
 }
 
 std::string doseText(const std::optional<double> &v)
@@ -44,27 +28,6 @@ std::string doseText(const std::optional<double> &v)
 std::string yieldText(double y)
 {
     return formatNumber(y, 4);
-}
-
-std::string joinLines(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += (s.empty() ? "" : "\n") + l;
-    return s;
-}
-
-void addIndentedLines(ReportView &r, const std::string &text)
-{
-    std::string line;
-    for (char ch : text + "\n") {
-        if (ch == '\n') {
-            r.addLine("\t" + line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
 }
 
 void setMethodRow(Grid &g, int row, const std::string &f, const std::string &yieldLower,
@@ -223,15 +186,8 @@ std::optional<MicronucleiResult> micronucleiCountCommand(MicronucleiFields &f, C
         }
         r.notes.insert(r.notes.begin(), fileNotes.begin(), fileNotes.end());
     }
-    std::vector<std::string> notes = r.notes;
-    if (!r.dose) {
-        for (const std::string &m : r.messages)
-            if (m != kUncNoDoseMessage)
-                notes.push_back(m);
-        f.notes.setText(joinLines(notes));
-        ui.message(kUncNoDoseMessage);
+    if (!showDoseNotes(f.notes, r.notes, r.messages, r.dose.has_value(), ui))
         return r;
-    }
     f.dose.setText(uncertaintyDoseText(*r.dose));
     const std::string fText = formatNumber(r.dispersionUsed, 4);
     if (r.delta)
@@ -247,8 +203,6 @@ std::optional<MicronucleiResult> micronucleiCountCommand(MicronucleiFields &f, C
                      m.refused ? kNone : doseText(m.doseLcl),
                      m.refused ? kNone : doseText(m.doseUcl));
     }
-    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
-    f.notes.setText(joinLines(notes));
     drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
@@ -303,11 +257,7 @@ void writeMicronucleiReport(const MicronucleiFields &f, const std::string &mainC
         r.addLine(line);
     }
     r.addLine("");
-    if (!f.notes.text().empty()) {
-        r.addLine("Notes");
-        addIndentedLines(r, f.notes.text());
-        r.addLine("");
-    }
+    addNotesSection(r, f.notes.text());
     r.addLine("Methods");
     r.addLine("\tThe sample's variance (sum k^2 n_k - X^2/N)/(N - 1), DI = variance/yield, and "
               "u = (DI - 1) sqrt((N - 1)/(2(1 - 1/X))).");

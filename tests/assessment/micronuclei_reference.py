@@ -1,16 +1,25 @@
-#!/usr/bin/env python3
-"""Reference values of micronuclei_test.cpp, computed apart from the program with mpmath at 40
-digits.
+#!/ usr / bin / env python3
+""
+    "Reference values of micronuclei_test.cpp, computed apart from the program with mpmath at 40
+    digits
+        .
 
-The curve: Mayakannan et al. (2018), binucleated cells with 0, 1, 2, ... micronuclei at each
-dose, fitted here by Poisson maximum likelihood (c + b D + a D^2, Newton's method on the score
-equations), its covariance the inverse of the Fisher information, and Pearson's phi = chi^2/df
-over the dose groups; the program is given the coefficients, the covariance and phi as doubles
-(printed below with 17 digits), and scales the covariance by phi > 1 itself.
+    The curve : Mayakannan et al.(2018),
+    binucleated cells with 0, 1, 2, ... micronuclei at each dose,
+    fitted here by Poisson maximum
+    likelihood(c + b D + a D ^ 2, Newton's method on the score equations),
+    its covariance the inverse of the Fisher information,
+    and Pearson's phi = chi^2/df over the dose groups;
+the program is given the coefficients,
+    the covariance and phi as doubles(printed below with 17 digits),
+    and scales the covariance by phi > 1 itself.
 
-Each sample: N, X, the variance (sum k^2 n_k - X^2/N)/(N - 1), DI, u; f = max(1, DI); sigma_y;
-the dose as the larger root of the curve; the delta method with the gradient by numerical
-differentiation (mpmath.diff); Merkle's yield limits f P^-1((1 -/+ p)/2; X/f (+1)) / N from the
+                                       Each sample : N,
+    X, the variance(sum k ^ 2 n_k - X ^ 2 / N) / (N - 1), DI, u;
+f = max(1, DI);
+sigma_y;
+the dose as the larger root of the curve;
+the delta method with the gradient by numerical differentiation(mpmath.diff); Merkle's yield limits f P^-1((1 -/+ p)/2; X/f (+1)) / N from the
 regularized incomplete gamma solved by bisection, and the dose limits by a scan of the band in
 steps of 0.001 Gy and bisection in the first bracket that changes sign.
 
@@ -42,7 +51,7 @@ def totals(counts):
 
 
 def poisson_fit(rows):
-    # Score equations sum (X_i - N_i mu_i) / mu_i g_i = 0, Newton with the observed information.
+#Score equations sum(X_i - N_i mu_i) / mu_i g_i = 0, Newton with the observed information.
     data = [(mpf(D), *totals(c)) for D, c in rows]
     theta = matrix([mpf('0.02'), mpf('0.02'), mpf('0.01')])
     for _ in range(100):
@@ -72,7 +81,7 @@ def poisson_fit(rows):
 
 
 def bisect(f, lo, hi):
-    # The root of f in [lo, hi], where f(lo) < 0 <= f(hi), halved to 40 digits and polished.
+#The root of f in[lo, hi], where f(lo) < 0 <= f(hi), halved to 40 digits and polished.
     for _ in range(200):
         mid = (lo + hi) / 2
         if f(mid) < 0:
@@ -91,13 +100,11 @@ def gamma_quantile(s, p):
 def chi2_quantile(k, p):
     return 2 * gamma_quantile(mpf(k) / 2, p)
 
-
 def band(curve, D, sign, R):
     c, b, a, V = curve
     g = [1, D, D * D]
     s2 = sum(g[i] * V[i][j] * g[j] for i in range(3) for j in range(3))
     return c + b * D + a * D * D + sign * R * sqrt(s2)
-
 
 def first_crossing(f):
     if f(mpf(0)) >= 0:
@@ -127,7 +134,7 @@ for name, (i, j) in (("var_c", (0, 0)), ("cov_cb", (0, 1)), ("cov_ca", (0, 2)),
     print(f"  {name} = {mp.nstr(cov[i, j], 17)}")
 print(f"  phi = {mp.nstr(phi, 17)}")
 
-# What the program is given: doubles; it multiplies the covariance by phi.
+#What the program is given : doubles; it multiplies the covariance by phi.
 c, b, a = (mpf(float(theta[i])) for i in range(3))
 P = mpf(float(phi))
 V = [[mpf(float(cov[i, j])) * P for j in range(3)] for i in range(3)]

@@ -13,6 +13,7 @@
 #include "widgets/window_lifecycle.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -277,8 +279,9 @@ TEST_P(MnAgreement, WindowAndCalcGiveTheSameTextsAndNumbers)
             printed << line.toString();
     EXPECT_EQ(printed.join("\n"), w->Notes->toPlainText());
     EXPECT_EQ(calc.exitCode(), out.value("messages").toArray().isEmpty() ? 0 : 1);
-    if (c.fromFile)
+    if (c.fromFile) {
         EXPECT_TRUE(w->Notes->toPlainText().contains("holds a curve of dicentrics"));
+    }
 }
 
 const AgreementCase kAgreementCases[] = {
