@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <map>
@@ -65,6 +65,9 @@ QString toolWindowTitle(WindowKind kind)
         break;
     case WindowKind::Interlaboratory:
         shows = "Interlaboratory comparison";
+        break;
+    case WindowKind::Micronuclei:
+        shows = "Dose from micronuclei (CBMN)";
         break;
     default:
         return QStringLiteral("ORBELA");

@@ -6,6 +6,7 @@
 #include "assessment/batch_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
+#include "assessment/micronuclei_window.h"
 #include "assessment/translocations_window.h"
 #include "reports/report_window.h"
 #include "support/scratch_folder.h"
@@ -95,6 +96,12 @@ protected:
         return existingWindowAs<TranslocationsWindow>(WindowKind::Translocations);
     }
 
+    ToolWindow *openMicronuclei()
+    {
+        mainWindow().Micronuclei1->trigger();
+        return existingWindowAs<MicronucleiWindow>(WindowKind::Micronuclei);
+    }
+
     BatchWindow *openBatch()
     {
         calibrate();
@@ -118,6 +125,7 @@ TEST_F(AssessmentDisplay, EachWindowNamesItselfResizesAndFitsASmallScreen)
         {"Decision threshold and detection limit — ORBELA", [this] { return countedLimits(); }},
         {"Batch of samples — ORBELA", [this] { return openBatch(); }},
         {"Translocations by FISH — ORBELA", [this] { return openTranslocations(); }},
+        {"Dose from micronuclei (CBMN) — ORBELA", [this] { return openMicronuclei(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -150,9 +158,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
     window->resize(window->minimumSize());
     processEvents();
     // The covariance and the overdispersion as the fit gives them, 15 significant digits.
-    for (QLineEdit *field : {window->Curve->CoefficientC, window->Curve->CoefficientB, window->Curve->CoefficientA,
-                             window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA, window->Curve->VarB,
-                             window->Curve->CovBA, window->Curve->VarA, window->Curve->Dispersion}) {
+    for (QLineEdit *field :
+         {window->Curve->CoefficientC, window->Curve->CoefficientB, window->Curve->CoefficientA,
+          window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA, window->Curve->VarB,
+          window->Curve->CovBA, window->Curve->VarA, window->Curve->Dispersion}) {
         SCOPED_TRACE(field->objectName().toStdString());
         ASSERT_FALSE(field->text().isEmpty());
         EXPECT_EQ(field->cursorPosition(), 0);
@@ -174,9 +183,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
 // Every field, choice, table and chart a user sees says what it is.
 TEST_F(AssessmentDisplay, EveryInputAndResultHasATooltip)
 {
-    for (ToolWindow *window : {static_cast<ToolWindow *>(countedUncertainty()),
-                               static_cast<ToolWindow *>(countedLimits()),
-                               static_cast<ToolWindow *>(openTranslocations())}) {
+    for (ToolWindow *window :
+         {static_cast<ToolWindow *>(countedUncertainty()),
+          static_cast<ToolWindow *>(countedLimits()),
+          static_cast<ToolWindow *>(openTranslocations()), openMicronuclei()}) {
         ASSERT_NE(window, nullptr);
         int seen = 0;
         for (QWidget *widget : window->findChildren<QWidget *>()) {
