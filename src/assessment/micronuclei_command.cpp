@@ -4,6 +4,7 @@
 #include "assessment/field_reading.h"
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "tools/partial_body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,10 +56,10 @@ std::string uVerdictText(const SampleDispersion &s)
 {
     if (!s.u)
         return "not defined (fewer than two micronuclei or cells)";
-    const std::string threshold = formatNumber(1.96, 2);
-    if (*s.u > 1.96)
+    const std::string threshold = formatNumber(kUTestLimit, 2);
+    if (*s.u > kUTestLimit)
         return "over-dispersed (u above " + threshold + "), as expected of micronuclei";
-    if (*s.u < -1.96)
+    if (*s.u < -kUTestLimit)
         return "under-dispersed (u below -" + threshold + ")";
     return "Poisson-like (|u| within " + threshold + ")";
 }

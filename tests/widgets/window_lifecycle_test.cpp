@@ -236,7 +236,7 @@ class MicronucleiWindow : public TestWindow
     Q_OBJECT
 public:
     MicronucleiWindow()
-        : TestWindow(WindowKind::Micronuclei, WindowFrame::Resizable)
+        : TestWindow(WindowKind::Micronuclei, WindowFrame::CloseAndMinimize)
     { }
 };
 
