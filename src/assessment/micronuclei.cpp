@@ -40,6 +40,11 @@ MicronucleiResult evaluateMicronuclei(const MicronucleiInput &in)
     MicronucleiResult r;
     r.sample = sampleDispersion(in.distribution);
     const std::int64_t X = r.sample.aberrations, N = r.sample.cells;
+    // The u-test's variance 2 (N - 1)(1 - 1/X) vanishes for one micronucleus: no u then.
+    if (X < 2) {
+        r.sample.u.reset();
+        r.sample.poissonRejected = false;
+    }
     if (N <= 0)
         throw Error(kMnEmptyMessage);
     constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();

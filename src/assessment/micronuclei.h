@@ -29,7 +29,7 @@ struct MicronucleiInput
 
 struct MicronucleiResult
 {
-    SampleDispersion sample; // N, X, the variance, DI, u
+    SampleDispersion sample; // N, X, the variance, DI, u (none for fewer than 2 micronuclei)
     double yield = 0;
     double dispersionUsed = 1; // f = max(1, DI); 1 where DI does not exist
     double sigmaYield = 0; // sqrt(variance / N) where DI > 1, sqrt(X) / N otherwise

@@ -232,6 +232,11 @@ TEST(Micronuclei, NotesSayWhatTheSampleAndTheCurveGive)
     const MicronucleiResult flat = evaluateMicronuclei({mayakannanCurve(), {500, 500}});
     EXPECT_TRUE(hasText(flat.notes, kMnUnderdispersedNote));
 
+    // One micronucleus: a DI, but no u (its variance 2 (N - 1)(1 - 1/X) is 0).
+    const MicronucleiResult one = evaluateMicronuclei({mayakannanCurve(), {999, 1}});
+    EXPECT_TRUE(one.sample.index.has_value());
+    EXPECT_FALSE(one.sample.u.has_value());
+
     // No micronucleus: no DI, the Poisson variance, and Merkle's lower yield limit 0.
     const MicronucleiResult none = evaluateMicronuclei({mayakannanCurve(), {1000}});
     EXPECT_TRUE(hasText(none.notes, kMnNoDispersionNote));
