@@ -40,6 +40,13 @@ public:
     // Opens the window from the main window `opener` on its fields, after the opener's check;
     // nullptr when it refused (it said why through `mainUi`).
     static CurveUncertaintyWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+    // The main window's curve and observation over what the window shows, its results gone.
+    void takeMainCurve(const MainFields &main);
+    // A window that kept what was typed, reopened: the main window's observation, the note where
+    // its curve is not the main window's fit.
+    void keptOver(const MainFields &main);
+    // The results and what the window keeps of them gone.
+    void forgetResults();
 
     CurveUncertaintyFields fields();
 

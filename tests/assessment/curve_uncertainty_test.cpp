@@ -144,9 +144,9 @@ const Expected kCases[] = {
      1.4375169076000883894, 0.69262462931315899454, 1.2673753706868410068},
     // A yield below c: below the curve at every dose, so 0 Gy (the curve's root, -0.08006 Gy,
     // is no dose).
-    {"NoAberration", iaea(0, 500), 0, 2.2415762563041459345, 0,
-     0.0049302080449836411944, 0, 0.16721331011513380139, 2.7954834829151074695, 0,
-     0.0073777589082278726057, 0, 0.24384937331850366559, std::nullopt, std::nullopt},
+    {"NoAberration", iaea(0, 500), 0, 2.2415762563041459345, 0, 0.0049302080449836411944, 0,
+     0.16721331011513380139, 2.7954834829151074695, 0, 0.0073777589082278726057, 0,
+     0.24384937331850366559, std::nullopt, std::nullopt},
     {"Protracted", protracted(), 1.8555659728315506685, 2.2415762563041459345,
      0.17318336191206332117, 0.23013058219471468411, 1.6366816757919503194, 2.1006266527357681677,
      2.7954834829151074695, 0.16272798250184628087, 0.2432535875848527799, 1.5617847680837295853,
@@ -661,8 +661,7 @@ TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
     EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncBelowCurveNote), r.notes.end());
     EXPECT_FALSE(r.delta.has_value());
     // An ordinary unexposed sample: why the delta method gives nothing is a note, not a fault.
-    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncDeltaBelowCurveMessage),
-              r.notes.end());
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncDeltaBelowCurveMessage), r.notes.end());
     EXPECT_TRUE(r.messages.empty());
 
     in = {};
@@ -841,8 +840,9 @@ CountShown shownBy(const PlainCurveUncertaintyFields &p)
             for (int col = 0; col < g->columnCount(); ++col)
                 s.texts.push_back(g->cell(col, row));
     for (const PlainSeries *series :
-         {&p.chart.curve, &p.chart.bandUpper, &p.chart.bandLower, &p.chart.yieldLine, &p.chart.yieldLclLine, &p.chart.yieldUclLine,
-          &p.chart.doseLine, &p.chart.doseLclLine, &p.chart.doseUclLine})
+         {&p.chart.curve, &p.chart.bandUpper, &p.chart.bandLower, &p.chart.yieldLine,
+          &p.chart.yieldLclLine, &p.chart.yieldUclLine, &p.chart.doseLine, &p.chart.doseLclLine,
+          &p.chart.doseUclLine})
         s.chart.push_back(series->points());
     return s;
 }

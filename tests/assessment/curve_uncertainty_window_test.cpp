@@ -46,9 +46,12 @@ protected:
     static void typeCovariance(CurveUncertaintyWindow *window)
     {
         const std::pair<QLineEdit *, const char *> typed[] = {
-            {window->Curve->VarC, "2.2222314035235048e-07"},   {window->Curve->CovCB, "-9.9490438104176328e-07"},
-            {window->Curve->CovCA, "4.3799444985566825e-07"},  {window->Curve->VarB, "2.6601012699432389e-05"},
-            {window->Curve->CovBA, "-1.5104938204460767e-05"}, {window->Curve->VarA, "1.6059139496172697e-05"},
+            {window->Curve->VarC, "2.2222314035235048e-07"},
+            {window->Curve->CovCB, "-9.9490438104176328e-07"},
+            {window->Curve->CovCA, "4.3799444985566825e-07"},
+            {window->Curve->VarB, "2.6601012699432389e-05"},
+            {window->Curve->CovBA, "-1.5104938204460767e-05"},
+            {window->Curve->VarA, "1.6059139496172697e-05"},
         };
         for (const auto &[edit, text] : typed) {
             edit->clear();

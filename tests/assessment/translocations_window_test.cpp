@@ -2,8 +2,8 @@
 // orbela-calc translocations giving the same texts and the same numbers for the same inputs.
 #include "app/main_window.h"
 #include "assessment/tool_window.h"
-#include "calibration/curve_file.h"
 #include "assessment/translocations_window.h"
+#include "calibration/curve_file.h"
 #include "common/format_settings.h"
 #include "reports/report_window.h"
 #include "support/window_test.h"
@@ -138,9 +138,9 @@ TEST_F(FishWindow, CurveFieldsShowTheExponent)
     w->resize(w->minimumSize());
     processEvents();
     const QString text = QStringLiteral("-5.09924789455283E-6");
-    for (QLineEdit *field : {w->Curve->CoefficientC, w->Curve->CoefficientB,
-                             w->Curve->CoefficientA, w->Curve->VarC, w->Curve->CovCB,
-                             w->Curve->CovCA, w->Curve->VarB, w->Curve->CovBA, w->Curve->VarA}) {
+    for (QLineEdit *field :
+         {w->Curve->CoefficientC, w->Curve->CoefficientB, w->Curve->CoefficientA, w->Curve->VarC,
+          w->Curve->CovCB, w->Curve->CovCA, w->Curve->VarB, w->Curve->CovBA, w->Curve->VarA}) {
         SCOPED_TRACE(field->objectName().toStdString());
         field->setText(text);
         // The text's width within the field, its frame and margins left out.
@@ -161,8 +161,8 @@ TEST_F(FishWindow, ACurveFileIsUsedAsStoredAndItsAssayIsNamed)
     file.c = 0.006560406;
     file.b = 0.027197296;
     file.a = 0.057982322;
-    file.covariance = {4.214126e-6, -1.085032e-5, 3.085987e-6, 9.844959e-5, -3.545193e-5,
-                       2.144548e-5};
+    file.covariance
+        = {4.214126e-6, -1.085032e-5, 3.085987e-6, 9.844959e-5, -3.545193e-5, 2.144548e-5};
     file.fit = "quasi";
     file.dispersionApplied = 2.5;
     file.date = "2026-12-01";
