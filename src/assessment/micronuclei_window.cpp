@@ -254,35 +254,30 @@ MicronucleiWindow::~MicronucleiWindow() = default;
 
 MicronucleiWindow *MicronucleiWindow::openFrom(QWidget *opener, MainFields main, CommandUi &)
 {
-    const QString caption = opener->window()->windowTitle();
-    const bool wasOpen = existingWindow(WindowKind::Micronuclei) != nullptr;
-    bool created = false;
-    auto *window = openWindow<MicronucleiWindow>(WindowKind::Micronuclei, opener, [&] {
-        created = true;
-        return new MicronucleiWindow(caption);
-    });
-    // What was typed stays: in the open window, or kept from the last one; the main window's
-    // curve comes only into a window that has none, or by the button.
-    const bool kept = wasOpen || (created && window->restoreKeptInputs());
-    window->Curve->onTakeMainCurve([window, main] {
-        MicronucleiFields f = window->fields();
-        micronucleiOpen(f, main);
-        window->m_shown.reset();
-        window->resultsCleared();
-        window->fitChartToResults();
-    });
-    MicronucleiFields f = window->fields();
-    if (!kept) {
-        micronucleiOpen(f, main);
-    } else {
-        micronucleiClearCommand(f, false);
-        if (!curveIsMainFit(f.curve, main))
-            f.notes.setText(kCurveKeptNote);
-    }
-    window->m_shown.reset();
-    window->resultsCleared();
-    window->fitChartToResults();
-    return window;
+    return openCurveWindow<MicronucleiWindow>(WindowKind::Micronuclei, opener, main);
+}
+
+void MicronucleiWindow::takeMainCurve(const MainFields &main)
+{
+    MicronucleiFields f = fields();
+    micronucleiOpen(f, main);
+    forgetResults();
+}
+
+void MicronucleiWindow::keptOver(const MainFields &main)
+{
+    MicronucleiFields f = fields();
+    micronucleiClearCommand(f, false);
+    if (!curveIsMainFit(f.curve, main))
+        f.notes.setText(kCurveKeptNote);
+    forgetResults();
+}
+
+void MicronucleiWindow::forgetResults()
+{
+    m_shown.reset();
+    resultsCleared();
+    fitChartToResults();
 }
 
 MicronucleiFields MicronucleiWindow::fields()
@@ -330,18 +325,12 @@ void MicronucleiWindow::openCurveFile()
     MicronucleiFields f = fields();
     if (!micronucleiOpenCurveFile(f, ui()))
         return;
-    m_shown.reset();
-    resultsCleared();
-    fitChartToResults();
+    forgetResults();
 }
 
 void MicronucleiWindow::chartLevelChanged()
 {
-    if (!m_shown)
-        return;
-    MicronucleiFields f = fields();
-    const auto &r = *m_shown;
-    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawResultChart(fields().chart, m_shown);
     fitChartToResults();
 }
 

@@ -36,6 +36,10 @@ public:
     // Opens the window from the main window `opener` on its fields. It needs no curve there: a
     // micronucleus curve is typed or read from a file.
     static MicronucleiWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+    // What openCurveWindow does to a window that takes the main window's curve, and to one that
+    // kept what was typed.
+    void takeMainCurve(const MainFields &main);
+    void keptOver(const MainFields &main);
 
     MicronucleiFields fields();
     // The last Count's evaluation, while its results are shown.
@@ -71,6 +75,7 @@ private:
     // "Open curve file...": the file's curve, used as stored, over the one shown.
     void openCurveFile();
     void fitChartToResults();
+    void forgetResults();
 
     std::string m_mainCaption;
     WidgetFields m_fields;
