@@ -1,8 +1,11 @@
 #include "assessment/mixed_field_texts.h"
 
+#include "assessment/curve_unit.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "reports/report_text.h"
+
+#include <cmath>
 
 namespace orbela {
 
@@ -29,8 +32,15 @@ Extended realOf(const std::string &text, const std::string &label, bool emptyIsZ
 MixedFieldCurve curveOf(const MixedFieldCurveTexts &t, const char *name)
 {
     Extended v[9];
-    for (int i = 0; i < 9; ++i)
-        v[i] = realOf(t.values[i], std::string(name) + ": " + kCurveLabels[i], i >= 2);
+    // An empty covariance is no covariance of 0: only the terms of a curve without a may be left
+    // out.
+    const std::string label = std::string(name) + ": ";
+    v[2] = realOf(t.values[2], label + kCurveLabels[2], true);
+    for (int i = 0; i < 9; ++i) {
+        const bool ofA = i == 2 || i == 5 || i == 7 || i == 8;
+        if (i != 2)
+            v[i] = realOf(t.values[i], label + kCurveLabels[i], ofA && v[2] == 0);
+    }
     MixedFieldCurve curve;
     curve.c = static_cast<double>(v[0]);
     curve.b = static_cast<double>(v[1]);
@@ -45,6 +55,26 @@ std::string dose(const std::optional<double> &value)
 }
 
 } // namespace
+
+MixedFieldCurveTexts curveFileTexts(const CurveFile &file, const std::string &curveName,
+                                    std::string &note)
+{
+    PlainCurveFields plain;
+    CurveFields fields = plain.fields();
+    const std::string assay = readCurveFileInto(fields, file, CurveAssay::Dicentrics);
+    note = curveName + ": " + kCurveFromFileNote;
+    if (file.covarianceKind == CurveCovarianceKind::StandardErrorsOnly)
+        note += std::string("\n") + kCurveStandardErrorsNote;
+    if (!assay.empty())
+        note += "\n" + assay;
+    MixedFieldCurveTexts t;
+    const TextField *shown[]
+        = {&fields.c,     &fields.b,    &fields.a,     &fields.varC, &fields.covCB,
+           &fields.covCA, &fields.varB, &fields.covBA, &fields.varA};
+    for (int i = 0; i < 9; ++i)
+        t.values[i] = shown[i]->text();
+    return t;
+}
 
 MixedFieldInput readMixedFieldInput(const MixedFieldTexts &t)
 {
@@ -72,6 +102,26 @@ MixedFieldInput readMixedFieldInput(const MixedFieldTexts &t)
         }
     }
     return in;
+}
+
+std::string followingFieldText(const std::string &typed, bool typedIsFraction)
+{
+    Extended value = 0;
+    try {
+        value = toReal(typed);
+    } catch (const ConversionError &) {
+        return "";
+    }
+    if (typedIsFraction) {
+        if (!(value >= 0 && value < 1))
+            return "";
+        const Extended F = static_cast<double>(value);
+        return formatGeneral(static_cast<double>(F / (1 - F)));
+    }
+    if (!(value >= 0) || !std::isfinite(static_cast<double>(value)))
+        return "";
+    const Extended rho = static_cast<double>(value);
+    return formatGeneral(static_cast<double>(rho / (1 + rho)));
 }
 
 std::vector<MixedFieldRow> mixedFieldRows(const MixedFieldResult &r)
@@ -146,6 +196,8 @@ void writeMixedFieldReport(const MixedFieldResult &result, const MixedFieldTexts
              rows))
         r.addLine("\t" + line);
     r.addLine("");
+    for (const std::string &note : t.curveNotes)
+        r.addLine(note);
     for (const std::string &note : result.notes)
         r.addLine(note);
     r.addLine("");

@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <map>
@@ -62,6 +62,9 @@ QString toolWindowTitle(WindowKind kind)
         break;
     case WindowKind::Translocations:
         shows = "Translocations by FISH";
+        break;
+    case WindowKind::MixedField:
+        shows = "Mixed neutron and gamma field";
         break;
     default:
         return QStringLiteral("ORBELA");

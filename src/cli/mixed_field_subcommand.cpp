@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -62,15 +63,25 @@ public:
     void add(CLI::App &command, const std::string &prefix, const std::string &name)
     {
         m_prefix = prefix;
-        for (int i = 0; i < 9; ++i)
+        m_name = name;
+        m_fileOption = command.add_option("--" + prefix + "-curve", m_file,
+                                          "The " + name
+                                              + " curve from a curve file (.orbela-curve), its "
+                                                "covariance used as stored");
+        for (int i = 0; i < 9; ++i) {
             m_options[i]
                 = command.add_option("--" + prefix + "-" + kCurveOptions[i], m_texts.values[i],
                                      "The " + name + " curve's " + kCurveHelp[i]);
+            m_fileOption->excludes(m_options[i]);
+        }
     }
 
     // c, b and the variances and covariance of c and b are needed; with a, its three terms too.
+    // A curve file gives them all.
     void check(const std::string &command) const
     {
+        if (m_fileOption->count())
+            return;
         std::vector<int> needed = {0, 1, 3, 4, 6};
         if (m_options[2]->count())
             needed.insert(needed.end(), {5, 7, 8});
@@ -80,11 +91,30 @@ public:
         (void)command;
     }
 
-    const MixedFieldCurveTexts &texts() const { return m_texts; }
+    // The curve as typed, or as the window shows a curve file's; throws Error naming a file that
+    // cannot be used. A curve file's note goes into `notes`.
+    MixedFieldCurveTexts texts(std::vector<std::string> &notes) const
+    {
+        if (!m_fileOption->count())
+            return m_texts;
+        CurveFile file;
+        try {
+            file = readCurveFile(m_file);
+        } catch (const std::exception &e) {
+            throw Error("The curve file \"" + m_file + "\" cannot be used: " + sentenceEnd(e));
+        }
+        std::string note;
+        std::string curveName = m_name;
+        curveName[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(curveName[0])));
+        const MixedFieldCurveTexts texts = curveFileTexts(file, curveName + " curve", note);
+        notes.push_back(note);
+        return texts;
+    }
 
 private:
-    std::string m_prefix;
+    std::string m_prefix, m_name, m_file;
     MixedFieldCurveTexts m_texts;
+    CLI::Option *m_fileOption = nullptr;
     CLI::Option *m_options[9] {};
 };
 
@@ -133,15 +163,17 @@ public:
         Shown shown;
         std::optional<MixedFieldResult> result;
         MixedFieldTexts texts = m_texts;
-        texts.gamma = m_gamma.texts();
-        texts.neutron = m_neutron.texts();
         texts.byFraction = m_fraction->count() > 0;
         std::stringstream list(m_counts);
         for (std::string count; std::getline(list, count, ',');)
             texts.counts.push_back(count);
         try {
+            texts.gamma = m_gamma.texts(texts.curveNotes);
+            texts.neutron = m_neutron.texts(texts.curveNotes);
             result = evaluateMixedField(readMixedFieldInput(texts));
-            shown.notes = result->notes;
+            // As the window notes them: where the curves came from, then the evaluation's.
+            shown.notes = texts.curveNotes;
+            shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
         } catch (const Error &error) {
             shown.texts.push_back(error.what());
         }
