@@ -1,6 +1,5 @@
 #include "assessment/curve_dose.h"
 
-
 #include <cmath>
 
 namespace orbela {

@@ -34,60 +34,54 @@ CurveGroup::CurveGroup(const QString &title, const QString &yieldUnit, QWidget *
     auto *grid = new QGridLayout(this);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(5);
-    auto *coefficients = new QHBoxLayout;
-    grid->addLayout(coefficients, 0, 0, 1, 4);
-    const std::pair<FilteredLineEdit **, const char *> coefficientFields[]
-        = {{&CoefficientC, "C"}, {&CoefficientB, "B"}, {&CoefficientA, "A"}};
-    for (const auto &[field, letter] : coefficientFields) {
-        const std::string name = std::string("Coefficient") + letter;
-        const QString lower = QString::fromLatin1(letter).toLower();
-        coefficients->addWidget(
-            fieldLabel(this, (std::string(letter) + "Label").c_str(), lower + QStringLiteral(" =")));
-        *field = edit(name.c_str(), CharacterFilter::Scientific);
-        coefficients->addWidget(*field, 1);
-    }
-    grid->addWidget(
-        fieldLabel(this, "CovarianceLabel", QStringLiteral("Covariance of the coefficients:")), 1,
-        0, 1, 4);
-    // The variances on the left, the covariances on the right.
+    // Two columns of a label and its field: c and b, a; the variances at the left and the
+    // covariances at the right under them.
     struct Place
     {
         FilteredLineEdit **edit;
-        const char *name, *label;
+        const char *name, *labelName, *label;
         int row, column;
     };
     const Place places[] = {
-        {&VarC, "VarC", kCurveLabelVarC, 2, 0}, {&CovCB, "CovCB", kCurveLabelCovCB, 2, 2},
-        {&VarB, "VarB", kCurveLabelVarB, 3, 0}, {&CovCA, "CovCA", kCurveLabelCovCA, 3, 2},
-        {&VarA, "VarA", kCurveLabelVarA, 4, 0}, {&CovBA, "CovBA", kCurveLabelCovBA, 4, 2},
+        {&CoefficientC, "CoefficientC", "CLabel", kCurveLabelC, 0, 0},
+        {&CoefficientB, "CoefficientB", "BLabel", kCurveLabelB, 0, 2},
+        {&CoefficientA, "CoefficientA", "ALabel", kCurveLabelA, 1, 0},
+        {&VarC, "VarC", "VarCLabel", kCurveLabelVarC, 3, 0},
+        {&CovCB, "CovCB", "CovCBLabel", kCurveLabelCovCB, 3, 2},
+        {&VarB, "VarB", "VarBLabel", kCurveLabelVarB, 4, 0},
+        {&CovCA, "CovCA", "CovCALabel", kCurveLabelCovCA, 4, 2},
+        {&VarA, "VarA", "VarALabel", kCurveLabelVarA, 5, 0},
+        {&CovBA, "CovBA", "CovBALabel", kCurveLabelCovBA, 5, 2},
     };
     for (const Place &p : places) {
-        grid->addWidget(
-            fieldLabel(this, (std::string(p.name) + "Label").c_str(), QString::fromUtf8(p.label)),
-            p.row, p.column);
+        grid->addWidget(fieldLabel(this, p.labelName, QString::fromUtf8(p.label)), p.row, p.column);
         *p.edit = edit(p.name, CharacterFilter::Scientific);
         grid->addWidget(*p.edit, p.row, p.column + 1);
         (*p.edit)->setAccessibleName(QString::fromUtf8(p.label).remove(QStringLiteral(" =")));
     }
+    grid->addWidget(
+        fieldLabel(this, "CovarianceLabel", QStringLiteral("Covariance of the coefficients:")), 2,
+        0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     auto *dispersionRow = new QHBoxLayout;
-    grid->addLayout(dispersionRow, 5, 0, 1, 4);
+    grid->addLayout(dispersionRow, 6, 0, 1, 4);
     dispersionRow->addWidget(
         fieldLabel(this, "DispersionLabel", QString::fromUtf8(kCurveLabelDispersion)));
     Dispersion = edit("Dispersion", CharacterFilter::Real);
-    dispersionRow->addWidget(Dispersion);
-    dispersionRow->addSpacing(12);
-    dispersionRow->addWidget(fieldLabel(this, "OverdispersionLabel", QStringLiteral("Covariance:")));
+    dispersionRow->addWidget(Dispersion, 1);
+    auto *choiceRow = new QHBoxLayout;
+    grid->addLayout(choiceRow, 7, 0, 1, 4);
+    choiceRow->addWidget(fieldLabel(this, "OverdispersionLabel", QStringLiteral("Covariance:")));
     Overdispersion = named(new QComboBox(this), "Overdispersion");
     Overdispersion->addItems({QString::fromUtf8(kUncModeAutomatic),
                               QString::fromUtf8(kUncModePoisson), QString::fromUtf8(kUncModeQuasi),
                               QString::fromUtf8(kCurveModeAsFile)});
     Overdispersion->setAccessibleName(QStringLiteral("Overdispersion choice"));
-    dispersionRow->addWidget(Overdispersion, 1);
+    choiceRow->addWidget(Overdispersion, 1);
 
     auto *buttons = new QHBoxLayout;
-    grid->addLayout(buttons, 6, 0, 1, 4);
+    grid->addLayout(buttons, 8, 0, 1, 4);
     TakeMainCurveButton = named(
         new QPushButton(QStringLiteral("Take the &main window's curve"), this), "TakeMainCurve");
     OpenCurveFileButton
@@ -136,8 +130,9 @@ CurveGroup::CurveGroup(const QString &title, const QString &yieldUnit, QWidget *
         {CovCB, "The covariance of c and b ((" + y + ")² per Gy)"},
         {CovCA, "The covariance of c and a ((" + y + ")² per Gy²)"},
         {CovBA, "The covariance of b and a ((" + y + ")² per Gy³)"},
-        {Dispersion, "The curve's overdispersion: the chi-square of its fit over its degrees of "
-                     "freedom (no unit); empty where it is not defined"},
+        {Dispersion,
+         "The curve's overdispersion: the chi-square of its fit over its degrees of "
+         "freedom (no unit); empty where it is not defined"},
     };
     for (const auto &[e, what] : numberFields)
         setUpNumberField(e, QString::fromStdString(what));
@@ -153,17 +148,15 @@ CurveGroup::~CurveGroup() = default;
 CurveFields CurveGroup::fields()
 {
     WidgetFields &f = m_fields;
-    return {f.of(CoefficientC), f.of(CoefficientB), f.of(CoefficientA),
-            f.of(VarC),         f.of(CovCB),        f.of(CovCA),
-            f.of(VarB),         f.of(CovBA),        f.of(VarA),
-            f.of(Dispersion),   *m_overdispersion};
+    return {f.of(CoefficientC), f.of(CoefficientB), f.of(CoefficientA), f.of(VarC),
+            f.of(CovCB),        f.of(CovCA),        f.of(VarB),         f.of(CovBA),
+            f.of(VarA),         f.of(Dispersion),   *m_overdispersion};
 }
 
 std::vector<QWidget *> CurveGroup::inputs() const
 {
-    return {CoefficientC, CoefficientB, CoefficientA, VarC,       CovCB,
-            CovCA,        VarB,         CovBA,        VarA,       Dispersion,
-            Overdispersion};
+    return {CoefficientC, CoefficientB, CoefficientA, VarC,       CovCB,         CovCA,
+            VarB,         CovBA,        VarA,         Dispersion, Overdispersion};
 }
 
 void CurveGroup::onTakeMainCurve(std::function<void()> take)
@@ -180,16 +173,9 @@ void CurveGroup::onOpenFile(std::function<void()> open)
 
 CurveChartFields curveChartFields(const CurveBandChart &c, WidgetFields &f, TextField &level)
 {
-    return {level,
-            f.of(c.curve),
-            f.of(c.bandUpper),
-            f.of(c.bandLower),
-            f.of(c.yield),
-            f.of(c.yieldLcl),
-            f.of(c.yieldUcl),
-            f.of(c.dose),
-            f.of(c.doseLcl),
-            f.of(c.doseUcl)};
+    return {level,           f.of(c.curve),    f.of(c.bandUpper), f.of(c.bandLower),
+            f.of(c.yield),   f.of(c.yieldLcl), f.of(c.yieldUcl),  f.of(c.dose),
+            f.of(c.doseLcl), f.of(c.doseUcl)};
 }
 
 } // namespace orbela

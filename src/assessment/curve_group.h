@@ -3,11 +3,13 @@
 #include "assessment/curve_band_chart.h"
 #include "assessment/curve_unit.h"
 #include "widgets/widget_fields.h"
+#include "widgets/window_lifecycle.h"
 
 #include <QGroupBox>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QComboBox;
 class QPushButton;
@@ -61,6 +63,28 @@ private:
     std::unique_ptr<TextField> m_overdispersion;
     std::function<void()> m_take, m_open;
 };
+
+// Opens the window W of `kind` from `opener` (openWindow), keeping what was typed: in the window
+// open already, or in the last one of its kind while the program runs. A window that kept it is
+// told so (W::keptOver(main): it says kCurveKeptNote where its curve is not the main window's fit,
+// curveIsMainFit); one that did not takes the main window's curve (W::takeMainCurve(main), with
+// copyCurveFromMain), as its button "Take the main window's curve" does.
+template<typename W> W *openCurveWindow(WindowKind kind, QWidget *opener, const MainFields &main)
+{
+    const QString caption = opener->window()->windowTitle();
+    const bool wasOpen = existingWindow(kind) != nullptr;
+    bool created = false;
+    W *window = openWindow<W>(kind, opener, [&] {
+        created = true;
+        return new W(caption);
+    });
+    window->Curve->onTakeMainCurve([window, main] { window->takeMainCurve(main); });
+    if (wasOpen || (created && window->restoreKeptInputs()))
+        window->keptOver(main);
+    else
+        window->takeMainCurve(main);
+    return window;
+}
 
 // The chart's fields over its series, with the choice of its level.
 CurveChartFields curveChartFields(const CurveBandChart &chart, WidgetFields &fields,

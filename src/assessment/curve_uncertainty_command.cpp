@@ -58,7 +58,8 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
         return;
     }
     const PartialBodyLimits &p = *out.limits;
-    auto dose = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kUncNone; };
+    auto dose
+        = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kUncNone; };
     auto percent = [](const std::optional<double> &v) {
         return v ? formatNumber(100 * *v, 2) : std::string(kUncNone);
     };

@@ -108,10 +108,23 @@ struct PlainCurveUncertaintyFields
 
     CurveUncertaintyFields fields()
     {
-        return {curve.fields(),  aberrations, cells,          distribution, t,
-                t0,              chart.fields(), dose,        methods,      scaleResult,
-                dispersionIndex, uValue,      notes,          meanLethalDose, irradiatedCells,
-                partialBody,     partialBodyNotes};
+        return {curve.fields(),
+                aberrations,
+                cells,
+                distribution,
+                t,
+                t0,
+                chart.fields(),
+                dose,
+                methods,
+                scaleResult,
+                dispersionIndex,
+                uValue,
+                notes,
+                meanLethalDose,
+                irradiatedCells,
+                partialBody,
+                partialBodyNotes};
     }
 };
 

@@ -411,38 +411,39 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
 {
     if (!curveUncertaintyMayOpen(main, mainUi))
         return nullptr;
-    const QString caption = opener->window()->windowTitle();
-    const bool wasOpen = existingWindow(WindowKind::CurveUncertainty) != nullptr;
-    bool created = false;
-    auto *window
-        = openWindow<CurveUncertaintyWindow>(WindowKind::CurveUncertainty, opener, [&] {
-              created = true;
-              return new CurveUncertaintyWindow(caption);
-          });
-    // What was typed stays: in the open window, or kept from the last one; the main window's
-    // curve comes only into a window that has none, or by the button.
-    const bool kept = wasOpen || (created && window->restoreKeptInputs());
-    window->Curve->onTakeMainCurve([window, main] {
-        CurveUncertaintyFields f = window->fields();
-        curveUncertaintyOpen(f, main);
-        window->m_shown.reset();
-        window->Posterior->clear();
-        window->resultsCleared();
-        window->fitChartToResults();
-    });
-    CurveUncertaintyFields f = window->fields();
-    if (!kept) {
-        curveUncertaintyOpen(f, main);
-    } else {
-        curveUncertaintyClearCommand(f, false);
-        if (!curveIsMainFit(f.curve, main))
-            f.notes.setText(kCurveKeptNote);
-    }
-    window->m_shown.reset();
-    window->Posterior->clear();
-    window->resultsCleared();
-    window->fitChartToResults();
-    return window;
+    return openCurveWindow<CurveUncertaintyWindow>(WindowKind::CurveUncertainty, opener, main);
+}
+
+void CurveUncertaintyWindow::takeMainCurve(const MainFields &main)
+{
+    CurveUncertaintyFields f = fields();
+    curveUncertaintyOpen(f, main);
+    forgetResults();
+}
+
+void CurveUncertaintyWindow::keptOver(const MainFields &main)
+{
+    CurveUncertaintyFields f = fields();
+    // The observation is the main window's, where samples are counted: a new one there replaces
+    // the totals, and the distribution that belonged to the old one.
+    const bool sameSample
+        = f.aberrations.text() == main.Edit4.text() && f.cells.text() == main.Edit5.text();
+    curveUncertaintyClearCommand(f, !sameSample);
+    f.aberrations.setText(main.Edit4.text());
+    f.cells.setText(main.Edit5.text());
+    if (!curveIsMainFit(f.curve, main))
+        f.notes.setText(kCurveKeptNote);
+    forgetResults();
+}
+
+void CurveUncertaintyWindow::forgetResults()
+{
+    m_shown.reset();
+    m_heterogeneous.reset();
+    Heterogeneous->show(std::nullopt);
+    Posterior->clear();
+    resultsCleared();
+    fitChartToResults();
 }
 
 CurveUncertaintyFields CurveUncertaintyWindow::fields()
@@ -493,19 +494,12 @@ bool CurveUncertaintyWindow::count()
 void CurveUncertaintyWindow::openCurveFile()
 {
     CurveFields curve = Curve->fields();
-    const std::optional<std::string> note
-        = openCurveFileCommand(curve, CurveAssay::Dicentrics, ui());
-    if (!note)
-        return;
-    CurveUncertaintyFields f = fields();
-    curveUncertaintyClearCommand(f, false);
-    f.notes.setText(*note);
-    m_shown.reset();
-    m_heterogeneous.reset();
-    Heterogeneous->show(std::nullopt);
-    Posterior->clear();
-    resultsCleared();
-    fitChartToResults();
+    if (const auto note = openCurveFileCommand(curve, CurveAssay::Dicentrics, ui())) {
+        CurveUncertaintyFields f = fields();
+        curveUncertaintyClearCommand(f, false);
+        f.notes.setText(*note);
+        forgetResults();
+    }
 }
 
 // The band of the other level: the shown result drawn again, at that level.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_exposure.h"
 #include "assessment/tool_window.h"
@@ -18,7 +19,6 @@ class QValueAxis;
 
 namespace orbela {
 
-class CurveGroup;
 class FilteredLineEdit;
 class HeterogeneousGroup;
 class PosteriorPanel;
@@ -40,6 +40,13 @@ public:
     // Opens the window from the main window `opener` on its fields, after the opener's check;
     // nullptr when it refused (it said why through `mainUi`).
     static CurveUncertaintyWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+    // The main window's curve and observation over what the window shows, its results gone.
+    void takeMainCurve(const MainFields &main);
+    // A window that kept what was typed, reopened: the main window's observation, the note where
+    // its curve is not the main window's fit.
+    void keptOver(const MainFields &main);
+    // The results and what the window keeps of them gone.
+    void forgetResults();
 
     CurveUncertaintyFields fields();
 

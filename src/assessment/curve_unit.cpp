@@ -46,24 +46,14 @@ std::array<std::string, 10> mainCurveTexts(const MainFields &main, CurveSource &
 
 std::array<TextField *, 10> curveTextFields(CurveFields &f)
 {
-    return {&f.c,     &f.b,     &f.a,     &f.varC, &f.covCB,
-            &f.covCA, &f.varB,  &f.covBA, &f.varA, &f.dispersion};
+    return {&f.c,     &f.b,    &f.a,     &f.varC, &f.covCB,
+            &f.covCA, &f.varB, &f.covBA, &f.varA, &f.dispersion};
 }
 
 // The assay as a sentence names it.
 std::string assayWords(CurveAssay assay)
 {
-    switch (assay) {
-    case CurveAssay::Dicentrics:
-        return "dicentrics";
-    case CurveAssay::Translocations:
-        return "translocations";
-    case CurveAssay::Micronuclei:
-        return "micronuclei";
-    case CurveAssay::Other:
-        break;
-    }
-    return "another assay";
+    return assay == CurveAssay::Other ? "another assay" : curveAssayName(assay);
 }
 
 } // namespace
@@ -146,17 +136,16 @@ std::string readCurveFileInto(CurveFields &f, const CurveFile &file, CurveAssay 
     f.overdispersion.setText(kCurveModeAsFile);
     if (file.assay == assayOfWindow)
         return "";
-    return "The curve file holds a curve of " + assayWords(file.assay)
-        + ", and this window reads " + assayWords(assayOfWindow)
+    return "The curve file holds a curve of " + assayWords(file.assay) + ", and this window reads "
+        + assayWords(assayOfWindow)
         + ": its doses hold only if the curve fits the aberrations counted here.";
 }
 
 std::optional<std::string> openCurveFileCommand(CurveFields &f, CurveAssay assayOfWindow,
                                                 CommandUi &ui)
 {
-    const std::optional<std::string> path
-        = ui.chooseOpenFile({"Curve file *.orbela-curve|*.orbela-curve|All files *.*|*",
-                             "orbela-curve"});
+    const std::optional<std::string> path = ui.chooseOpenFile(
+        {"Curve file *.orbela-curve|*.orbela-curve|All files *.*|*", "orbela-curve"});
     if (!path)
         return std::nullopt;
     CurveFile file;
@@ -292,9 +281,8 @@ void drawCurveChart(CurveChartFields s, const CurveInUse &c, double yield,
 
 void clearCurveChart(CurveChartFields s)
 {
-    for (SeriesField *series : {&s.curve, &s.bandUpper, &s.bandLower, &s.yieldLine,
-                                &s.yieldLclLine, &s.yieldUclLine, &s.doseLine, &s.doseLclLine,
-                                &s.doseUclLine})
+    for (SeriesField *series : {&s.curve, &s.bandUpper, &s.bandLower, &s.yieldLine, &s.yieldLclLine,
+                                &s.yieldUclLine, &s.doseLine, &s.doseLclLine, &s.doseUclLine})
         series->clear();
 }
 

@@ -14,7 +14,6 @@ namespace orbela {
 
 namespace {
 
-
 Extended normalQuantile975()
 {
     return boost::math::quantile(boost::math::normal_distribution<Extended>(), 0.975L);

@@ -8,10 +8,7 @@
 
 namespace orbela {
 
-namespace {
-
-
-} // namespace
+namespace { } // namespace
 
 SampleDispersion sampleDispersion(const std::vector<std::int64_t> &distribution)
 {

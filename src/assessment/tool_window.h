@@ -50,6 +50,8 @@ public:
     ~ToolWindow() override;
 
     Results results() const { return m_results; }
+    // The inputs kept from the last window of this kind (keepInputs); false where none closed yet.
+    bool restoreKeptInputs();
 
     void countClick();
     void clearClick();
@@ -94,8 +96,6 @@ protected:
     // What was typed into the inputs is kept when the window closes (by Close or Esc) and shown
     // again by the next window of its kind while the program runs (restoreKeptInputs).
     void keepInputs();
-    // The inputs kept from the last window of this kind; false where none closed yet.
-    bool restoreKeptInputs();
     // Enter in this field counts, but its changes leave the results as they are.
     void countOnEnter(QWidget *field);
     // What shows the results: greyed while they are out of date, a chart faded. A chart gets the

@@ -200,8 +200,8 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         r.dose = 0.0;
         r.notes.push_back(kFishBelowBackgroundNote);
     } else {
-        r.belowCurve = readDose(curveWithoutCovariance(curve.c, curve.b, curve.a), r.yield,
-                                r.dose, r.notes, r.messages);
+        r.belowCurve = readDose(curveWithoutCovariance(curve.c, curve.b, curve.a), r.yield, r.dose,
+                                r.notes, r.messages);
     }
     r.notes.push_back(r.inducedPart ? kFishInducedPartNote : kFishCurveInterceptNote);
     if (in.backgroundSd > 0)
@@ -230,8 +230,7 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         // A count below the background is an unexposed person's: that its limits hold no dose
         // is what the reader should know, no fault.
         for (std::string &message : said)
-            (r.belowBackground && message.rfind(kUncEmptySetMessage, 0) == 0 ? r.notes
-                                                                              : r.messages)
+            (r.belowBackground && message.rfind(kUncEmptySetMessage, 0) == 0 ? r.notes : r.messages)
                 .push_back(std::move(message));
     }
 

@@ -97,11 +97,29 @@ struct PlainTranslocationsFields
 
     TranslocationsFields fields()
     {
-        return {curve.fields(),  colour1,        colour2,      colour3,      sex,
-                dnaTable,        typedFactor,    genomeFactor, background,   backgroundRate,
-                backgroundSd,    age,            smoker,       translocations, cells,
-                chart.fields(),  factorResult,   cellEquivalents, backgroundResult, yield,
-                dose,            methods,        notes};
+        return {curve.fields(),
+                colour1,
+                colour2,
+                colour3,
+                sex,
+                dnaTable,
+                typedFactor,
+                genomeFactor,
+                background,
+                backgroundRate,
+                backgroundSd,
+                age,
+                smoker,
+                translocations,
+                cells,
+                chart.fields(),
+                factorResult,
+                cellEquivalents,
+                backgroundResult,
+                yield,
+                dose,
+                methods,
+                notes};
     }
 };
 

@@ -342,36 +342,31 @@ TranslocationsWindow::~TranslocationsWindow() = default;
 
 TranslocationsWindow *TranslocationsWindow::openFrom(QWidget *opener, MainFields main, CommandUi &)
 {
-    const QString caption = opener->window()->windowTitle();
-    const bool wasOpen = existingWindow(WindowKind::Translocations) != nullptr;
-    bool created = false;
-    auto *window = openWindow<TranslocationsWindow>(WindowKind::Translocations, opener, [&] {
-        created = true;
-        return new TranslocationsWindow(caption);
-    });
-    // What was typed stays: in the open window, or kept from the last one; the main window's
-    // curve comes only into a window that has none, or by the button.
-    const bool kept = wasOpen || (created && window->restoreKeptInputs());
-    window->Curve->onTakeMainCurve([window, main] {
-        TranslocationsFields f = window->fields();
-        translocationsOpen(f, main);
-        window->m_shown.reset();
-        window->resultsCleared();
-        window->fitChartToResults();
-    });
-    TranslocationsFields f = window->fields();
-    if (!kept) {
-        translocationsOpen(f, main);
-    } else {
-        translocationsClearCommand(f);
-        if (!curveIsMainFit(f.curve, main))
-            f.notes.setText(kCurveKeptNote);
-    }
-    window->showChoices();
-    window->m_shown.reset();
-    window->resultsCleared();
-    window->fitChartToResults();
-    return window;
+    return openCurveWindow<TranslocationsWindow>(WindowKind::Translocations, opener, main);
+}
+
+void TranslocationsWindow::takeMainCurve(const MainFields &main)
+{
+    TranslocationsFields f = fields();
+    translocationsOpen(f, main);
+    forgetResults();
+}
+
+void TranslocationsWindow::keptOver(const MainFields &main)
+{
+    TranslocationsFields f = fields();
+    translocationsClearCommand(f);
+    if (!curveIsMainFit(f.curve, main))
+        f.notes.setText(kCurveKeptNote);
+    showChoices();
+    forgetResults();
+}
+
+void TranslocationsWindow::forgetResults()
+{
+    m_shown.reset();
+    resultsCleared();
+    fitChartToResults();
 }
 
 TranslocationsFields TranslocationsWindow::fields()
@@ -439,16 +434,12 @@ bool TranslocationsWindow::count()
 void TranslocationsWindow::openCurveFile()
 {
     CurveFields curve = Curve->fields();
-    const std::optional<std::string> note
-        = openCurveFileCommand(curve, CurveAssay::Translocations, ui());
-    if (!note)
-        return;
-    TranslocationsFields f = fields();
-    translocationsClearCommand(f);
-    f.notes.setText(*note);
-    m_shown.reset();
-    resultsCleared();
-    fitChartToResults();
+    if (const auto note = openCurveFileCommand(curve, CurveAssay::Translocations, ui())) {
+        TranslocationsFields f = fields();
+        translocationsClearCommand(f);
+        f.notes.setText(*note);
+        forgetResults();
+    }
 }
 
 void TranslocationsWindow::chartLevelChanged()

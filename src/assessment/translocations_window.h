@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/tool_window.h"
 #include "assessment/translocations_command.h"
 #include "widgets/widget_fields.h"
@@ -20,7 +21,6 @@ class QValueAxis;
 
 namespace orbela {
 
-class CurveGroup;
 class FilteredLineEdit;
 class ZoomChartView;
 
@@ -36,6 +36,12 @@ public:
     // Opens the window from the main window `opener` on its fields. It needs no curve there: a
     // published one can be typed.
     static TranslocationsWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+    // The main window's curve over the one shown, its results gone.
+    void takeMainCurve(const MainFields &main);
+    // A window that kept what was typed, reopened: the note where its curve is not the main
+    // window's fit.
+    void keptOver(const MainFields &main);
+    void forgetResults();
     // The last Count's evaluation, while its results are shown.
     const std::optional<TranslocationsResult> &shown() const { return m_shown; }
     TranslocationsFields fields();
@@ -86,8 +92,7 @@ private:
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel,
-        m_notes;
+    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel, m_notes;
     std::unique_ptr<FlagField> m_typedFactor, m_smoker;
     std::unique_ptr<Grid> m_methods;
     std::optional<TranslocationsResult> m_shown;

@@ -47,7 +47,7 @@ void CurveUncertaintyOptions::typeCovariance(CurveFields &curve) const
 
 void typeOverdispersion(CurveFields &curve, const std::string &mode)
 {
-    curve.overdispersion.setText(mode == "poisson" ? kUncModePoisson
+    curve.overdispersion.setText(mode == "poisson"     ? kUncModePoisson
                                      : mode == "quasi" ? kUncModeQuasi
                                                        : kUncModeAutomatic);
 }

@@ -17,7 +17,6 @@ namespace orbela {
 
 namespace {
 
-
 // Dolphin's function: the mean number of aberrations per aberrant cell for a Poisson yield y.
 double dolphin(double y)
 {

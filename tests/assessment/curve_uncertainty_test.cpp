@@ -141,9 +141,9 @@ const Expected kCases[] = {
      1.4375169076000883894, 0.69262462931315899454, 1.2673753706868410068},
     // A yield below c: below the curve at every dose, so 0 Gy (the curve's root, -0.08006 Gy,
     // is no dose).
-    {"NoAberration", iaea(0, 500), 0, 2.2415762563041459345, 0,
-     0.0049302080449836411944, 0, 0.16721331011513380139, 2.7954834829151074695, 0,
-     0.0073777589082278726057, 0, 0.24384937331850366559, std::nullopt, std::nullopt},
+    {"NoAberration", iaea(0, 500), 0, 2.2415762563041459345, 0, 0.0049302080449836411944, 0,
+     0.16721331011513380139, 2.7954834829151074695, 0, 0.0073777589082278726057, 0,
+     0.24384937331850366559, std::nullopt, std::nullopt},
     {"Protracted", protracted(), 1.8555659728315506685, 2.2415762563041459345,
      0.17318336191206332117, 0.23013058219471468411, 1.6366816757919503194, 2.1006266527357681677,
      2.7954834829151074695, 0.16272798250184628087, 0.2432535875848527799, 1.5617847680837295853,
@@ -558,6 +558,60 @@ TEST_P(MerkleSet, BoundsOfTheConfidenceSet)
 INSTANTIATE_TEST_SUITE_P(Sets, MerkleSet, testing::ValuesIn(kMerkleSets),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A yield below the curve's lowest value on D >= 0 (c, or c - b^2/(4a) where the curve dips) has
+// dose 0 with its note and no delta limits, never the negative root the delta method's gradient
+// blows up at; two roots on D >= 0 give the larger, with a note. The cases: the negative
+// roots were -0.19814 Gy (5 in 1000) and -0.09619 Gy (1 in 830, delta upper limit 1.7026 Gy), and
+// on the example curve 1, 2, 3 in 1000 cells gave delta upper limits 0.4146, 0.2851, 0.2583 Gy
+// falling as the count rose.
+TEST(Uncertainty, AYieldBelowTheCurveHasDoseZeroAndNoDeltaLimits)
+{
+    const struct
+    {
+        const char *name;
+        double c, b, a;
+        std::int64_t X, N;
+        bool below, larger;
+        double dose; // mpmath: the larger root where there are two
+    } cases[] = {
+        {"above c, b > 0", 0.008507, 0.02662, 0.04502, 5, 1000, true, false, 0},
+        {"1 in 830", 0.002, 0.015, 0.07, 1, 830, true, false, 0},
+        {"example curve, 1 in 1000", 0.00287153239575, 0.02298132394675, 0.04285079376594, 1, 1000,
+         true, false, 0},
+        {"example curve, 2 in 1000", 0.00287153239575, 0.02298132394675, 0.04285079376594, 2, 1000,
+         true, false, 0},
+        {"dipping, below its low", 0.01, -0.02, 0.05, 7, 1000, true, false, 0},
+        {"dipping, two roots", 0.01, -0.02, 0.05, 9, 1000, false, true, 0.34142135623730942925},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in;
+        in.c = c.c;
+        in.b = c.b;
+        in.a = c.a;
+        in.covariance = kTiltedCovariance;
+        in.aberrations = c.X;
+        in.cells = c.N;
+        const UncertaintyResult r = evaluateUncertainty(in);
+        ASSERT_TRUE(r.dose.has_value());
+        EXPECT_EQ(r.belowCurve, c.below);
+        auto noted = [&](const char *note) {
+            return std::find(r.notes.begin(), r.notes.end(), note) != r.notes.end();
+        };
+        EXPECT_EQ(noted(kUncBelowCurveNote), c.below);
+        EXPECT_EQ(noted(kLargerRootNote), c.larger);
+        if (c.below) {
+            EXPECT_EQ(*r.dose, 0);
+            EXPECT_FALSE(r.delta.has_value());
+            EXPECT_TRUE(noted(kUncDeltaBelowCurveMessage));
+            EXPECT_TRUE(r.merkle83.doseUcl.has_value()) << "Merkle's set still gives its limits";
+        } else {
+            EXPECT_NEAR(*r.dose / c.dose, 1, 1e-10);
+            EXPECT_TRUE(r.delta.has_value());
+        }
+    }
+}
+
 // A yield below the curve at every dose gets 0 Gy, said in the notes; the delta method, which
 // needs the curve's dose, gives nothing and says why. A set in pieces is said in the messages.
 TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
@@ -576,8 +630,7 @@ TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
     EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncBelowCurveNote), r.notes.end());
     EXPECT_FALSE(r.delta.has_value());
     // An ordinary unexposed sample: why the delta method gives nothing is a note, not a fault.
-    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncDeltaBelowCurveMessage),
-              r.notes.end());
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncDeltaBelowCurveMessage), r.notes.end());
     EXPECT_TRUE(r.messages.empty());
 
     in = {};
@@ -756,8 +809,9 @@ CountShown shownBy(const PlainCurveUncertaintyFields &p)
             for (int col = 0; col < g->columnCount(); ++col)
                 s.texts.push_back(g->cell(col, row));
     for (const PlainSeries *series :
-         {&p.chart.curve, &p.chart.bandUpper, &p.chart.bandLower, &p.chart.yieldLine, &p.chart.yieldLclLine, &p.chart.yieldUclLine,
-          &p.chart.doseLine, &p.chart.doseLclLine, &p.chart.doseUclLine})
+         {&p.chart.curve, &p.chart.bandUpper, &p.chart.bandLower, &p.chart.yieldLine,
+          &p.chart.yieldLclLine, &p.chart.yieldUclLine, &p.chart.doseLine, &p.chart.doseLclLine,
+          &p.chart.doseUclLine})
         s.chart.push_back(series->points());
     return s;
 }

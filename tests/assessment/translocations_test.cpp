@@ -379,9 +379,9 @@ TEST(TranslocationsEvaluation, BelowTheBackgroundSaysWhyLimitsAreMissing)
     in.cells = 1000;
     const TranslocationsResult r = evaluateTranslocations(in);
     // An unexposed person's count: no fault, only notes; the dose read off the induced part.
-    const std::vector<std::string> expected {
-        kFishBelowBackgroundNote, kFishInducedPartNote, std::string(kUncEmptySetMessage) + "83 %).",
-        kFishBelowBackgroundDeltaMessage};
+    const std::vector<std::string> expected {kFishBelowBackgroundNote, kFishInducedPartNote,
+                                             std::string(kUncEmptySetMessage) + "83 %).",
+                                             kFishBelowBackgroundDeltaMessage};
     EXPECT_EQ(r.notes, expected);
     EXPECT_TRUE(r.messages.empty());
     EXPECT_TRUE(r.inducedPart);
@@ -643,7 +643,8 @@ TEST(TranslocationsCommand, BadInputsAreNamed)
          "\"Its standard deviation:\" must not be negative."},
         {"no covariance", [](PlainTranslocationsFields &w) { w.curve.varB.setText(""); },
          "Please, enter a number in \"Var(b) =\"."},
-        {"overdispersion of 0", [](PlainTranslocationsFields &w) { w.curve.dispersion.setText("0"); },
+        {"overdispersion of 0",
+         [](PlainTranslocationsFields &w) { w.curve.dispersion.setText("0"); },
          "\"Overdispersion (chi-square/df) =\" must be greater than 0."},
     };
     for (const Case &c : cases) {
