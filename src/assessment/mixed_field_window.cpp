@@ -64,8 +64,7 @@ FilteredLineEdit *inputField(QWidget *parent, const char *name, const QString &a
     auto *e = named(new FilteredLineEdit(CharacterFilter::Scientific, parent), name);
     e->allowEditingShortcuts();
     e->setAccessibleName(accessible);
-    setUpNumberField(e, what, false);
-    e->setMinimumWidth(110);
+    setUpNumberField(e, what);
     return e;
 }
 
@@ -147,8 +146,13 @@ MixedFieldWindow::MixedFieldWindow(const QString &mainCaption)
         "NeutronCurve");
     curves->addWidget(GammaCurve, 1);
     curves->addWidget(NeutronCurve, 1);
-    for (CurveGroup *group : {GammaCurve, NeutronCurve})
+    for (CurveGroup *group : {GammaCurve, NeutronCurve}) {
         hideOverdispersion(group);
+        // The inputs kept at closing go by their names: the two groups' must differ.
+        for (QWidget *input : group->inputs())
+            input->setObjectName(group->objectName().remove(QStringLiteral("Curve"))
+                                 + input->objectName());
+    }
     // Each button its own letter.
     GammaCurve->TakeMainCurveButton->setText(QStringLiteral("&Take the main window's curve"));
     GammaCurve->OpenCurveFileButton->setText(QStringLiteral("Open &gamma curve file..."));
@@ -190,8 +194,7 @@ MixedFieldWindow::MixedFieldWindow(const QString &mainCaption)
     RatioOption
         = named(new QRadioButton(QStringLiteral("Rat&io Dn/Dgamma ="), field), "RatioOption");
     FractionOption
-        = named(new QRadioButton(QStringLiteral("Neutron fr&action Dn/(Dn + Dgamma) ="), field),
-                "FractionOption");
+        = named(new QRadioButton(QStringLiteral("Neutron fr&action ="), field), "FractionOption");
     auto *choice = new QButtonGroup(this);
     choice->addButton(RatioOption);
     choice->addButton(FractionOption);
@@ -212,13 +215,17 @@ MixedFieldWindow::MixedFieldWindow(const QString &mainCaption)
                        "pure neutrons)"));
     fieldGrid->addWidget(RatioOption, 0, 0);
     fieldGrid->addWidget(Ratio, 0, 1);
-    fieldGrid->addWidget(
-        fieldLabel(field, "RatioSdLabel", QStringLiteral("    its standard uncertainty =")), 1, 0);
+    fieldGrid->addWidget(fieldLabel(field, "RatioSdLabel", QStringLiteral("    its uncertainty =")),
+                         1, 0);
     fieldGrid->addWidget(RatioSd, 1, 1);
     fieldGrid->addWidget(FractionOption, 2, 0);
     fieldGrid->addWidget(NeutronFraction, 2, 1);
-    auto *follows
-        = named(new QLabel(QStringLiteral("Type either: the other follows."), field), "FieldHint");
+    auto *follows = named(
+        new QLabel(
+            QStringLiteral(
+                "Type either: the other follows.\nThe neutron fraction is Dn/(Dn + Dgamma)."),
+            field),
+        "FieldHint");
     follows->setEnabled(false);
     fieldGrid->addWidget(follows, 3, 0, 1, 2);
 
@@ -266,12 +273,14 @@ MixedFieldWindow::MixedFieldWindow(const QString &mainCaption)
         auto *e = named(new QLineEdit(results), lines[i].key);
         e->setReadOnly(true);
         e->setAccessibleName(QString::fromUtf8(lines[i].label));
+        // The cleaned coefficients and the ratio in the general format, 15 digits wide.
         setUpNumberField(e,
                          QString::fromUtf8(i < static_cast<int>(std::size(kLineTips))
                                                ? kLineTips[i]
                                                : lines[i].label),
-                         false);
-        e->setMinimumWidth(96);
+                         i >= kSampleLines);
+        if (i < kSampleLines)
+            e->setMinimumWidth(96);
         Lines.push_back(e);
         const int row = i < kSampleLines ? i : i - kSampleLines;
         const int column = i < kSampleLines ? 0 : 2;
