@@ -648,7 +648,7 @@ const std::vector<HelpParagraph> &workingText()
          "3, 2 it settles into a cycle between two neutron doses, about 0.43 and 3.25 Gy. With R "
          "given, the yield is one quadratic in Dgamma, whose root is computed directly, as "
          "2(Y - C)/(B + sqrt(B^2 + 4 A (Y - C))), so that no digits cancel: one answer, the "
-         "same every time. A pure neutron field is typed as F = 1, never as an infinite ratio. "
+         "same every time. A pure neutron field, whose ratio has no value, is typed as F = 1. "
          "A photon fraction of 1 or more, a negative R or uncertainty, an F outside 0 to 1, or "
          "curves that give no dose for the yield get a message. \"View report\" writes both "
          "curves, the field, the distribution, the table and the notes into the report window; "
