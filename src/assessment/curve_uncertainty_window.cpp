@@ -505,11 +505,7 @@ void CurveUncertaintyWindow::openCurveFile()
 // The band of the other level: the shown result drawn again, at that level.
 void CurveUncertaintyWindow::chartLevelChanged()
 {
-    if (!m_shown)
-        return;
-    CurveUncertaintyFields f = fields();
-    const auto &r = *m_shown;
-    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawResultChart(fields().chart, m_shown);
     fitChartToResults();
 }
 

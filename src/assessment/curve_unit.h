@@ -162,6 +162,14 @@ void drawCurveChart(CurveChartFields f, const CurveInUse &curve, double yield,
                     const std::optional<double> &dose, const MerkleLimits &merkle83,
                     const MerkleLimits &merkle95);
 
+// The chart of a result, as drawCurveChart draws it from its curveInUse(), yield, dose, merkle83
+// and merkle95; nothing without a result. A change of the level draws it again so.
+template<typename Result> void drawResultChart(CurveChartFields f, const std::optional<Result> &r)
+{
+    if (r)
+        drawCurveChart(f, r->curveInUse(), r->yield, r->dose, r->merkle83, r->merkle95);
+}
+
 // Every series of the chart cleared.
 void clearCurveChart(CurveChartFields f);
 

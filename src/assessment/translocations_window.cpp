@@ -444,11 +444,7 @@ void TranslocationsWindow::openCurveFile()
 
 void TranslocationsWindow::chartLevelChanged()
 {
-    if (!m_shown)
-        return;
-    TranslocationsFields f = fields();
-    const auto &r = *m_shown;
-    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawResultChart(fields().chart, m_shown);
     fitChartToResults();
 }
 
