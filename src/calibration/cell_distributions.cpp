@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/extended.h"
+#include "common/number_format.h"
 #include "common/samples_csv.h"
 #include "common/version.h"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -599,7 +601,7 @@ DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, Cur
     if (fit.dispersion && *fit.dispersion < 1
         && (kind == DistributionFitKind::QuasiPoisson
             || kind == DistributionFitKind::MeanDispersion))
-        fit.notes.push_back("phi is below 1 (" + shortest(*fit.dispersion)
+        fit.notes.push_back("phi is below 1 (" + formatGeneral(*fit.dispersion)
                             + "): it is shown and not applied, the covariance is the Poisson one.");
     const Matrix &v = curve.covariance;
     fit.covariance.varC = finite(v[0][0] * scale, "variance of c");
@@ -619,9 +621,22 @@ DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, Cur
     return fit;
 }
 
-CurveFile curveFileOfFit(const DistributionFit &fit, const std::vector<DoseDistribution> &doses)
+std::string utcTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+CurveFile curveFileOfFit(const DistributionFit &fit, const std::vector<DoseDistribution> &doses,
+                         CurveAssay assay)
 {
     CurveFile curve;
+    curve.assay = assay;
+    curve.date = utcTimestamp();
     curve.form = fit.form;
     curve.c = fit.c;
     curve.b = fit.b;

@@ -80,8 +80,12 @@ struct DistributionFit
 DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, CurveForm form,
                                  DistributionFitKind kind);
 
-// The curve file of a fit (source: the distributions, as CSV text).
-CurveFile curveFileOfFit(const DistributionFit &fit, const std::vector<DoseDistribution> &doses);
+// The curve file of a fit (source: the distributions, as CSV text; dated now, in UTC).
+CurveFile curveFileOfFit(const DistributionFit &fit, const std::vector<DoseDistribution> &doses,
+                         CurveAssay assay = CurveAssay::Dicentrics);
+
+// Now, in UTC, as ISO 8601 ("2027-01-04T06:50:00Z").
+std::string utcTimestamp();
 
 // The distributions as CSV ("dose,0,1,2,...", one line a dose, as many classes as the widest).
 std::string distributionsCsv(const std::vector<DoseDistribution> &doses);

@@ -36,6 +36,9 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeHeterogeneousSubcommand,
     makeCharacteristicLimitsSubcommand,
     makeTranslocationsSubcommand,
+    makeCalibrateSubcommand,
+    makeCompareCurvesSubcommand,
+    makeCurveFileSubcommand,
 };
 
 } // namespace

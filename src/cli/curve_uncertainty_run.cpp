@@ -13,22 +13,27 @@ void CurveUncertaintyOptions::addCurve(CLI::App &command)
     for (int i = 0; i < 6; ++i)
         m_covarianceOptions[i]
             = command.add_option(names[i], m_covariance[i], "Covariance element, as typed");
-    command.add_option("--dispersion", m_dispersion,
-                       "Overdispersion of the calibration (chi-square/df), as typed");
+    CLI::Option *dispersion
+        = command.add_option("--dispersion", m_dispersion,
+                             "Overdispersion of the calibration (chi-square/df), as typed");
+    for (CLI::Option *o : m_covarianceOptions)
+        m_calibration.excludedByCurve(o);
+    m_calibration.excludedByCurve(dispersion);
 }
 
 void CurveUncertaintyOptions::addExposure(CLI::App &command)
 {
     command.add_option("--t", m_t, "Exposure time in hours");
     command.add_option("--t0", m_t0, "Mean lifetime of the lesions in hours");
-    command.add_option("--overdispersion", m_mode, "auto, poisson or quasi")
-        ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
+    m_calibration.excludedByCurve(
+        command.add_option("--overdispersion", m_mode, "auto, poisson or quasi")
+            ->check(CLI::IsMember({"auto", "poisson", "quasi"})));
 }
 
-void CurveUncertaintyOptions::check(const std::string &command) const
+void CurveUncertaintyOptions::check(const std::string &command)
 {
     m_calibration.check(command);
-    const bool typed = !m_calibration.given().dataFile;
+    const bool typed = !m_calibration.given().dataFile && !m_calibration.fromCurveFile();
     for (CLI::Option *o : m_covarianceOptions)
         if (typed && o->count() == 0)
             throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
@@ -37,11 +42,26 @@ void CurveUncertaintyOptions::check(const std::string &command) const
 void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
                                              TextField &dispersion) const
 {
+    const Calibration calibration = m_calibration.given();
+    if (calibration.curve) {
+        const CurveFileCovariance &v = calibration.curve->covariance;
+        const double elements[] = {v.varC, v.covCB, v.covCA, v.varB, v.covBA, v.varA};
+        for (int i = 0; i < 6; ++i)
+            covariance[i]->setText(typedNumber(elements[i]));
+        return;
+    }
     for (int i = 0; i < 6; ++i)
         if (m_covarianceOptions[i]->count() > 0)
             covariance[i]->setText(m_covariance[i]);
     if (!m_dispersion.empty())
         dispersion.setText(m_dispersion);
+}
+
+std::string CurveUncertaintyOptions::overdispersionMode(const std::string &mode) const
+{
+    if (m_calibration.fromCurveFile() || mode == "poisson")
+        return kUncModePoisson;
+    return mode == "quasi" ? kUncModeQuasi : kUncModeAutomatic;
 }
 
 std::optional<UncertaintyResult>
@@ -82,9 +102,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         }
         f.t.setText(m_t);
         f.t0.setText(m_t0);
-        f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                     : m_mode == "quasi" ? kUncModeQuasi
-                                                         : kUncModeAutomatic);
+        f.overdispersion.setText(overdispersionMode(m_mode));
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
         result = curveUncertaintyCountCommand(f, ui);

@@ -38,12 +38,21 @@ public:
     void addExposure(CLI::App &command);
 
     // A usage mistake: no calibration, or typed coefficients without their covariance.
-    void check(const std::string &command) const;
+    void check(const std::string &command);
+
+    // An option --curve excludes (a subcommand's own --overdispersion).
+    void excludedByCurve(CLI::Option *option) { m_calibration.excludedByCurve(option); }
+    void setAssay(CurveAssay assay) { m_calibration.setAssay(assay); }
+
+    // The overdispersion choice as the window's field takes it: a curve file's covariance is
+    // used as stored, "Poisson" (no scaling again); else the mode given.
+    std::string overdispersionMode(const std::string &mode) const;
 
     Calibration calibration() const { return m_calibration.given(); }
 
     // The covariance elements and the overdispersion given, typed over these fields (Var(c),
-    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts.
+    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts. With a
+    // curve file, its covariance.
     void typeCovariance(TextField *const (&covariance)[6], TextField &dispersion) const;
 
     // The window opened on the calibrated main window, the options and the observation typed

@@ -39,5 +39,8 @@ std::unique_ptr<Subcommand> makeDolphinSubcommand();
 std::unique_ptr<Subcommand> makeHeterogeneousSubcommand();
 std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
 std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
+std::unique_ptr<Subcommand> makeCalibrateSubcommand();
+std::unique_ptr<Subcommand> makeCompareCurvesSubcommand();
+std::unique_ptr<Subcommand> makeCurveFileSubcommand();
 
 } // namespace orbela::cli

@@ -94,8 +94,10 @@ public:
             "and the delta method's limits, as the window \"Translocations (FISH)...\" gives "
             "them");
         m_options.addCurve(*m_command);
-        m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
-            ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
+        m_options.setAssay(CurveAssay::Translocations);
+        m_options.excludedByCurve(
+            m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
+                ->check(CLI::IsMember({"auto", "poisson", "quasi"})));
         m_paintedOption = m_command->add_option(
             "--painted", m_painted,
             "The painted chromosomes, each colour's separated by commas, the colours (at most "
@@ -187,9 +189,7 @@ private:
     {
         m_options.typeCovariance({&w.varC, &w.covCB, &w.covCA, &w.varB, &w.covBA, &w.varA},
                                  w.dispersion);
-        w.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                     : m_mode == "quasi" ? kUncModeQuasi
-                                                         : kUncModeAutomatic);
+        w.overdispersion.setText(m_options.overdispersionMode(m_mode));
         w.sex.setText(m_sex == "female" ? kFishFemale : kFishMale);
         w.dnaTable.setText(m_table == "grch38" ? kFishGrch38 : kFishMorton);
         if (m_factorOption->count() > 0) {
