@@ -63,13 +63,13 @@ void computedDoses(PlainMainFields &plain, SampleCount &result)
             = b != 0 ? notNegative(static_cast<double>((static_cast<Extended>(y) - c) / b)) : 0;
         return;
     }
-    result.doseValue = notNegative(doseForYield(y, a, b, c).value_or(0));
+    result.doseValue = notNegative(doseOfYield(curveWithoutCovariance(c, b, a), y).root.value_or(0));
     const Extended cells = toReal(plain.Edit5.text());
     const double yL = static_cast<double>(toReal(plain.Edit10.text()) / cells);
     const double yU = static_cast<double>(toReal(plain.Edit11.text()) / cells);
     // Without a message, both limits were reached.
-    result.lclValue = notNegative(doseForYield(yL, a, b, c).value_or(0));
-    result.uclValue = notNegative(doseForYield(yU, a, b, c).value_or(0));
+    result.lclValue = notNegative(doseOfYield(curveWithoutCovariance(c, b, a), yL).root.value_or(0));
+    result.uclValue = notNegative(doseOfYield(curveWithoutCovariance(c, b, a), yU).root.value_or(0));
 }
 
 // Texts in one line of the report: a line end in a name would start a new line.

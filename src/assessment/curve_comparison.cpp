@@ -1,8 +1,9 @@
 #include "assessment/curve_comparison.h"
 
-#include "assessment/curve_dose.h"
 #include "common/errors.h"
 #include "common/extended.h"
+#include "common/number_format.h"
+#include "dose/yield_dose.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 
@@ -20,15 +21,20 @@ Matrix matrixOf(const CurveFileCovariance &v)
     return {{{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}}};
 }
 
-// The dose of a yield on the curve; none below the curve's lowest yield or where it gives none.
-std::optional<double> doseOf(const CurveFile &curve, double y)
+// The dose of a yield on the curve as every window reads it (doseOfYield's edge rules): 0 below
+// the curve's lowest value, none where the curve never reaches it; the note says which.
+std::optional<double> doseOf(const CurveFile &curve, double y, std::vector<std::string> &notes)
 {
-    if (yieldBelowCurve(y, curve.c, curve.b, curve.a))
-        return std::nullopt;
-    const std::optional<double> dose = curveDose(y, curve.c, curve.b, curve.a);
-    if (!dose || !std::isfinite(*dose) || *dose < 0)
-        return std::nullopt;
-    return dose;
+    const YieldDose read = doseOfYield(curveWithoutCovariance(curve.c, curve.b, curve.a), y);
+    const std::string yield = formatGeneral(y);
+    if (read.kind == YieldDoseKind::BelowCurve)
+        notes.push_back("The yield " + yield
+                        + " lies below a curve's lowest value: its dose is 0.");
+    else if (read.kind == YieldDoseKind::NotReached)
+        notes.push_back("A curve never reaches the yield " + yield + ": no dose.");
+    else if (read.kind == YieldDoseKind::LargerRoot)
+        notes.push_back(kLargerRootNote);
+    return read.dose;
 }
 
 } // namespace
@@ -110,7 +116,8 @@ CurveComparison compareCurves(const CurveFile &curve, const CurveFile &with,
         if (!std::isfinite(y) || y < 0)
             throw Error("A yield to compare the doses at must be a number of aberrations per cell, "
                         "0 or more.");
-        out.doses.push_back({y, doseOf(curve, y), doseOf(with, y)});
+        const std::optional<double> dose = doseOf(curve, y, out.notes);
+        out.doses.push_back({y, dose, doseOf(with, y, out.notes)});
     }
     return out;
 }

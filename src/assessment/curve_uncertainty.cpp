@@ -84,6 +84,11 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     for (int i = 0; i < 3; ++i)
         anyVariance = anyVariance || *variances[i] != 0;
     for (int i = 0; i < 3; ++i) {
+        // A c given exactly in place of the curve's has no variance, and needs no note.
+        if (i == 0 && in.interceptExact) {
+            v.varC = v.covCB = v.covCA = 0;
+            continue;
+        }
         if (std::fabs(*variances[i]) < kRoundingVariance) {
             *variances[i] = 0;
             // The note names the covariances typed that go with it, so none is dropped unseen.
@@ -115,7 +120,8 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
         largest = std::max(largest, std::fabs(e));
     checked.smallestEigenvalue = *std::min_element(eigenvalues.begin(), eigenvalues.end());
     checked.notCovariance = checked.smallestEigenvalue < -kEigenvalueTolerance * largest;
-    if (!in.dispersion && in.mode != OverdispersionMode::Poisson)
+    if (!in.dispersion && in.mode != OverdispersionMode::Poisson
+        && in.mode != OverdispersionMode::AsGiven)
         checked.notes.push_back(kUncNoDispersionNote);
     if (in.dispersion) {
         if (in.mode == OverdispersionMode::QuasiPoisson
@@ -164,19 +170,22 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.curveA = in.G == 1
         ? in.a
         : static_cast<double>(toReal(formatGeneral(static_cast<Extended>(in.a) * in.G)));
-    r.dose = curveDose(r.yield, in.c, in.b, r.curveA);
+    const YieldDose read = doseOfYield(curveWithoutCovariance(in.c, in.b, r.curveA, in.G), r.yield);
+    r.dose = read.dose;
     // Below the curve at every dose the yield points to no dose at all: 0 Gy, its limits from
     // Merkle's set alone.
-    r.belowCurve = !r.dose && yieldBelowCurve(r.yield, in.c, in.b, r.curveA);
+    r.belowCurve = read.kind == YieldDoseKind::BelowCurve;
     if (r.belowCurve) {
-        r.dose = 0.0;
         r.notes.push_back(kUncBelowCurveNote);
+    } else if (read.kind == YieldDoseKind::LargerRoot) {
+        r.notes.push_back(kLargerRootNote);
     } else if (!r.dose) {
         r.messages.push_back(kUncNoDoseMessage);
     }
 
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.dispersion = in.dispersion;
+    r.asGiven = in.mode == OverdispersionMode::AsGiven;
     r.covarianceScale = checked.scale;
     r.covariance = checked.covariance;
     r.covarianceUsable = !checked.notCovariance && !checked.negative;
@@ -194,7 +203,7 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
                                   r.messages);
     if (r.belowCurve)
-        r.messages.push_back(kUncDeltaBelowCurveMessage);
+        r.notes.push_back(kUncDeltaBelowCurveMessage);
     else if (r.covarianceUsable)
         r.delta = deltaLimits(curve, r.dose, r.yield, static_cast<Extended>(X),
                               static_cast<Extended>(N), r.sample, r.messages);

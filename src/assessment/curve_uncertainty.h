@@ -18,13 +18,18 @@ namespace orbela {
 // curve's confidence band crossed with the yield's limits), the delta method, and the
 // overdispersion of the calibration scaling the covariance.
 
-enum class OverdispersionMode { Automatic, Poisson, QuasiPoisson };
+// Automatic scales the covariance by a dispersion above 1, Poisson never, QuasiPoisson always;
+// AsGiven never, for a covariance stored as it is to be used (a curve file's).
+enum class OverdispersionMode { Automatic, Poisson, QuasiPoisson, AsGiven };
 
 struct UncertaintyInput
 {
     double c = 0, b = 0, a = 0; // the curve of an acute exposure
     double G = 1; // the time factor of a protracted exposure; 1 for an acute one
     CurveCovariance covariance;
+    // c is known exactly (a background put in its place): its variance and covariances are left
+    // out, with no note.
+    bool interceptExact = false;
     std::optional<double> dispersion; // the calibration's chi-square per degree of freedom
     OverdispersionMode mode = OverdispersionMode::Automatic;
     std::int64_t aberrations = 0, cells = 0;
@@ -43,6 +48,7 @@ struct UncertaintyResult
     double g = 1;
     std::optional<double> dispersion;
     double covarianceScale = 1;
+    bool asGiven = false; // the covariance as a curve file gives it, not scaled again
     CurveCovariance covariance; // as used: small variances set to 0, scaled
     bool covarianceUsable = true; // false where it is no covariance or gives a negative variance
     MerkleLimits merkle83, merkle95;
@@ -79,9 +85,6 @@ inline const char *const kUncPoissonRejectedNote
 inline const char *const kUncTooManyMessage
     = "The distribution holds more than 2147483647 cells or aberrations in all, more than the "
       "program counts.";
-inline const char *const kUncCovarianceUnknownNote
-    = "The covariance of these coefficients is not known (they are not the last fit's): please "
-      "type it.";
 
 // What of the evaluation depends on the curve alone (its covariance, the overdispersion, G), the
 // same for every observation on it: a batch checks it once for all its samples.

@@ -15,16 +15,6 @@ namespace orbela {
 
 namespace {
 
-const char *const kLabelC = "c =";
-const char *const kLabelB = "b =";
-const char *const kLabelA = "a =";
-const char *const kLabelVarC = "Var(c) =";
-const char *const kLabelCovCB = "Cov(c,b) =";
-const char *const kLabelCovCA = "Cov(c,a) =";
-const char *const kLabelVarB = "Var(b) =";
-const char *const kLabelCovBA = "Cov(b,a) =";
-const char *const kLabelVarA = "Var(a) =";
-const char *const kLabelDispersion = "Overdispersion (chi-square/df) =";
 const char *const kLabelAberrations = "Aberrations observed:";
 const char *const kLabelCells = "Cells scored:";
 const char *const kLabelT = "t [h] =";
@@ -94,9 +84,7 @@ void clearResults(CurveUncertaintyFields &f)
     for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes,
                          &f.irradiatedCells, &f.partialBodyNotes})
         t->setText("");
-    for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
-                           &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
-        s->clear();
+    clearCurveChart(f.chartFields());
 }
 
 std::string joinLines(const std::vector<std::string> &lines)
@@ -206,73 +194,20 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
 
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
 {
-    f.c.setText(main.Edit1.text());
-    f.b.setText(main.Edit2.text());
-    f.a.setText(main.Edit3.text());
+    CurveFields curve = f.curveFields();
+    const CurveSource source = copyCurveFromMain(curve, main);
     f.aberrations.setText(main.Edit4.text());
     f.cells.setText(main.Edit5.text());
-    const FitState &fit = main.fit;
-    const bool known = fitCovarianceKnown(main);
-    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-    const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
-    for (int i = 0; i < 6; ++i)
-        covariance[i]->setText(known ? formatGeneral(values[i]) : "");
-    f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
     clearResults(f);
-    if (!known)
-        f.notes.setText(kUncCovarianceUnknownNote);
-}
-
-bool fitCovarianceKnown(const MainFields &main)
-{
-    const FitState &fit = main.fit;
-    return !fit.fitRefused && !fit.fittedCoefficients[0].empty()
-        && fit.fittedCoefficients
-        == std::array<std::string, 3> {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
-}
-
-std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main)
-{
-    if (!fitCovarianceKnown(main))
-        return std::nullopt;
-    const FitState &fit = main.fit;
-    // The values the window shows and reads back, so both give the same digits.
-    auto shown = [](Extended v) { return toReal(formatGeneral(v)); };
-    UncertaintyInput in;
-    in.c = coefficientOf(main.Edit1);
-    in.b = coefficientOf(main.Edit2);
-    in.a = coefficientOf(main.Edit3);
-    in.covariance = {shown(fit.VarC), shown(fit.CovCB), shown(fit.CovCA),
-                     shown(fit.VarB), shown(fit.CovBA), shown(fit.VarA)};
-    if (fit.dispersion)
-        in.dispersion = static_cast<double>(shown(*fit.dispersion));
-    return in;
+    f.notes.setText(curveSourceNote(source));
 }
 
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f, CommandUi &ui)
 {
     UncertaintyInput in;
     try {
-        in.c = static_cast<double>(realOf(f.c, kLabelC));
-        in.b = static_cast<double>(realOf(f.b, kLabelB));
-        in.a = static_cast<double>(realOf(f.a, kLabelA));
-        in.covariance.varC = realOf(f.varC, kLabelVarC);
-        in.covariance.covCB = realOf(f.covCB, kLabelCovCB);
-        in.covariance.covCA = realOf(f.covCA, kLabelCovCA);
-        in.covariance.varB = realOf(f.varB, kLabelVarB);
-        in.covariance.covBA = realOf(f.covBA, kLabelCovBA);
-        in.covariance.varA = realOf(f.varA, kLabelVarA);
-        if (!f.dispersion.text().empty()) {
-            const double phi = static_cast<double>(realOf(f.dispersion, kLabelDispersion));
-            if (!(phi > 0))
-                throw BadField {std::string("\"") + kLabelDispersion
-                                + "\" must be greater than 0."};
-            in.dispersion = phi;
-        }
-        const std::string mode = f.overdispersion.text();
-        in.mode = mode == kUncModePoisson ? OverdispersionMode::Poisson
-            : mode == kUncModeQuasi       ? OverdispersionMode::QuasiPoisson
-                                          : OverdispersionMode::Automatic;
+        if (const std::optional<std::string> bad = readCurve(f.curveFields(), in))
+            throw BadField {*bad};
         bool distributed = false;
         std::vector<std::int64_t> counts;
         for (int k = 0; k < kUncClasses; ++k) {
@@ -409,76 +344,24 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     std::vector<std::string> notes = r.notes;
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     f.notes.setText(joinLines(notes));
-    drawCurveUncertaintyChart(f, r);
+    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
 
-void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResult &r)
-{
-    if (!r.dose)
-        return;
-    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    drawCurveBand({f.curve, f.bandUpper, f.bandLower, f.yieldLine, f.yieldLclLine, f.yieldUclLine,
-                   f.doseLine, f.doseLclLine, f.doseUclLine},
-                  r.curveInUse(), r.yield, *r.dose, high ? r.merkle95 : r.merkle83);
-}
-
-void drawCurveBand(CurveBandSeries s, const CurveInUse &c, double yield, double dose,
-                   const MerkleLimits &m)
-{
-    double top = std::max(1.0, dose * 1.5);
-    if (m.doseUcl)
-        top = std::max(top, *m.doseUcl * 1.25);
-    top = std::min(top, kMaxBandDose);
-    std::vector<ChartPoint> curve, upper, lower;
-    constexpr int kPoints = 200;
-    double yTop = 0;
-    for (int i = 0; i <= kPoints; ++i) {
-        const Extended D = static_cast<Extended>(top) * i / kPoints;
-        const Extended Y = static_cast<Extended>(c.c) + c.b * D + c.A * D * D;
-        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
-        if (!m.refused) {
-            const Extended band = m.bandFactor
-                * std::sqrt(std::max<Extended>(curveVariance(c.covariance, c.G, D), 0));
-            upper.push_back({static_cast<double>(D), static_cast<double>(Y + band)});
-            lower.push_back({static_cast<double>(D), static_cast<double>(Y - band)});
-            yTop = std::max(yTop, static_cast<double>(Y + band));
-        }
-        yTop = std::max(yTop, static_cast<double>(Y));
-    }
-    s.curve.replace(curve);
-    s.bandUpper.replace(upper);
-    s.bandLower.replace(lower);
-    auto horizontal = [&](SeriesField &line, double y) {
-        if (y >= 0)
-            line.replace({{0, y}, {top, y}});
-        else
-            line.clear();
-    };
-    auto vertical = [&](SeriesField &line, const std::optional<double> &D) {
-        if (D && *D >= 0)
-            line.replace({{*D, 0}, {*D, yTop}});
-        else
-            line.clear();
-    };
-    // A yield below 0 (a count below the background) lies below the chart: only its limits show.
-    horizontal(s.yieldLine, yield);
-    horizontal(s.yieldLclLine, m.yieldLcl);
-    horizontal(s.yieldUclLine, m.yieldUcl);
-    vertical(s.doseLine, dose);
-    vertical(s.doseLclLine, m.refused ? std::nullopt : m.doseLcl);
-    vertical(s.doseUclLine, m.refused ? std::nullopt : m.doseUcl);
-}
-
-void curveUncertaintyClearCommand(CurveUncertaintyFields &f)
+void curveUncertaintyClearCommand(CurveUncertaintyFields &f, bool distributionToo)
 {
     clearResults(f);
+    if (!distributionToo)
+        return;
     for (int k = 0; k < kUncClasses; ++k)
         f.distribution.setCell(1, k + 1, "");
 }
 
 std::string scaleText(const UncertaintyResult &r)
 {
+    if (r.asGiven)
+        return (r.dispersion ? formatNumber(*r.dispersion, 4) + "; " : std::string())
+            + "the covariance is used as the curve file gives it";
     if (!r.dispersion)
         return "not defined; the covariance is not scaled";
     const std::string phi = formatNumber(*r.dispersion, 4);
@@ -497,22 +380,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("");
     r.addLine("Dose with the calibration curve's uncertainty");
     r.addLine("");
-    r.addLine("Calibration curve: aberrations/cell = aD^2+bD+c");
-    r.addLine("\tc = " + f.c.text());
-    r.addLine("\tb = " + f.b.text());
-    r.addLine("\ta = " + f.a.text());
-    r.addLine("Covariance of the coefficients");
-    // One a line: three to a line would wrap in the report window.
-    for (const auto &[name, field] :
-         {std::pair<const char *, const TextField *> {"Var(c)", &f.varC},
-          {"Var(b)", &f.varB},
-          {"Var(a)", &f.varA},
-          {"Cov(c,b)", &f.covCB},
-          {"Cov(c,a)", &f.covCA},
-          {"Cov(b,a)", &f.covBA}})
-        r.addLine(std::string("\t") + name + " = " + field->text());
-    r.addLine("\tOverdispersion (chi-square/df): " + f.scaleResult.text());
-    r.addLine("\tOverdispersion choice: " + f.overdispersion.text());
+    writeCurveReport(f.curveFields(), "aberrations/cell", f.scaleResult.text(), r);
     if (!f.t.text().empty() || !f.t0.text().empty())
         r.addLine("\tProtracted exposure: t = " + f.t.text() + " h, t0 = " + f.t0.text() + " h");
     r.addLine("");

@@ -18,6 +18,7 @@ class QValueAxis;
 
 namespace orbela {
 
+class CurveGroup;
 class FilteredLineEdit;
 class HeterogeneousGroup;
 class PosteriorPanel;
@@ -43,6 +44,7 @@ public:
     CurveUncertaintyFields fields();
 
     QPushButton *CountButton = nullptr;
+    CurveGroup *Curve = nullptr; // the curve with its covariance; its fields are these:
     FilteredLineEdit *CoefficientC = nullptr;
     FilteredLineEdit *CoefficientB = nullptr;
     FilteredLineEdit *CoefficientA = nullptr;
@@ -91,6 +93,8 @@ protected:
 
 private:
     void chartLevelChanged();
+    // "Open curve file...": the file's curve, used as stored, over the one shown.
+    void openCurveFile();
     void fitChartToResults();
 
     std::string m_mainCaption;

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "tools/partial_body.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
@@ -13,7 +14,6 @@ namespace orbela {
 
 namespace {
 
-constexpr double kUThreshold = 1.96;
 
 Extended normalQuantile975()
 {
@@ -143,7 +143,7 @@ PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribu
     p.covLambdaF = static_cast<double>(fit->covLambdaF);
 
     // The dose of λ as the main window's Count gives one of a yield.
-    const std::optional<double> dose = curveDose(p.lambda, curve.c, curve.b, curve.A);
+    const std::optional<double> dose = doseOfYield(curve, p.lambda).root;
     if (!dose || !(*dose > 0) || !std::isfinite(*dose)) {
         p.messages.push_back(kPbNoDoseMessage);
         out.limits = p;
@@ -191,11 +191,11 @@ std::string partialBodyVerdict(const std::optional<double> &u)
         return "The u-test needs more than one cell and an aberration: it supports neither "
                "estimate.";
     const std::string shown = formatNumber(*u, 4);
-    if (*u > kUThreshold)
+    if (*u > kUTestLimit)
         return "The u-test finds the distribution over-dispersed (u = " + shown
             + ", above 1.96), as a partial-body exposure makes it: it supports the partial-body "
               "estimate.";
-    if (*u < -kUThreshold)
+    if (*u < -kUTestLimit)
         return "The u-test finds the distribution under-dispersed (u = " + shown
             + ", below -1.96), which a partial-body exposure does not explain: it supports "
               "neither estimate; please, check the scoring.";

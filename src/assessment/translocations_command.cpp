@@ -12,16 +12,6 @@ namespace orbela {
 
 namespace {
 
-const char *const kLabelC = "c =";
-const char *const kLabelB = "b =";
-const char *const kLabelA = "a =";
-const char *const kLabelVarC = "Var(c) =";
-const char *const kLabelCovCB = "Cov(c,b) =";
-const char *const kLabelCovCA = "Cov(c,a) =";
-const char *const kLabelVarB = "Var(b) =";
-const char *const kLabelCovBA = "Cov(b,a) =";
-const char *const kLabelVarA = "Var(a) =";
-const char *const kLabelDispersion = "Overdispersion (chi-square/df) =";
 const char *const kLabelFactor = "F =";
 const char *const kLabelRate = "Background per cell:";
 const char *const kLabelSd = "Its standard deviation:";
@@ -111,29 +101,6 @@ void addIndentedLines(ReportView &r, const std::string &text)
     }
 }
 
-void readCurve(const TranslocationsFields &f, UncertaintyInput &in)
-{
-    in.c = static_cast<double>(realOf(f.c, kLabelC));
-    in.b = static_cast<double>(realOf(f.b, kLabelB));
-    in.a = static_cast<double>(realOf(f.a, kLabelA));
-    in.covariance.varC = realOf(f.varC, kLabelVarC);
-    in.covariance.covCB = realOf(f.covCB, kLabelCovCB);
-    in.covariance.covCA = realOf(f.covCA, kLabelCovCA);
-    in.covariance.varB = realOf(f.varB, kLabelVarB);
-    in.covariance.covBA = realOf(f.covBA, kLabelCovBA);
-    in.covariance.varA = realOf(f.varA, kLabelVarA);
-    if (!f.dispersion.text().empty()) {
-        const double phi = static_cast<double>(realOf(f.dispersion, kLabelDispersion));
-        if (!(phi > 0))
-            throw BadField {quoted(kLabelDispersion) + " must be greater than 0."};
-        in.dispersion = phi;
-    }
-    const std::string mode = f.overdispersion.text();
-    in.mode = mode == kUncModePoisson ? OverdispersionMode::Poisson
-        : mode == kUncModeQuasi       ? OverdispersionMode::QuasiPoisson
-                                      : OverdispersionMode::Automatic;
-}
-
 } // namespace
 
 void setUpTranslocationsFields(TranslocationsFields &f)
@@ -156,25 +123,10 @@ void setUpTranslocationsFields(TranslocationsFields &f)
 
 void translocationsOpen(TranslocationsFields &f, const MainFields &main)
 {
-    // The main window's "0"s, or nothing, are no curve: the fields stay empty for one to type.
-    const bool noCurve
-        = (main.Edit1.text().empty() && main.Edit2.text().empty() && main.Edit3.text().empty())
-        || coefficientsAllZero(main);
-    f.c.setText(noCurve ? "" : main.Edit1.text());
-    f.b.setText(noCurve ? "" : main.Edit2.text());
-    f.a.setText(noCurve ? "" : main.Edit3.text());
-    const FitState &fit = main.fit;
-    const bool known = fitCovarianceKnown(main);
-    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-    const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
-    for (int i = 0; i < 6; ++i)
-        covariance[i]->setText(known ? formatGeneral(values[i]) : "");
-    f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
+    CurveFields curve = f.curveFields();
+    const CurveSource source = copyCurveFromMain(curve, main);
     translocationsClearCommand(f);
-    if (noCurve)
-        f.notes.setText(kFishNoCurveNote);
-    else if (!known)
-        f.notes.setText(kUncCovarianceUnknownNote);
+    f.notes.setText(curveSourceNote(source));
 }
 
 std::optional<TranslocationsReading> readTranslocations(const TranslocationsFields &f,
@@ -183,7 +135,8 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
     TranslocationsReading reading;
     TranslocationsInput &in = reading.input;
     try {
-        readCurve(f, in.curve);
+        if (const std::optional<std::string> bad = readCurve(f.curveFields(), in.curve))
+            throw BadField {*bad};
         const Sex sex = f.sex.text() == kFishFemale ? Sex::Female : Sex::Male;
         if (f.typedFactor.value()) {
             const Extended F = realOf(f.genomeFactor, kLabelFactor);
@@ -221,6 +174,7 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
         } else {
             reading.background = kFishBackgroundNone;
         }
+        in.backgroundSubtracted = reading.background != kFishBackgroundNone;
         in.translocations = countOf(f.translocations, kLabelTranslocations);
         in.cells = countOf(f.cells, kLabelCells);
         if (in.cells == 0)
@@ -281,18 +235,8 @@ std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFie
     std::vector<std::string> notes = r.notes;
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     f.notes.setText(joinLines(notes));
-    drawTranslocationsChart(f, r);
+    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
-}
-
-void drawTranslocationsChart(TranslocationsFields &f, const TranslocationsResult &r)
-{
-    if (!r.dose)
-        return;
-    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    drawCurveBand({f.curve, f.bandUpper, f.bandLower, f.yieldLine, f.yieldLclLine, f.yieldUclLine,
-                   f.doseLine, f.doseLclLine, f.doseUclLine},
-                  r.curveInUse(), r.yield, *r.dose, high ? r.merkle95 : r.merkle83);
 }
 
 void translocationsClearCommand(TranslocationsFields &f)
@@ -302,9 +246,7 @@ void translocationsClearCommand(TranslocationsFields &f)
         t->setText("");
     for (int row = 1; row <= kMethodRows; ++row)
         setMethodRow(f.methods, row, "", "", "", "");
-    for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
-                           &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
-        s->clear();
+    clearCurveChart(f.chartFields());
 }
 
 void writeTranslocationsReport(const TranslocationsFields &f, const std::string &mainCaption,
@@ -334,17 +276,8 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
                   + (f.smoker.value() ? "; ever-smoker" : "; never-smoker"));
     r.addLine("\tRate: " + f.backgroundResult.text());
     r.addLine("");
-    r.addLine("Full-genome calibration curve: translocations/cell = aD^2+bD+c");
-    r.addLine("\tc = " + f.c.text());
-    r.addLine("\tb = " + f.b.text());
-    r.addLine("\ta = " + f.a.text());
-    r.addLine("Covariance of the coefficients");
-    r.addLine("\tVar(c) = " + f.varC.text() + "\tCov(c,b) = " + f.covCB.text()
-              + "\tCov(c,a) = " + f.covCA.text());
-    r.addLine("\tVar(b) = " + f.varB.text() + "\tCov(b,a) = " + f.covBA.text());
-    r.addLine("\tVar(a) = " + f.varA.text());
-    r.addLine("\tOverdispersion (chi-square/df): " + f.dispersion.text() + "; "
-              + f.overdispersion.text());
+    r.addLine("Full-genome curve");
+    writeCurveReport(f.curveFields(), "translocations/cell", f.dispersion.text(), r);
     r.addLine("");
     r.addLine("Observation");
     r.addLine("\tTranslocations observed: " + f.translocations.text());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assessment/curve_unit.h"
 #include "assessment/translocations.h"
 #include "calibration/main_fields.h"
 #include "common/fields.h"
@@ -25,9 +26,8 @@ inline const char *const kFishBackgroundModel = "Age model (Sigurdson 2008)";
 inline const char *const kFishMethodMerkle83 = "Merkle 83 %/83 %";
 inline const char *const kFishMethodMerkle95 = "Merkle 95 %/95 %";
 inline const char *const kFishMethodDelta = "Delta method 95 %";
-inline const char *const kFishNoCurveNote
-    = "Type the full-genome translocation curve with its covariance, or fit it in the main window "
-      "first.";
+// The note of a window opened on no curve.
+inline const char *const kFishNoCurveNote = kCurveNoCurveNote;
 
 struct TranslocationsFields
 {
@@ -56,14 +56,23 @@ struct TranslocationsFields
     SeriesField &curve, &bandUpper, &bandLower;
     SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
     SeriesField &doseLine, &doseLclLine, &doseUclLine;
+
+    CurveFields curveFields() const
+    {
+        return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion};
+    }
+    CurveChartFields chartFields() const
+    {
+        return {chartLevel, curve,        bandUpper, bandLower,   yieldLine,
+                yieldLclLine, yieldUclLine, doseLine, doseLclLine, doseUclLine};
+    }
 };
 
 // The start texts: headings, the choices, empty results.
 void setUpTranslocationsFields(TranslocationsFields &f);
 
-// Copies the main window's curve; its fit's covariance and overdispersion only when the
-// coefficient fields still hold the texts that fit wrote. The observation is not copied: the main
-// window counts dicentrics.
+// Copies the main window's curve (copyCurveFromMain) with its note. The observation is not
+// copied: the main window counts dicentrics.
 void translocationsOpen(TranslocationsFields &f, const MainFields &main);
 
 // What the fields say, read: the input of the evaluation, and how F and the background came.
@@ -82,10 +91,6 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
 // the results and the chart. Returns the evaluation when it came to the end.
 std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFields &f,
                                                                CommandUi &ui);
-
-// The curve, its band at the level `chartLevel` names and the limits of a result with a dose, into
-// the chart's series. Count draws it; a change of level redraws it alone.
-void drawTranslocationsChart(TranslocationsFields &f, const TranslocationsResult &result);
 
 // "Clear": the results and the chart; the inputs stay.
 void translocationsClearCommand(TranslocationsFields &f);

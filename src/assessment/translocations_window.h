@@ -20,6 +20,7 @@ class QValueAxis;
 
 namespace orbela {
 
+class CurveGroup;
 class FilteredLineEdit;
 class ZoomChartView;
 
@@ -57,6 +58,7 @@ public:
     FilteredLineEdit *BackgroundSd = nullptr;
     FilteredLineEdit *Age = nullptr;
     QCheckBox *Smoker = nullptr;
+    CurveGroup *Curve = nullptr; // the full-genome curve with its covariance; its fields are these:
     FilteredLineEdit *CoefficientC = nullptr;
     FilteredLineEdit *CoefficientB = nullptr;
     FilteredLineEdit *CoefficientA = nullptr;
@@ -98,6 +100,8 @@ protected:
 private:
     void showChoices();
     void chartLevelChanged();
+    // "Open curve file...": the file's curve, used as stored, over the one shown.
+    void openCurveFile();
     void fitChartToResults();
 
     std::string m_mainCaption;

@@ -1,5 +1,7 @@
 #include "cli/calc_common.h"
 
+#include "assessment/curve_unit.h"
+
 #include "common/parallel_for.h"
 
 #include "calibration/data_file_commands.h"

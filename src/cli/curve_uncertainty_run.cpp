@@ -42,14 +42,6 @@ void CurveUncertaintyOptions::check(const std::string &command)
 void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
                                              TextField &dispersion) const
 {
-    const Calibration calibration = m_calibration.given();
-    if (calibration.curve) {
-        const CurveFileCovariance &v = calibration.curve->covariance;
-        const double elements[] = {v.varC, v.covCB, v.covCA, v.varB, v.covBA, v.varA};
-        for (int i = 0; i < 6; ++i)
-            covariance[i]->setText(typedNumber(elements[i]));
-        return;
-    }
     for (int i = 0; i < 6; ++i)
         if (m_covarianceOptions[i]->count() > 0)
             covariance[i]->setText(m_covariance[i]);
@@ -57,9 +49,19 @@ void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
         dispersion.setText(m_dispersion);
 }
 
+void CurveUncertaintyOptions::typeCurveFile(CurveFields curve) const
+{
+    const Calibration calibration = m_calibration.given();
+    // The note on another assay is the calibration's already.
+    if (calibration.curve)
+        readCurveFileInto(curve, *calibration.curve, calibration.assay);
+}
+
 std::string CurveUncertaintyOptions::overdispersionMode(const std::string &mode) const
 {
-    if (m_calibration.fromCurveFile() || mode == "poisson")
+    if (m_calibration.fromCurveFile())
+        return kCurveModeAsFile;
+    if (mode == "poisson")
         return kUncModePoisson;
     return mode == "quasi" ? kUncModeQuasi : kUncModeAutomatic;
 }
@@ -86,6 +88,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
             return;
         curveUncertaintyOpen(f, main);
         typeCovariance({&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA}, f.dispersion);
+        typeCurveFile(f.curveFields());
         if (!observation.counts.empty()) {
             std::stringstream list(observation.counts);
             std::string item;

@@ -45,15 +45,18 @@ public:
     void setAssay(CurveAssay assay) { m_calibration.setAssay(assay); }
 
     // The overdispersion choice as the window's field takes it: a curve file's covariance is
-    // used as stored, "Poisson" (no scaling again); else the mode given.
+    // used as stored (kCurveModeAsFile, no scaling again); else the mode given.
     std::string overdispersionMode(const std::string &mode) const;
 
     Calibration calibration() const { return m_calibration.given(); }
 
     // The covariance elements and the overdispersion given, typed over these fields (Var(c),
-    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts. With a
-    // curve file, its covariance.
+    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts.
     void typeCovariance(TextField *const (&covariance)[6], TextField &dispersion) const;
+
+    // With --curve, the curve file read into the window's curve as "Open curve file..." reads
+    // it (the choice "as the curve file gives it"); nothing otherwise.
+    void typeCurveFile(CurveFields curve) const;
 
     // The window opened on the calibrated main window, the options and the observation typed
     // over the copied fields, then "Count". What the window showed goes into `shown`, with the

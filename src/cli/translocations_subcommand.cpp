@@ -189,6 +189,7 @@ private:
     {
         m_options.typeCovariance({&w.varC, &w.covCB, &w.covCA, &w.varB, &w.covBA, &w.varA},
                                  w.dispersion);
+        m_options.typeCurveFile(w.fields().curveFields());
         w.overdispersion.setText(m_options.overdispersionMode(m_mode));
         w.sex.setText(m_sex == "female" ? kFishFemale : kFishMale);
         w.dnaTable.setText(m_table == "grch38" ? kFishGrch38 : kFishMorton);

@@ -1,5 +1,7 @@
 #include "dose/count_command.h"
 
+#include "dose/yield_dose.h"
+
 #include "calibration/fit.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -128,18 +130,6 @@ YieldOutcome yieldStep(MainFields &main, CommandUi &ui)
     return YieldOutcome::Computed;
 }
 
-std::optional<double> doseForYield(double v, double a, double b, double c)
-{
-    const Extended A = a, B = b, C = c, V = v;
-    const Extended radicand = B * B + (4 * A) * (V - C);
-    if (!std::isfinite(radicand) || radicand < 0)
-        return std::nullopt;
-    const Extended dose = (std::sqrt(radicand) - B) / (2 * A);
-    if (!std::isfinite(dose) || std::fabs(dose) > std::numeric_limits<double>::max())
-        return std::nullopt;
-    return static_cast<double>(dose);
-}
-
 void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
 {
     ui.setBusy(false);
@@ -170,7 +160,7 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
             main.Edit6.setText(formatNumber(0, 4));
         }
     } else {
-        const std::optional<double> D = doseForYield(y, a, b, c);
+        const std::optional<double> D = doseOfYield(curveWithoutCovariance(c, b, a), y).root;
         if (!D) {
             ui.message(kDataTooSmallMessage);
             return;
@@ -183,12 +173,12 @@ void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
         // being then consistent with no dose at all; otherwise the user is told. The lower dose
         // is written before the upper limit is read, so a conversion error there keeps it.
         const double yL = static_cast<double>(toReal(main.Edit10.text()) / cells);
-        if (const auto DL = doseForYield(yL, a, b, c))
+        if (const auto DL = doseOfYield(curveWithoutCovariance(c, b, a), yL).root)
             main.Edit7.setText(formatNumber(*DL, 4));
         else if (a < 0)
             ui.message(kLowerLimitNotReachedMessage);
         const double yU = static_cast<double>(toReal(main.Edit11.text()) / cells);
-        if (const auto DU = doseForYield(yU, a, b, c))
+        if (const auto DU = doseOfYield(curveWithoutCovariance(c, b, a), yU).root)
             main.Edit8.setText(formatNumber(*DU, 4));
         else
             ui.message(kUpperLimitNotReachedMessage);

@@ -139,7 +139,9 @@ const Expected kCases[] = {
      0.061066314885426323616, 0.73745338614355663792, 1.2978950360372326747, 2.4477468306808165464,
      0.037110963737461863025, 0.065918766664336817053, 0.65835161535605901057,
      1.4375169076000883894, 0.69262462931315899454, 1.2673753706868410068},
-    {"NoAberration", iaea(0, 500), -0.080057469544893950354, 2.2415762563041459345, 0,
+    // A yield below c: below the curve at every dose, so 0 Gy (the curve's root, -0.08006 Gy,
+    // is no dose).
+    {"NoAberration", iaea(0, 500), 0, 2.2415762563041459345, 0,
      0.0049302080449836411944, 0, 0.16721331011513380139, 2.7954834829151074695, 0,
      0.0073777589082278726057, 0, 0.24384937331850366559, std::nullopt, std::nullopt},
     {"Protracted", protracted(), 1.8555659728315506685, 2.2415762563041459345,
@@ -573,7 +575,10 @@ TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
     EXPECT_TRUE(r.belowCurve);
     EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncBelowCurveNote), r.notes.end());
     EXPECT_FALSE(r.delta.has_value());
-    EXPECT_EQ(r.messages, std::vector<std::string> {kUncDeltaBelowCurveMessage});
+    // An ordinary unexposed sample: why the delta method gives nothing is a note, not a fault.
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncDeltaBelowCurveMessage),
+              r.notes.end());
+    EXPECT_TRUE(r.messages.empty());
 
     in = {};
     in.b = 0.03;

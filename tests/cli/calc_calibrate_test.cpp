@@ -154,8 +154,12 @@ TEST(CalcCalibrate, CurveFileGivesTheLimitsOfTheTypedCurve)
     // The file's covariance is the Poisson one times phi: the reference's var_b times phi.
     expectClose(file["covariance"]["var_b"], 1.4381262681402833e-5 * 1.3470812607299607, "var b");
 
-    // Typed as the file writes them.
-    auto typedNumber = [](const Json &v) { return v.dump(); };
+    // Typed as the window shows a curve file's numbers: 15 significant digits.
+    auto typedNumber = [](const Json &v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15g", v.get<double>());
+        return std::string(text);
+    };
     const Json &v = file["covariance"];
     const CalcRun fromFile = runCalcBinary(
         {"uncertainty", "--curve", curve, "--aberrations", "30", "--cells", "500", "--json"});
@@ -189,7 +193,12 @@ TEST(CalcCalibrate, CurveFileGivesTheLimitsOfTheTypedCurve)
     ASSERT_EQ(typed.status, 0) << typed;
     Json a = jsonOf(fromFile), b = jsonOf(typed);
     ASSERT_TRUE(a.contains("values")) << fromFile;
-    EXPECT_EQ(a["values"], b["values"]);
+    // Every limit the same; the file's curve has no dispersion of its own (it was applied).
+    for (const char *key :
+         {"dose", "yield", "covariance_scale", "delta", "merkle83", "merkle95", "posterior"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(a["values"][key], b["values"][key]);
+    }
     EXPECT_EQ(a["delta_lcl"], b["delta_lcl"]);
     EXPECT_EQ(a["merkle95_ucl"], b["merkle95_ucl"]);
     // The file's curve is said to be one, and of another assay than the translocations window's.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "assessment/curve_unit.h"
+#include "widgets/widget_fields.h"
+
+#include <QGroupBox>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QPushButton;
+
+namespace orbela {
+
+class FilteredLineEdit;
+
+// The widgets of the curve with its covariance (curve_unit.h), laid out for any width: c, b and
+// a in a row, the variances at the left and the covariances at the right under them, the
+// over-dispersion and its choice, and the buttons that take the main window's curve again and
+// open a curve file. Every field shows a number's start and its exponent, the whole in its tip.
+//
+// A window puts it in its layout, names its input widgets to watchInputs (inputs()), hands
+// fields() to its commands and sets what the two buttons do (onTakeMainCurve, onOpenFile).
+class CurveGroup : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    // `title` heads the group ("Calibration curve"); `yieldUnit` names the yield in the tips
+    // ("aberrations/cell").
+    CurveGroup(const QString &title, const QString &yieldUnit, QWidget *parent);
+    ~CurveGroup() override;
+
+    CurveFields fields();
+    // Every input widget, for the window's watchInputs.
+    std::vector<QWidget *> inputs() const;
+
+    // What "Take the main window's curve" and "Open curve file..." do; a button without one is
+    // hidden.
+    void onTakeMainCurve(std::function<void()> take);
+    void onOpenFile(std::function<void()> open);
+
+    FilteredLineEdit *CoefficientC = nullptr;
+    FilteredLineEdit *CoefficientB = nullptr;
+    FilteredLineEdit *CoefficientA = nullptr;
+    FilteredLineEdit *VarC = nullptr;
+    FilteredLineEdit *CovCB = nullptr;
+    FilteredLineEdit *CovCA = nullptr;
+    FilteredLineEdit *VarB = nullptr;
+    FilteredLineEdit *CovBA = nullptr;
+    FilteredLineEdit *VarA = nullptr;
+    FilteredLineEdit *Dispersion = nullptr;
+    QComboBox *Overdispersion = nullptr;
+    QPushButton *TakeMainCurveButton = nullptr;
+    QPushButton *OpenCurveFileButton = nullptr;
+
+private:
+    WidgetFields m_fields;
+    std::unique_ptr<TextField> m_overdispersion;
+    std::function<void()> m_take, m_open;
+};
+
+} // namespace orbela
