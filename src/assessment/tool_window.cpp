@@ -63,6 +63,9 @@ QString toolWindowTitle(WindowKind kind)
     case WindowKind::Translocations:
         shows = "Translocations by FISH";
         break;
+    case WindowKind::CellDistributions:
+        shows = "Calibration from cell distributions";
+        break;
     default:
         return QStringLiteral("ORBELA");
     }

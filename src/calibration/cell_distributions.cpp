@@ -477,18 +477,19 @@ DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, Cur
                         static_cast<Extended>(m.aberrations), 1});
     }
 
-    if (kind == DistributionFitKind::DispersionTrend) {
-        // The unweighted least-squares line of DI on dose over the doses that have a DI.
-        std::vector<std::pair<Extended, Extended>> points;
-        for (const DoseMoments &m : fit.doses)
-            if (m.dispersionIndex)
-                points.emplace_back(static_cast<Extended>(m.dose),
-                                    static_cast<Extended>(*m.dispersionIndex));
-        if (points.size() < 2)
-            throw Error(
-                "The DI trend needs at least two doses with a dispersion index (two cells and an "
-                "aberration each); there are "
-                + std::to_string(points.size()) + ".");
+    // The unweighted least-squares line of DI on dose over the doses that have a DI: the weights
+    // of the DI trend, and the line every fit's chart of DI shows.
+    std::vector<std::pair<Extended, Extended>> points;
+    for (const DoseMoments &m : fit.doses)
+        if (m.dispersionIndex)
+            points.emplace_back(static_cast<Extended>(m.dose), static_cast<Extended>(*m.dispersionIndex));
+    const bool trendFit = kind == DistributionFitKind::DispersionTrend;
+    if (trendFit && points.size() < 2)
+        throw Error("The DI trend needs at least two doses with a dispersion index (two cells and an "
+                    "aberration each); there are "
+                    + std::to_string(points.size()) + ".");
+    Extended sxx = 0, slope = 0, intercept = 0;
+    if (points.size() >= 2) {
         const Extended n = static_cast<Extended>(points.size());
         Extended mx = 0, my = 0;
         for (const auto &[x, y] : points) {
@@ -497,39 +498,41 @@ DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, Cur
         }
         mx /= n;
         my /= n;
-        Extended sxx = 0, sxy = 0;
+        Extended sxy = 0;
         for (const auto &[x, y] : points) {
             sxx += (x - mx) * (x - mx);
             sxy += (x - mx) * (y - my);
         }
+        if (sxx > 0) {
+            slope = sxy / sxx;
+            intercept = my - slope * mx;
+            fit.trendSlope = static_cast<double>(slope);
+            fit.trendIntercept = static_cast<double>(intercept);
+            if (points.size() >= 3) {
+                Extended rss = 0;
+                for (const auto &[x, y] : points) {
+                    const Extended r = y - intercept - slope * x;
+                    rss += r * r;
+                }
+                const Extended se = std::sqrt(rss / (n - 2) / sxx);
+                const int tdf = static_cast<int>(points.size()) - 2;
+                if (se > 0) {
+                    const boost::math::students_t_distribution<double> t(tdf);
+                    fit.trendSlopeP = 2
+                        * boost::math::cdf(boost::math::complement(t, static_cast<double>(std::fabs(slope / se))));
+                } else {
+                    // DI on a straight line exactly: any slope but 0 is certain, 0 is no evidence.
+                    fit.trendSlopeP = slope == 0 ? 1.0 : 0.0;
+                }
+            } else if (trendFit) {
+                fit.notes.push_back(
+                    "The slope of the DI trend has no t-test: it needs three doses with a dispersion index.");
+            }
+        }
+    }
+    if (trendFit) {
         if (!(sxx > 0))
             throw Error("The DI trend needs at least two different doses with a dispersion index.");
-        const Extended slope = sxy / sxx;
-        const Extended intercept = my - slope * mx;
-        fit.trendSlope = static_cast<double>(slope);
-        fit.trendIntercept = static_cast<double>(intercept);
-        if (points.size() >= 3) {
-            Extended rss = 0;
-            for (const auto &[x, y] : points) {
-                const Extended r = y - intercept - slope * x;
-                rss += r * r;
-            }
-            const Extended se = std::sqrt(rss / (n - 2) / sxx);
-            const int tdf = static_cast<int>(points.size()) - 2;
-            if (se > 0) {
-                const boost::math::students_t_distribution<double> t(tdf);
-                fit.trendSlopeP = 2
-                    * boost::math::cdf(boost::math::complement(
-                        t, static_cast<double>(std::fabs(slope / se))));
-            } else {
-                // DI on a straight line exactly: any slope but 0 is certain, 0 is no evidence at
-                // all.
-                fit.trendSlopeP = slope == 0 ? 1.0 : 0.0;
-            }
-        } else {
-            fit.notes.push_back("The slope of the DI trend has no t-test: it needs three doses "
-                                "with a dispersion index.");
-        }
         for (Row &row : rows) {
             row.phi = intercept + slope * row.D;
             if (!(row.phi > 0))

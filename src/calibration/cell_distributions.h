@@ -67,7 +67,9 @@ struct DistributionFit
     std::optional<double> dispersion; // the phi the fit computed (none where it cannot be)
     std::optional<double>
         dispersionApplied; // what the covariance was multiplied by; none for the DI trend
-    std::optional<double> trendIntercept, trendSlope, trendSlopeP; // the DI trend only
+    // The least-squares line of DI on dose (every fit, where two doses have a DI; its slope's
+    // two-sided t-test where three do): the DI trend's weights, the line of the chart of DI.
+    std::optional<double> trendIntercept, trendSlope, trendSlopeP;
     std::vector<double> phi; // the DI trend: phi_i at each dose row
     int iterations = 0;
     std::vector<std::string> notes; // sentences the window, the report and orbela-calc show

@@ -167,7 +167,8 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
         items(w.Assessment1),
         QStringList({"CurveUncertainty1=Dose with curve uncertainty...",
                      "CharacteristicLimits1=Decision threshold and detection limit...",
-                     "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)..."}));
+                     "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)...",
+                     "CellDistributions1=Calibration from cell distributions..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }
 
