@@ -3,9 +3,9 @@
 #include "app/about_window.h"
 #include "app/help_window.h"
 #include "assessment/batch_window.h"
+#include "assessment/cell_distributions_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
-#include "assessment/cell_distributions_window.h"
 #include "assessment/translocations_window.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
@@ -214,9 +214,9 @@ void TForm1::buildMenu()
     Batch1 = named(Assessment1->addAction(QStringLiteral("Batch of samples...")), "Batch1");
     Translocations1 = named(Assessment1->addAction(QStringLiteral("Translocations (FISH)...")),
                             "Translocations1");
-    CellDistributions1 = named(
-        Assessment1->addAction(QStringLiteral("Calibration from cell distributions...")),
-        "CellDistributions1");
+    CellDistributions1
+        = named(Assessment1->addAction(QStringLiteral("Calibration from cell distributions...")),
+                "CellDistributions1");
 
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");

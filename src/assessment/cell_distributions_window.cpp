@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -53,11 +54,10 @@ constexpr int kMainTableRows = 20; // the main window's calibration table
 constexpr double kBandZ = 1.959963984540054; // the normal's 97.5 % point
 constexpr int kCurvePoints = 200;
 
-
 const char *const kFitNames[] = {"Poisson", "Quasi-Poisson", "IAEA mean DI", "DI trend"};
-const DistributionFitKind kFitKinds[] = {DistributionFitKind::Poisson, DistributionFitKind::QuasiPoisson,
-                                         DistributionFitKind::MeanDispersion,
-                                         DistributionFitKind::DispersionTrend};
+const DistributionFitKind kFitKinds[]
+    = {DistributionFitKind::Poisson, DistributionFitKind::QuasiPoisson,
+       DistributionFitKind::MeanDispersion, DistributionFitKind::DispersionTrend};
 
 std::string text(const std::optional<double> &v)
 {
@@ -69,6 +69,8 @@ QTableWidgetItem *resultItem(const std::string &s)
     auto *item = new QTableWidgetItem(QString::fromStdString(s));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The whole number, where the column is too narrow for it.
+    item->setToolTip(item->text());
     return item;
 }
 
@@ -100,7 +102,8 @@ std::pair<double, double> curveAt(const DistributionFit &fit, double D)
 {
     const CurveFileCovariance &v = fit.covariance;
     const long double g[3] = {1, D, static_cast<long double>(D) * D};
-    const long double m[3][3] = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
+    const long double m[3][3]
+        = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
     long double variance = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -129,17 +132,20 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     auto *left = new QWidget;
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(8, 4, 4, 8);
-    auto *data = named(new QGroupBox(QStringLiteral("Cells with 0, 1, 2, ... aberrations at each dose"), left),
-                       "DistributionsGroup");
+    auto *data = named(
+        new QGroupBox(QStringLiteral("Cells with 0, 1, 2, ... aberrations at each dose"), left),
+        "DistributionsGroup");
     auto *dataLayout = new QVBoxLayout(data);
     Distributions = named(new QTableWidget(kStartRows, 1 + kStartClasses, data), "Distributions");
     Distributions->setMinimumHeight(220);
     Distributions->verticalHeader()->setDefaultSectionSize(20);
     Distributions->horizontalHeader()->setDefaultSectionSize(52);
-    Distributions->setAccessibleName(QStringLiteral("Doses and their cells with 0, 1, 2, ... aberrations"));
-    Distributions->setToolTip(QStringLiteral(
-        "A row a dose: the dose in Gy, then the numbers of cells with 0, 1, 2, ... aberrations (up to 49). "
-        "A column is added as the last one is typed in; Ctrl+V pastes rows copied from a spreadsheet."));
+    Distributions->setAccessibleName(
+        QStringLiteral("Doses and their cells with 0, 1, 2, ... aberrations"));
+    Distributions->setToolTip(QStringLiteral("A row a dose: the dose in Gy, then the numbers of "
+                                             "cells with 0, 1, 2, ... aberrations (up to 49). "
+                                             "A column is added as the last one is typed in; "
+                                             "Ctrl+V pastes rows copied from a spreadsheet."));
     Distributions->installEventFilter(this);
     ensureClassColumns(kStartClasses);
     Distributions->setColumnWidth(0, 76);
@@ -147,12 +153,14 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     auto *fileRow = new QHBoxLayout;
     AddRowsButton = named(new QPushButton(QStringLiteral("Add &rows"), data), "AddRowsButton");
     AddRowsButton->setToolTip(QStringLiteral("Five more dose rows"));
-    OpenDistributionsButton
-        = named(new QPushButton(QStringLiteral("&Open distributions..."), data), "OpenDistributionsButton");
-    OpenDistributionsButton->setToolTip(QStringLiteral("Read a CSV file: dose,0,1,2,... then a line a dose"));
-    SaveDistributionsButton
-        = named(new QPushButton(QStringLiteral("Sa&ve distributions..."), data), "SaveDistributionsButton");
-    SaveDistributionsButton->setToolTip(QStringLiteral("Write the table as a CSV file: dose,0,1,2,..."));
+    OpenDistributionsButton = named(new QPushButton(QStringLiteral("&Open distributions..."), data),
+                                    "OpenDistributionsButton");
+    OpenDistributionsButton->setToolTip(
+        QStringLiteral("Read a CSV file: dose,0,1,2,... then a line a dose"));
+    SaveDistributionsButton = named(new QPushButton(QStringLiteral("Sa&ve distributions..."), data),
+                                    "SaveDistributionsButton");
+    SaveDistributionsButton->setToolTip(
+        QStringLiteral("Write the table as a CSV file: dose,0,1,2,..."));
     fileRow->addWidget(AddRowsButton);
     fileRow->addWidget(OpenDistributionsButton);
     fileRow->addWidget(SaveDistributionsButton);
@@ -163,43 +171,52 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     auto *fitGroup = named(new QGroupBox(QStringLiteral("Fit"), left), "FitGroup");
     auto *fitLayout = new QGridLayout(fitGroup);
     FormChoice = named(new QComboBox(fitGroup), "FormChoice");
-    FormChoice->addItems({QStringLiteral("c + bD + aD\u00b2"), QStringLiteral("c + bD (neutrons, high LET)")});
+    FormChoice->addItems(
+        {QStringLiteral("c + bD + aD\u00b2"), QStringLiteral("c + bD (neutrons, high LET)")});
     FormChoice->setAccessibleName(QStringLiteral("Form of the curve"));
-    FormChoice->setToolTip(QStringLiteral("The linear-quadratic curve, or a line for densely ionising radiation"));
+    FormChoice->setToolTip(
+        QStringLiteral("The linear-quadratic curve, or a line for densely ionising radiation"));
     FitChoice = named(new QComboBox(fitGroup), "FitChoice");
     for (const char *name : kFitNames)
         FitChoice->addItem(QString::fromUtf8(name));
     FitChoice->setAccessibleName(QStringLiteral("Fit"));
-    FitChoice->setToolTip(QStringLiteral(
-        "Poisson: maximum likelihood. Quasi-Poisson: its covariance times the Pearson chi-square/df when above 1. "
-        "IAEA mean DI: times the mean dispersion index when above 1. DI trend: each dose weighted by the "
-        "straight line of DI on dose."));
+    FitChoice->setToolTip(QStringLiteral("Poisson: maximum likelihood. Quasi-Poisson: its "
+                                         "covariance times the Pearson chi-square/df when above 1. "
+                                         "IAEA mean DI: times the mean dispersion index when above "
+                                         "1. DI trend: each dose weighted by the "
+                                         "straight line of DI on dose."));
     FitButton = named(new QPushButton(QStringLiteral("&Fit"), fitGroup), "FitButton");
     FitButton->setToolTip(QStringLiteral("Fit the curve to the distributions (Enter)"));
-    SaveCurveButton = named(new QPushButton(QStringLiteral("Save &curve..."), fitGroup), "SaveCurveButton");
-    SaveCurveButton->setToolTip(QStringLiteral(
-        "Save the fitted curve with its covariance as used (scaled where the fit scales it) as a curve file"));
+    SaveCurveButton
+        = named(new QPushButton(QStringLiteral("Save &curve..."), fitGroup), "SaveCurveButton");
+    SaveCurveButton->setToolTip(QStringLiteral("Save the fitted curve with its covariance as used "
+                                               "(scaled where the fit scales it) as a curve file"));
     SendTotalsButton
-        = named(new QPushButton(QStringLiteral("Send &totals to the main window"), fitGroup), "SendTotalsButton");
-    SendTotalsButton->setToolTip(QStringLiteral(
-        "Fill the main window's calibration table with each dose's aberrations and cells; its fit then gives "
-        "the Poisson fit"));
+        = named(new QPushButton(QStringLiteral("Send &totals to the main window"), fitGroup),
+                "SendTotalsButton");
+    SendTotalsButton->setToolTip(
+        QStringLiteral("Fill the main window's calibration table with each dose's aberrations and "
+                       "cells; its fit then gives "
+                       "the Poisson fit"));
     fitLayout->addWidget(new QLabel(QStringLiteral("Curve:"), fitGroup), 0, 0);
     fitLayout->addWidget(FormChoice, 0, 1);
     fitLayout->addWidget(new QLabel(QStringLiteral("Fit:"), fitGroup), 1, 0);
     fitLayout->addWidget(FitChoice, 1, 1);
     fitLayout->addWidget(FitButton, 0, 2, 2, 1);
     fitLayout->addWidget(SaveCurveButton, 2, 0, 1, 2);
-    fitLayout->addWidget(SendTotalsButton, 2, 2);
+    fitLayout->addWidget(SendTotalsButton, 3, 0, 1, 3);
+    fitLayout->setColumnStretch(1, 1);
     leftLayout->addWidget(fitGroup);
 
     // The comparison: another curve (a published one) through the curve unit.
     auto *right = new QWidget;
-    auto *compareGroup = named(new QGroupBox(QStringLiteral("Compare with another curve"), right), "CompareGroup");
+    auto *compareGroup
+        = named(new QGroupBox(QStringLiteral("Compare with another curve"), right), "CompareGroup");
     auto *compareLayout = new QVBoxLayout(compareGroup);
-    Comparison = named(new CurveGroup(QStringLiteral("The other curve (published, or another laboratory's)"),
-                                      QStringLiteral("aberrations/cell"), compareGroup),
-                       "ComparisonCurve");
+    Comparison = named(
+        new CurveGroup(QStringLiteral("The other curve (published, or another laboratory's)"),
+                       QStringLiteral("aberrations/cell"), compareGroup),
+        "ComparisonCurve");
     Comparison->onOpenFile([this] { openComparisonCurve(); });
     compareLayout->addWidget(Comparison);
     auto *yieldsRow = new QHBoxLayout;
@@ -208,17 +225,21 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     CompareYields->setAccessibleName(QStringLiteral("Yields to read both curves' doses at"));
     CompareYields->setToolTip(QStringLiteral("Aberrations per cell, separated by semicolons"));
     yieldsRow->addWidget(CompareYields, 1);
-    CompareButton = named(new QPushButton(QStringLiteral("Co&mpare"), compareGroup), "CompareButton");
-    CompareButton->setToolTip(QStringLiteral("The Wald test of the fitted curve against the other one"));
+    CompareButton
+        = named(new QPushButton(QStringLiteral("Co&mpare"), compareGroup), "CompareButton");
+    CompareButton->setToolTip(
+        QStringLiteral("The Wald test of the fitted curve against the other one"));
     yieldsRow->addWidget(CompareButton);
     compareLayout->addLayout(yieldsRow);
-    WaldResult = resultField(compareGroup, "WaldResult", "Wald test",
-                             "T = d'(V1 + V2)^-1 d over the coefficients with a variance, chi-square with "
-                             "that many degrees of freedom, and z of each coefficient");
+    WaldResult
+        = resultField(compareGroup, "WaldResult", "Wald test",
+                      "T = d'(V1 + V2)^-1 d over the coefficients with a variance, chi-square with "
+                      "that many degrees of freedom, and z of each coefficient");
     compareLayout->addWidget(WaldResult);
-    ComparisonTable = resultTable(compareGroup, "ComparisonTable", 0,
-                                  {QStringLiteral("Yield"), QStringLiteral("Dose (Gy)"), QStringLiteral("Other curve (Gy)")},
-                                  "Both curves' doses at the yields");
+    ComparisonTable = resultTable(
+        compareGroup, "ComparisonTable", 0,
+        {QStringLiteral("Yield"), QStringLiteral("Dose (Gy)"), QStringLiteral("Other curve (Gy)")},
+        "Both curves' doses at the yields");
     ComparisonTable->setMinimumHeight(70);
     ComparisonTable->setToolTip(QStringLiteral("The dose each curve gives each yield"));
     compareLayout->addWidget(ComparisonTable);
@@ -232,44 +253,58 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     // The results at the right, the comparison under them.
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(4, 4, 8, 8);
-    DoseTable = resultTable(right, "DoseTable", 0,
-                            {QStringLiteral("Dose (Gy)"), QStringLiteral("N"), QStringLiteral("X"),
-                             QStringLiteral("Yield"), QStringLiteral("\u03c3\u00b2"), QStringLiteral("DI"),
-                             QStringLiteral("u")},
-                            "Each dose's cells, aberrations, yield, variance, dispersion index and u");
-    DoseTable->setToolTip(QStringLiteral(
-        "DI = \u03c3\u00b2/y; u beyond \u00b11.96 (marked *) says the dose is not Poisson at the 5 % level"));
+    DoseTable
+        = resultTable(right, "DoseTable", 0,
+                      {QStringLiteral("Dose (Gy)"), QStringLiteral("N"), QStringLiteral("X"),
+                       QStringLiteral("Yield"), QStringLiteral("\u03c3\u00b2"),
+                       QStringLiteral("DI"), QStringLiteral("u")},
+                      "Each dose's cells, aberrations, yield, variance, dispersion index and u");
+    DoseTable->setToolTip(QStringLiteral("DI = \u03c3\u00b2/y; u beyond \u00b11.96 (marked *) says "
+                                         "the dose is not Poisson at the 5 % level"));
     DoseTable->setMinimumHeight(160);
     rightLayout->addWidget(DoseTable, 2);
     auto *numbers = new QHBoxLayout;
-    Coefficients = resultTable(right, "Coefficients", 3, {QStringLiteral("Estimate"), QStringLiteral("Std. error")},
+    Coefficients = resultTable(right, "Coefficients", 3,
+                               {QStringLiteral("Estimate"), QStringLiteral("Std. error")},
                                "The coefficients and their standard errors");
-    Coefficients->setVerticalHeaderLabels({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
+    Coefficients->setVerticalHeaderLabels(
+        {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
     Coefficients->setFixedHeight(24 + 3 * 20 + 4);
-    Coefficients->setToolTip(QStringLiteral("The standard errors are those of the covariance the fit gives"));
-    Covariance = resultTable(right, "Covariance", 3, {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")},
+    Coefficients->setToolTip(
+        QStringLiteral("The standard errors are those of the covariance the fit gives"));
+    Covariance = resultTable(right, "Covariance", 3,
+                             {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")},
                              "The covariance of the coefficients, as it is to be used");
-    Covariance->setVerticalHeaderLabels({QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
+    Covariance->setVerticalHeaderLabels(
+        {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
     Covariance->setFixedHeight(24 + 3 * 20 + 4);
-    Covariance->setToolTip(QStringLiteral("The covariance as it is to be used: scaled where the fit scales it"));
+    Covariance->setToolTip(
+        QStringLiteral("The covariance as it is to be used: scaled where the fit scales it"));
     numbers->addWidget(Coefficients, 2);
     numbers->addWidget(Covariance, 3);
     rightLayout->addLayout(numbers);
     auto *stats = new QGridLayout;
-    DispersionResult = resultField(right, "DispersionResult", "Dispersion phi",
-                                   "Poisson and quasi-Poisson: Pearson chi-square/df; mean DI: the mean of the "
-                                   "doses' DI; DI trend: the weighted chi-square/df");
-    DispersionApplied = resultField(right, "DispersionApplied", "Dispersion applied",
-                                    "What the covariance was multiplied by: max(1, phi), 1 for Poisson");
-    ChiSquare = resultField(right, "ChiSquare", "Pearson chi-square", "Pearson's chi-square over the dose groups");
+    DispersionResult
+        = resultField(right, "DispersionResult", "Dispersion phi",
+                      "Poisson and quasi-Poisson: Pearson chi-square/df; mean DI: the mean of the "
+                      "doses' DI; DI trend: the weighted chi-square/df");
+    DispersionApplied
+        = resultField(right, "DispersionApplied", "Dispersion applied",
+                      "What the covariance was multiplied by: max(1, phi), 1 for Poisson");
+    ChiSquare = resultField(right, "ChiSquare", "Pearson chi-square",
+                            "Pearson's chi-square over the dose groups");
     DegreesOfFreedom = resultField(right, "DegreesOfFreedom", "Degrees of freedom",
                                    "Dose rows less the coefficients fitted");
     PValue = resultField(right, "PValue", "p-value", "The chi-square's upper tail probability");
-    TrendResult = resultField(right, "TrendResult", "DI trend",
-                              "The least-squares line of DI on dose and the two-sided p of its slope (Student's t)");
-    const std::pair<const char *, QLineEdit *> rows[] = {
-        {"\u03c6:", DispersionResult}, {"Applied:", DispersionApplied}, {"\u03c7\u00b2:", ChiSquare},
-        {"df:", DegreesOfFreedom},     {"p:", PValue},                    {"DI trend:", TrendResult}};
+    TrendResult = resultField(
+        right, "TrendResult", "DI trend",
+        "The least-squares line of DI on dose and the two-sided p of its slope (Student's t)");
+    const std::pair<const char *, QLineEdit *> rows[] = {{"\u03c6:", DispersionResult},
+                                                         {"Applied:", DispersionApplied},
+                                                         {"\u03c7\u00b2:", ChiSquare},
+                                                         {"df:", DegreesOfFreedom},
+                                                         {"p:", PValue},
+                                                         {"DI trend:", TrendResult}};
     for (int i = 0; i < 6; ++i) {
         auto *label = new QLabel(QString::fromUtf8(rows[i].first), right);
         label->setBuddy(rows[i].second);
@@ -283,8 +318,8 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     }
     rightLayout->addLayout(stats);
 
-    // The two charts side by side.
-    auto *charts = new QHBoxLayout;
+    // The two charts one over the other, each the pane's width.
+    auto *charts = new QVBoxLayout;
     m_curveChart = new QChart;
     m_curveChart->legend()->hide();
     m_curveChart->setTitle(QStringLiteral("Curve, 95 % band, observed yields"));
@@ -303,11 +338,12 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     m_observed->attachAxis(m_curveY);
     useFieldNumbers(m_curveChart);
     CurveChart = named(new ZoomChartView(m_curveChart, right), "CurveChart");
-    CurveChart->setMinimumHeight(200);
-    CurveChart->setAccessibleName(QStringLiteral("Chart of the curve with its band and the observed yields"));
-    CurveChart->setToolTip(QStringLiteral(
-        "The curve with its 95 % band (delta method), the observed yields with 95 % error bars from their "
-        "variance; drag to zoom"));
+    CurveChart->setMinimumHeight(240);
+    CurveChart->setAccessibleName(
+        QStringLiteral("Chart of the curve with its band and the observed yields"));
+    CurveChart->setToolTip(QStringLiteral("The curve with its 95 % band (delta method), the "
+                                          "observed yields with 95 % error bars from their "
+                                          "variance; drag to zoom"));
     m_diChart = new QChart;
     m_diChart->legend()->hide();
     m_diChart->setTitle(QStringLiteral("Dispersion index against dose"));
@@ -325,11 +361,13 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     m_di->attachAxis(m_diY);
     useFieldNumbers(m_diChart);
     DispersionChart = named(new ZoomChartView(m_diChart, right), "DispersionChart");
-    DispersionChart->setMinimumHeight(200);
-    DispersionChart->setAccessibleName(QStringLiteral("Chart of the dispersion index against dose"));
-    DispersionChart->setToolTip(QStringLiteral("Each dose's DI, the line DI = 1 of a Poisson dose and the least-squares trend"));
-    charts->addWidget(CurveChart, 1);
-    charts->addWidget(DispersionChart, 1);
+    DispersionChart->setMinimumHeight(180);
+    DispersionChart->setAccessibleName(
+        QStringLiteral("Chart of the dispersion index against dose"));
+    DispersionChart->setToolTip(QStringLiteral(
+        "Each dose's DI, the line DI = 1 of a Poisson dose and the least-squares trend"));
+    charts->addWidget(CurveChart, 3);
+    charts->addWidget(DispersionChart, 2);
     rightLayout->addLayout(charts, 3);
     Notes = named(new QPlainTextEdit(right), "Notes");
     Notes->setReadOnly(true);
@@ -342,7 +380,7 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     auto *rightScroll = named(new QScrollArea(splitter), "ResultsScroll");
     rightScroll->setWidgetResizable(true);
     rightScroll->setFrameShape(QFrame::NoFrame);
-    right->setMinimumSize(520, 960);
+    right->setMinimumSize(520, 1080);
     rightScroll->setWidget(right);
     splitter->addWidget(leftScroll);
     splitter->addWidget(rightScroll);
@@ -353,18 +391,24 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
 
     setCountButton(FitButton);
     placeNoticeInTopRow();
-    connectGuarded(AddRowsButton, &QPushButton::clicked, this, &CellDistributionsWindow::addRowsClick);
+    connectGuarded(AddRowsButton, &QPushButton::clicked, this,
+                   &CellDistributionsWindow::addRowsClick);
     connectGuarded(OpenDistributionsButton, &QPushButton::clicked, this,
                    &CellDistributionsWindow::openDistributionsClick);
     connectGuarded(SaveDistributionsButton, &QPushButton::clicked, this,
                    &CellDistributionsWindow::saveDistributionsClick);
-    connectGuarded(SaveCurveButton, &QPushButton::clicked, this, &CellDistributionsWindow::saveCurveClick);
-    connectGuarded(SendTotalsButton, &QPushButton::clicked, this, &CellDistributionsWindow::sendTotalsClick);
-    connectGuarded(CompareButton, &QPushButton::clicked, this, &CellDistributionsWindow::compareClick);
-    connectGuarded(Distributions, &QTableWidget::itemChanged, this, &CellDistributionsWindow::distributionsEdited);
+    connectGuarded(SaveCurveButton, &QPushButton::clicked, this,
+                   &CellDistributionsWindow::saveCurveClick);
+    connectGuarded(SendTotalsButton, &QPushButton::clicked, this,
+                   &CellDistributionsWindow::sendTotalsClick);
+    connectGuarded(CompareButton, &QPushButton::clicked, this,
+                   &CellDistributionsWindow::compareClick);
+    connectGuarded(Distributions, &QTableWidget::itemChanged, this,
+                   &CellDistributionsWindow::distributionsEdited);
     watchInputs({FormChoice, FitChoice});
-    showsResults({DoseTable, Coefficients, Covariance, DispersionResult, DispersionApplied, ChiSquare,
-                  DegreesOfFreedom, PValue, TrendResult, Notes, CurveChart, DispersionChart});
+    showsResults({DoseTable, Coefficients, Covariance, DispersionResult, DispersionApplied,
+                  ChiSquare, DegreesOfFreedom, PValue, TrendResult, Notes, CurveChart,
+                  DispersionChart});
     for (QLineEdit *e : findChildren<QLineEdit *>())
         if (!Comparison->isAncestorOf(e) && e->isReadOnly())
             setUpNumberField(e, e->accessibleName(), false);
@@ -373,11 +417,13 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
 
 CellDistributionsWindow::~CellDistributionsWindow() = default;
 
-CellDistributionsWindow *CellDistributionsWindow::openFrom(QWidget *opener, MainFields main, CommandUi &)
+CellDistributionsWindow *CellDistributionsWindow::openFrom(QWidget *opener, MainFields main,
+                                                           CommandUi &)
 {
     const QString caption = opener->window()->windowTitle();
-    auto *window = openWindow<CellDistributionsWindow>(WindowKind::CellDistributions, opener,
-                                                       [&] { return new CellDistributionsWindow(caption); });
+    auto *window = openWindow<CellDistributionsWindow>(WindowKind::CellDistributions, opener, [&] {
+        return new CellDistributionsWindow(caption);
+    });
     window->m_main.reset();
     window->m_main.emplace(main);
     window->Comparison->onTakeMainCurve([window, main] {
@@ -432,7 +478,8 @@ void CellDistributionsWindow::growAsTyped()
     const int lastRow = Distributions->rowCount() - 1;
     bool column = false, row = false;
     for (int r = 0; r <= lastRow; ++r)
-        if (auto *item = Distributions->item(r, lastColumn); item && !item->text().trimmed().isEmpty())
+        if (auto *item = Distributions->item(r, lastColumn);
+            item && !item->text().trimmed().isEmpty())
             column = true;
     for (int c = 0; c <= lastColumn; ++c)
         if (auto *item = Distributions->item(lastRow, c); item && !item->text().trimmed().isEmpty())
@@ -472,11 +519,13 @@ void CellDistributionsWindow::pasteIntoTable(const QString &pasted)
         lines.pop_back();
     m_growing = true;
     for (int i = 0; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(lines[i].contains('\t') ? QChar('\t') : QChar(','));
+        const QStringList cells
+            = lines[i].split(lines[i].contains('\t') ? QChar('\t') : QChar(','));
         const int row = row0 + i;
         if (row >= Distributions->rowCount())
             Distributions->setRowCount(row + 1);
-        const int needed = std::min<int>(column0 + static_cast<int>(cells.size()), kMaxAberrationClasses + 1);
+        const int needed
+            = std::min<int>(column0 + static_cast<int>(cells.size()), kMaxAberrationClasses + 1);
         ensureClassColumns(needed - 1);
         for (int j = 0; j < cells.size() && column0 + j <= kMaxAberrationClasses; ++j)
             Distributions->setItem(row, column0 + j, new QTableWidgetItem(cells[j].trimmed()));
@@ -547,7 +596,8 @@ void CellDistributionsWindow::showDistributions(const std::vector<DoseDistributi
     Distributions->setRowCount(std::max<int>(kStartRows, static_cast<int>(doses.size()) + 1));
     for (std::size_t r = 0; r < doses.size(); ++r) {
         const int row = static_cast<int>(r);
-        Distributions->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(formatGeneral(doses[r].dose))));
+        Distributions->setItem(
+            row, 0, new QTableWidgetItem(QString::fromStdString(formatGeneral(doses[r].dose))));
         for (std::size_t k = 0; k < doses[r].cells.size(); ++k)
             Distributions->setItem(row, static_cast<int>(k) + 1,
                                    new QTableWidgetItem(QString::number(doses[r].cells[k])));
@@ -562,7 +612,8 @@ bool CellDistributionsWindow::count()
     const std::optional<std::vector<DoseDistribution>> doses = readDistributions();
     if (!doses)
         return false;
-    const CurveForm form = FormChoice->currentIndex() == 1 ? CurveForm::Linear : CurveForm::LinearQuadratic;
+    const CurveForm form
+        = FormChoice->currentIndex() == 1 ? CurveForm::Linear : CurveForm::LinearQuadratic;
     const DistributionFitKind kind = kFitKinds[std::clamp(FitChoice->currentIndex(), 0, 3)];
     // A fit of at most 50 doses takes well under a millisecond: it runs on the window's thread.
     try {
@@ -583,7 +634,8 @@ void CellDistributionsWindow::clearResults()
     DoseTable->setRowCount(0);
     for (QTableWidget *t : {Coefficients, Covariance})
         t->clearContents();
-    for (QLineEdit *e : {DispersionResult, DispersionApplied, ChiSquare, DegreesOfFreedom, PValue, TrendResult})
+    for (QLineEdit *e :
+         {DispersionResult, DispersionApplied, ChiSquare, DegreesOfFreedom, PValue, TrendResult})
         e->clear();
     Notes->clear();
     drawCharts();
@@ -605,13 +657,19 @@ void CellDistributionsWindow::showFit()
         const DoseMoments &m = fit.doses[i];
         const int row = static_cast<int>(i);
         const bool beyond = m.u && std::fabs(*m.u) > kUTestBound;
-        const std::string cells[] = {formatGeneral(m.dose), formatInteger(m.cells), formatInteger(m.aberrations),
-                                     formatGeneral(m.yield), text(m.variance), text(m.dispersionIndex),
-                                     m.u ? formatGeneral(*m.u) + (beyond ? " *" : "") : std::string()};
+        const std::string cells[]
+            = {formatGeneral(m.dose),
+               formatInteger(m.cells),
+               formatInteger(m.aberrations),
+               formatGeneral(m.yield),
+               text(m.variance),
+               text(m.dispersionIndex),
+               m.u ? formatGeneral(*m.u) + (beyond ? " *" : "") : std::string()};
         for (int c = 0; c < 7; ++c) {
             QTableWidgetItem *item = resultItem(cells[c]);
             if (!m.note.empty())
-                item->setToolTip(QString::fromStdString(m.note));
+                item->setToolTip(item->text() + QStringLiteral(" — ")
+                                 + QString::fromStdString(m.note));
             if (c == 6 && beyond) {
                 QFont bold = item->font();
                 bold.setBold(true);
@@ -624,24 +682,27 @@ void CellDistributionsWindow::showFit()
     const CurveFileCovariance &v = fit.covariance;
     const double estimates[] = {fit.c, fit.b, fit.a};
     const double variances[] = {v.varC, v.varB, v.varA};
-    const double matrix[3][3] = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
+    const double matrix[3][3]
+        = {{v.varC, v.covCB, v.covCA}, {v.covCB, v.varB, v.covBA}, {v.covCA, v.covBA, v.varA}};
     for (int i = 0; i < 3; ++i) {
-        const bool free = variances[i] > 0 || (i == 2 ? fit.form != CurveForm::Linear : !(i == 0 && fit.cHeldAtZero));
+        const bool free = variances[i] > 0
+            || (i == 2 ? fit.form != CurveForm::Linear : !(i == 0 && fit.cHeldAtZero));
         Coefficients->setItem(i, 0, resultItem(formatGeneral(estimates[i])));
-        Coefficients->setItem(i, 1, resultItem(free ? formatGeneral(std::sqrt(variances[i])) : std::string("-")));
+        Coefficients->setItem(
+            i, 1, resultItem(free ? formatGeneral(std::sqrt(variances[i])) : std::string("-")));
         for (int j = 0; j < 3; ++j)
             Covariance->setItem(i, j, resultItem(formatGeneral(matrix[i][j])));
     }
     DispersionResult->setText(QString::fromStdString(text(fit.dispersion)));
-    DispersionApplied->setText(
-        QString::fromStdString(fit.dispersionApplied ? formatGeneral(*fit.dispersionApplied) : "by dose (DI trend)"));
+    DispersionApplied->setText(QString::fromStdString(
+        fit.dispersionApplied ? formatGeneral(*fit.dispersionApplied) : "by dose (DI trend)"));
     ChiSquare->setText(QString::fromStdString(formatGeneral(fit.chiSquare)));
     DegreesOfFreedom->setText(QString::fromStdString(formatInteger(fit.degreesOfFreedom)));
     PValue->setText(QString::fromStdString(text(fit.pValue)));
     if (fit.trendSlope)
-        TrendResult->setText(QString::fromStdString("DI = " + formatGeneral(*fit.trendIntercept) + " + "
-                                                    + formatGeneral(*fit.trendSlope) + " D;  p(slope) = "
-                                                    + (fit.trendSlopeP ? formatGeneral(*fit.trendSlopeP) : "-")));
+        TrendResult->setText(QString::fromStdString(
+            "DI = " + formatGeneral(*fit.trendIntercept) + " + " + formatGeneral(*fit.trendSlope)
+            + " D;  p(slope) = " + (fit.trendSlopeP ? formatGeneral(*fit.trendSlopeP) : "-")));
     std::string notes;
     for (const std::string &note : fit.notes)
         notes += (notes.empty() ? "" : "\n") + note;
@@ -685,7 +746,8 @@ void CellDistributionsWindow::drawCharts()
         m_bandLower->replace(lower);
         for (const DoseMoments &m : fit.doses) {
             m_observed->append(m.dose, m.yield);
-            const double half = kBandZ * std::sqrt(m.variance.value_or(m.yield) / static_cast<double>(m.cells));
+            const double half
+                = kBandZ * std::sqrt(m.variance.value_or(m.yield) / static_cast<double>(m.cells));
             auto *bar = new QLineSeries;
             bar->setColor(QColor(200, 0, 0));
             bar->append(m.dose, m.yield - half);
@@ -761,7 +823,8 @@ void CellDistributionsWindow::saveDistributionsClick()
 void CellDistributionsWindow::saveCurveClick()
 {
     if (!m_fit || results() != Results::Current) {
-        ui().message("Fit first: the curve saved is the one the fit shows for the distributions shown.");
+        ui().message(
+            "Fit first: the curve saved is the one the fit shows for the distributions shown.");
         return;
     }
     const std::optional<std::string> path = ui().chooseSaveFile({kCurveFilter, "orbela-curve"});
@@ -784,14 +847,15 @@ void CellDistributionsWindow::sendTotalsClick()
     if (!doses)
         return;
     if (doses->size() > static_cast<std::size_t>(kMainTableRows)) {
-        ui().message("The main window's calibration table takes 20 doses; there are " + std::to_string(doses->size())
-                     + ".");
+        ui().message("The main window's calibration table takes 20 doses; there are "
+                     + std::to_string(doses->size()) + ".");
         return;
     }
     const std::vector<DoseTotals> totals = doseTotals(*doses);
     for (const DoseTotals &t : totals)
         if (t.aberrations > INT32_MAX || t.cells > INT32_MAX || t.cells < 0 || t.aberrations < 0) {
-            ui().message("At " + formatGeneral(t.dose) + " Gy the totals do not fit the main window's table.");
+            ui().message("At " + formatGeneral(t.dose)
+                         + " Gy the totals do not fit the main window's table.");
             return;
         }
     Grid &table = m_main->StringGrid1;
@@ -832,13 +896,15 @@ std::optional<CurveFile> CellDistributionsWindow::comparisonCurve()
     // The covariance as the other curve's choice uses it.
     double scale = 1;
     const double dispersion = in.dispersion.value_or(1);
-    if (in.mode == OverdispersionMode::QuasiPoisson || (in.mode == OverdispersionMode::Automatic && dispersion > 1))
+    if (in.mode == OverdispersionMode::QuasiPoisson
+        || (in.mode == OverdispersionMode::Automatic && dispersion > 1))
         scale = dispersion;
     CurveFile curve;
     curve.c = in.c;
     curve.b = in.b;
     curve.a = in.a;
-    curve.form = in.a == 0 && in.covariance.varA == 0 ? CurveForm::Linear : CurveForm::LinearQuadratic;
+    curve.form
+        = in.a == 0 && in.covariance.varA == 0 ? CurveForm::Linear : CurveForm::LinearQuadratic;
     const CurveCovariance &v = in.covariance;
     curve.covariance = {static_cast<double>(v.varC * scale),  static_cast<double>(v.covCB * scale),
                         static_cast<double>(v.covCA * scale), static_cast<double>(v.varB * scale),
@@ -882,9 +948,10 @@ void CellDistributionsWindow::compareClick()
         return;
     }
     const CurveComparison &c = *m_comparison;
-    WaldResult->setText(QString::fromStdString("T = " + text(c.waldChiSquare) + ", df " + formatInteger(c.degreesOfFreedom)
-                                               + ", p = " + text(c.pValue) + ";  z(c) " + text(c.zC) + ", z(b) "
-                                               + text(c.zB) + ", z(a) " + text(c.zA)));
+    WaldResult->setText(QString::fromStdString("T = " + text(c.waldChiSquare) + ", df "
+                                               + formatInteger(c.degreesOfFreedom)
+                                               + ", p = " + text(c.pValue) + ";  z(c) " + text(c.zC)
+                                               + ", z(b) " + text(c.zB) + ", z(a) " + text(c.zA)));
     ComparisonTable->setRowCount(static_cast<int>(c.doses.size()));
     for (std::size_t i = 0; i < c.doses.size(); ++i) {
         const int row = static_cast<int>(i);
@@ -907,12 +974,14 @@ void CellDistributionsWindow::writeReport(TForm2 &report)
     r.addLine("");
     r.addLine("Dose (Gy)\tN\tX\tYield\tVariance\tDI\tu");
     for (const DoseMoments &m : fit.doses)
-        r.addLine(formatGeneral(m.dose) + "\t" + formatInteger(m.cells) + "\t" + formatInteger(m.aberrations) + "\t"
-                  + formatGeneral(m.yield) + "\t" + text(m.variance) + "\t" + text(m.dispersionIndex) + "\t"
-                  + text(m.u) + (m.u && std::fabs(*m.u) > kUTestBound ? " *" : ""));
+        r.addLine(formatGeneral(m.dose) + "\t" + formatInteger(m.cells) + "\t"
+                  + formatInteger(m.aberrations) + "\t" + formatGeneral(m.yield) + "\t"
+                  + text(m.variance) + "\t" + text(m.dispersionIndex) + "\t" + text(m.u)
+                  + (m.u && std::fabs(*m.u) > kUTestBound ? " *" : ""));
     r.addLine("(* |u| > 1.96: the dose is not Poisson at the 5 % level)");
     r.addLine("");
-    r.addLine("Curve: " + FormChoice->currentText().toStdString() + "; fit: " + FitChoice->currentText().toStdString());
+    r.addLine("Curve: " + FormChoice->currentText().toStdString()
+              + "; fit: " + FitChoice->currentText().toStdString());
     const CurveFileCovariance &v = fit.covariance;
     r.addLine("\tc = " + formatGeneral(fit.c) + "\tsd(c) = " + formatGeneral(std::sqrt(v.varC)));
     r.addLine("\tb = " + formatGeneral(fit.b) + "\tsd(b) = " + formatGeneral(std::sqrt(v.varB)));
@@ -921,25 +990,26 @@ void CellDistributionsWindow::writeReport(TForm2 &report)
               + "\tCov(c,a) = " + formatGeneral(v.covCA));
     r.addLine("\tVar(b) = " + formatGeneral(v.varB) + "\tCov(b,a) = " + formatGeneral(v.covBA));
     r.addLine("\tVar(a) = " + formatGeneral(v.varA));
-    r.addLine("\tPearson chi-square = " + formatGeneral(fit.chiSquare) + ", df = " + formatInteger(fit.degreesOfFreedom)
-              + ", p = " + text(fit.pValue));
+    r.addLine("\tPearson chi-square = " + formatGeneral(fit.chiSquare)
+              + ", df = " + formatInteger(fit.degreesOfFreedom) + ", p = " + text(fit.pValue));
     r.addLine("\tDispersion phi = " + text(fit.dispersion) + "; applied to the covariance: "
-              + (fit.dispersionApplied ? formatGeneral(*fit.dispersionApplied) : std::string("by dose (DI trend)")));
+              + (fit.dispersionApplied ? formatGeneral(*fit.dispersionApplied)
+                                       : std::string("by dose (DI trend)")));
     if (fit.trendSlope)
-        r.addLine("\tDI trend: DI = " + formatGeneral(*fit.trendIntercept) + " + " + formatGeneral(*fit.trendSlope)
-                  + " D, p(slope) = " + text(fit.trendSlopeP));
+        r.addLine("\tDI trend: DI = " + formatGeneral(*fit.trendIntercept) + " + "
+                  + formatGeneral(*fit.trendSlope) + " D, p(slope) = " + text(fit.trendSlopeP));
     for (const std::string &note : fit.notes)
         r.addLine(note);
     if (m_comparison) {
         const CurveComparison &c = *m_comparison;
         r.addLine("");
         r.addLine("Compared with another curve");
-        r.addLine("\tWald T = " + text(c.waldChiSquare) + ", df = " + formatInteger(c.degreesOfFreedom)
-                  + ", p = " + text(c.pValue));
+        r.addLine("\tWald T = " + text(c.waldChiSquare)
+                  + ", df = " + formatInteger(c.degreesOfFreedom) + ", p = " + text(c.pValue));
         r.addLine("\tz(c) = " + text(c.zC) + "\tz(b) = " + text(c.zB) + "\tz(a) = " + text(c.zA));
         for (const ComparedDose &d : c.doses)
-            r.addLine("\tYield " + formatGeneral(d.yield) + ": " + text(d.dose) + " Gy; the other curve "
-                      + text(d.doseWith) + " Gy");
+            r.addLine("\tYield " + formatGeneral(d.yield) + ": " + text(d.dose)
+                      + " Gy; the other curve " + text(d.doseWith) + " Gy");
         for (const std::string &note : c.notes)
             r.addLine(note);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "assessment/curve_comparison.h"
 #include "assessment/tool_window.h"
 #include "calibration/cell_distributions.h"
 #include "calibration/main_fields.h"
-#include "assessment/curve_comparison.h"
 
 #include <memory>
 #include <optional>

@@ -178,4 +178,18 @@ void CurveGroup::onOpenFile(std::function<void()> open)
     OpenCurveFileButton->setVisible(static_cast<bool>(m_open));
 }
 
+CurveChartFields curveChartFields(const CurveBandChart &c, WidgetFields &f, TextField &level)
+{
+    return {level,
+            f.of(c.curve),
+            f.of(c.bandUpper),
+            f.of(c.bandLower),
+            f.of(c.yield),
+            f.of(c.yieldLcl),
+            f.of(c.yieldUcl),
+            f.of(c.dose),
+            f.of(c.doseLcl),
+            f.of(c.doseUcl)};
+}
+
 } // namespace orbela

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assessment/curve_band_chart.h"
 #include "assessment/curve_unit.h"
 #include "widgets/widget_fields.h"
 
@@ -60,5 +61,9 @@ private:
     std::unique_ptr<TextField> m_overdispersion;
     std::function<void()> m_take, m_open;
 };
+
+// The chart's fields over its series, with the choice of its level.
+CurveChartFields curveChartFields(const CurveBandChart &chart, WidgetFields &fields,
+                                  TextField &level);
 
 } // namespace orbela

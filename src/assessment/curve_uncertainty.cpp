@@ -138,6 +138,33 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     return checked;
 }
 
+bool readDose(const CurveInUse &curve, double yield, std::optional<double> &dose,
+              std::vector<std::string> &notes, std::vector<std::string> &messages)
+{
+    const YieldDose read = doseOfYield(curve, yield);
+    dose = read.dose;
+    // Below the curve at every dose the yield points to no dose at all: 0 Gy, its limits from
+    // Merkle's set alone.
+    if (read.kind == YieldDoseKind::BelowCurve)
+        notes.push_back(kUncBelowCurveNote);
+    else if (read.kind == YieldDoseKind::LargerRoot)
+        notes.push_back(kLargerRootNote);
+    else if (!dose)
+        messages.push_back(kUncNoDoseMessage);
+    return read.kind == YieldDoseKind::BelowCurve;
+}
+
+bool refusedBy(const CovarianceCheck &checked, std::vector<std::string> &messages)
+{
+    if (checked.allZero)
+        messages.push_back(kUncNoCovarianceMessage);
+    else if (checked.notCovariance)
+        messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
+    else if (checked.negative)
+        messages.push_back(kUncNotPositiveMessage);
+    return checked.allZero || !checked.usable();
+}
+
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
 {
     return evaluateUncertainty(in, checkCovariance(in), MerkleLevels::Both);
@@ -170,32 +197,16 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.curveA = in.G == 1
         ? in.a
         : static_cast<double>(toReal(formatGeneral(static_cast<Extended>(in.a) * in.G)));
-    const YieldDose read = doseOfYield(curveWithoutCovariance(in.c, in.b, r.curveA, in.G), r.yield);
-    r.dose = read.dose;
-    // Below the curve at every dose the yield points to no dose at all: 0 Gy, its limits from
-    // Merkle's set alone.
-    r.belowCurve = read.kind == YieldDoseKind::BelowCurve;
-    if (r.belowCurve) {
-        r.notes.push_back(kUncBelowCurveNote);
-    } else if (read.kind == YieldDoseKind::LargerRoot) {
-        r.notes.push_back(kLargerRootNote);
-    } else if (!r.dose) {
-        r.messages.push_back(kUncNoDoseMessage);
-    }
+    r.belowCurve = readDose(curveWithoutCovariance(in.c, in.b, r.curveA, in.G), r.yield, r.dose,
+                            r.notes, r.messages);
 
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.dispersion = in.dispersion;
     r.asGiven = in.mode == OverdispersionMode::AsGiven;
     r.covarianceScale = checked.scale;
     r.covariance = checked.covariance;
-    r.covarianceUsable = !checked.notCovariance && !checked.negative;
-    if (checked.allZero)
-        r.messages.push_back(kUncNoCovarianceMessage);
-    else if (checked.notCovariance)
-        r.messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
-    else if (checked.negative)
-        r.messages.push_back(kUncNotPositiveMessage);
-    const bool refused = checked.allZero || !r.covarianceUsable;
+    r.covarianceUsable = checked.usable();
+    const bool refused = refusedBy(checked, r.messages);
     const CurveInUse curve = r.curveInUse();
     r.merkle83
         = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);

@@ -100,9 +100,22 @@ struct CovarianceCheck
     bool notCovariance = false;
     bool negative = false; // it gives the curve a negative variance somewhere
     std::vector<std::string> notes; // the variances taken as 0, an overdispersion not defined
+
+    // Whether the limits may use it: a covariance that never makes the curve's variance negative.
+    bool usable() const { return !notCovariance && !negative; }
 };
 
 CovarianceCheck checkCovariance(const UncertaintyInput &input);
+
+// The dose of the yield on the curve (doseOfYield) into `dose`, with the note its edge needs (below
+// the curve: 0 Gy; two roots: the larger) or the message that there is none; whether the yield
+// lies below the curve.
+bool readDose(const CurveInUse &curve, double yield, std::optional<double> &dose,
+              std::vector<std::string> &notes, std::vector<std::string> &messages);
+
+// Whether the check refuses the limits (a covariance of zeros or none at all), with the message
+// that says why into `messages`.
+bool refusedBy(const CovarianceCheck &checked, std::vector<std::string> &messages);
 
 // Why a matrix whose smallest eigenvalue is this is no covariance, as the message says it.
 std::string notACovarianceMessage(Extended eigenvalue);

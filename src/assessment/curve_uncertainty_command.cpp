@@ -1,6 +1,7 @@
 #include "assessment/curve_uncertainty_command.h"
 
 #include "assessment/count_beyond_grid.h"
+#include "assessment/field_reading.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "dose/count_command.h"
@@ -16,45 +17,9 @@ namespace orbela {
 namespace {
 
 const char *const kLabelAberrations = "Aberrations observed:";
-const char *const kLabelCells = "Cells scored:";
 const char *const kLabelT = "t [h] =";
 const char *const kLabelT0 = "t0 [h] =";
 const char *const kLabelD0 = "D0 [Gy] =";
-const char *const kNone = "none";
-
-struct BadField
-{
-    std::string message;
-};
-
-Extended realOf(const TextField &field, const char *label)
-{
-    const std::string text = field.text();
-    if (text.empty())
-        throw BadField {std::string("Please, enter a number in \"") + label + "\"."};
-    try {
-        const Extended v = toReal(text);
-        if (!std::isfinite(static_cast<double>(v)))
-            throw BadField {std::string("\"") + label + "\" is too large."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {std::string("\"") + label + "\": " + sentenceEnd(e)};
-    }
-}
-
-std::int64_t countOf(const std::string &text, const std::string &label)
-{
-    if (text.empty())
-        throw BadField {"Please, enter a whole number in \"" + label + "\"."};
-    try {
-        const std::int32_t v = toInteger(text);
-        if (v < 0)
-            throw BadField {"\"" + label + "\" must be a whole number of 0 or more."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {"\"" + label + "\": " + sentenceEnd(e)};
-    }
-}
 
 std::string classLabel(int k)
 {
@@ -69,11 +34,6 @@ void setMethodRow(Grid &g, int row, const std::string &lower, const std::string 
     g.setCell(3, row, upper);
 }
 
-std::string limitText(const std::optional<double> &v)
-{
-    return v ? uncertaintyDoseText(*v) : kNone;
-}
-
 void clearResults(CurveUncertaintyFields &f)
 {
     f.dose.setText("");
@@ -84,15 +44,7 @@ void clearResults(CurveUncertaintyFields &f)
     for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes,
                          &f.irradiatedCells, &f.partialBodyNotes})
         t->setText("");
-    clearCurveChart(f.chartFields());
-}
-
-std::string joinLines(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += (s.empty() ? "" : "\n") + l;
-    return s;
+    clearCurveChart(f.chart);
 }
 
 // Dolphin's estimate beside the whole-body one, with the u-test's verdict on which applies.
@@ -102,13 +54,13 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
     const PartialBodyOutcome &out = *r.partialBody;
     if (!out.limits) {
         notes.push_back(out.refusal);
-        f.partialBodyNotes.setText(joinLines(notes));
+        f.partialBodyNotes.setText(joinedLines(notes));
         return;
     }
     const PartialBodyLimits &p = *out.limits;
-    auto dose = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kNone; };
+    auto dose = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kUncNone; };
     auto percent = [](const std::optional<double> &v) {
-        return v ? formatNumber(100 * *v, 2) : std::string(kNone);
+        return v ? formatNumber(100 * *v, 2) : std::string(kUncNone);
     };
     f.irradiatedCells.setText(formatNumber(p.f, 4));
     setMethodRow(f.partialBody, 1, formatNumber(p.lambdaLcl, 4), formatNumber(p.lambda, 4),
@@ -117,7 +69,7 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
     setMethodRow(f.partialBody, 3, percent(p.fractionLcl), percent(p.fraction),
                  percent(p.fractionUcl));
     notes.insert(notes.end(), p.messages.begin(), p.messages.end());
-    f.partialBodyNotes.setText(joinLines(notes));
+    f.partialBodyNotes.setText(joinedLines(notes));
 }
 
 // A table of a name and three limits a row as the report's lines: its heading row, then `rows`
@@ -135,21 +87,12 @@ std::vector<std::string> limitsTableLines(const Grid &table, int rows, std::size
     return textTable(columns, cells, gap);
 }
 
-// Each line of a text of several lines, indented.
-void addIndentedLines(ReportView &r, const std::string &text)
-{
-    std::string line;
-    for (char ch : text + "\n") {
-        if (ch == '\n') {
-            r.addLine("\t" + line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-}
-
 } // namespace
+
+std::string limitOrNone(const std::optional<double> &limit)
+{
+    return limit ? uncertaintyDoseText(*limit) : kUncNone;
+}
 
 std::string uncertaintyDoseText(double dose)
 {
@@ -175,8 +118,8 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         f.methods.setCell(0, row, names[row - 1]);
     if (f.methods.rowCount() > 5)
         f.methods.setCell(0, 5, kUncMethodBayesRowName);
-    f.overdispersion.setText(kUncModeAutomatic);
-    f.chartLevel.setText("83 %");
+    f.curve.overdispersion.setText(kUncModeAutomatic);
+    f.chart.level.setText("83 %");
     f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
     const char *heads[] = {"Partial body", "95 % lower", "Estimate", "95 % upper"};
     for (int column = 0; column < 4; ++column)
@@ -194,8 +137,7 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
 
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
 {
-    CurveFields curve = f.curveFields();
-    const CurveSource source = copyCurveFromMain(curve, main);
+    const CurveSource source = copyCurveFromMain(f.curve, main);
     f.aberrations.setText(main.Edit4.text());
     f.cells.setText(main.Edit5.text());
     clearResults(f);
@@ -206,7 +148,7 @@ std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyField
 {
     UncertaintyInput in;
     try {
-        if (const std::optional<std::string> bad = readCurve(f.curveFields(), in))
+        if (const std::optional<std::string> bad = readCurve(f.curve, in))
             throw BadField {*bad};
         bool distributed = false;
         std::vector<std::int64_t> counts;
@@ -277,7 +219,7 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
     }
     // Where that Count said something, its "0"s are no limits: the reason goes with the row.
     if (!quiet.messages.empty()) {
-        why = std::string(kUncMethodPoisson) + ": " + joinLines(quiet.messages);
+        why = std::string(kUncMethodPoisson) + ": " + joinedLines(quiet.messages);
         return std::nullopt;
     }
     return std::array<std::string, 3> {plain.Edit6.text(), plain.Edit7.text(), plain.Edit8.text()};
@@ -288,34 +230,23 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
 {
     clearResults(f);
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
-    if (!in)
+    std::optional<UncertaintyResult> evaluated = evaluateRead(
+        in, [](const UncertaintyInput &input) { return evaluateUncertainty(input); }, "The limits",
+        ui);
+    if (!evaluated)
         return std::nullopt;
-    UncertaintyResult r;
-    try {
-        r = evaluateUncertainty(*in);
-    } catch (const std::exception &e) {
-        ui.message(std::string("The limits could not be computed: ") + sentenceEnd(e));
-        return std::nullopt;
-    }
+    UncertaintyResult &r = *evaluated;
     if (r.sample) {
         f.aberrations.setText(formatInteger(r.sample->aberrations));
         f.cells.setText(formatInteger(r.sample->cells));
-        f.dispersionIndex.setText(r.sample->index ? formatNumber(*r.sample->index, 4) : kNone);
-        f.uValue.setText(r.sample->u ? formatNumber(*r.sample->u, 4) : kNone);
+        f.dispersionIndex.setText(r.sample->index ? formatNumber(*r.sample->index, 4) : kUncNone);
+        f.uValue.setText(r.sample->u ? formatNumber(*r.sample->u, 4) : kUncNone);
     }
     f.scaleResult.setText(scaleText(r));
     if (r.partialBody)
         showPartialBody(f, r);
-    if (!r.dose) {
-        // The message box says there is no dose; what else is wrong still goes into the notes.
-        std::vector<std::string> notes = r.notes;
-        for (const std::string &m : r.messages)
-            if (m != kUncNoDoseMessage)
-                notes.push_back(m);
-        f.notes.setText(joinLines(notes));
-        ui.message(kUncNoDoseMessage);
+    if (!showDoseNotes(f.notes, r.notes, r.messages, r.dose.has_value(), ui))
         return r;
-    }
     f.dose.setText(uncertaintyDoseText(*r.dose));
     std::string why;
     bool closedForm = false;
@@ -324,27 +255,25 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
         if (closedForm)
             r.notes.push_back(std::string(kUncMethodPoisson) + ": " + kClosedFormNote);
     } else {
-        setMethodRow(f.methods, 1, kNone, uncertaintyDoseText(*r.dose), kNone);
+        setMethodRow(f.methods, 1, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
         r.messages.insert(r.messages.begin(), why);
     }
     const MerkleLimits *merkles[] = {&r.merkle83, &r.merkle95};
     for (int i = 0; i < 2; ++i) {
         const MerkleLimits &m = *merkles[i];
         if (m.refused)
-            setMethodRow(f.methods, 2 + i, kNone, uncertaintyDoseText(*r.dose), kNone);
+            setMethodRow(f.methods, 2 + i, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
         else
-            setMethodRow(f.methods, 2 + i, limitText(m.doseLcl), uncertaintyDoseText(*r.dose),
-                         limitText(m.doseUcl));
+            setMethodRow(f.methods, 2 + i, limitOrNone(m.doseLcl), uncertaintyDoseText(*r.dose),
+                         limitOrNone(m.doseUcl));
     }
     if (r.delta)
         setMethodRow(f.methods, 4, uncertaintyDoseText(r.delta->doseLcl),
                      uncertaintyDoseText(*r.dose), uncertaintyDoseText(r.delta->doseUcl));
     else
-        setMethodRow(f.methods, 4, kNone, uncertaintyDoseText(*r.dose), kNone);
-    std::vector<std::string> notes = r.notes;
-    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
-    f.notes.setText(joinLines(notes));
-    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+        setMethodRow(f.methods, 4, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
+    showDoseNotes(f.notes, r.notes, r.messages, true, ui);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
 
@@ -380,7 +309,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("");
     r.addLine("Dose with the calibration curve's uncertainty");
     r.addLine("");
-    writeCurveReport(f.curveFields(), "aberrations/cell", f.scaleResult.text(), r);
+    writeCurveReport(f.curve, "aberrations/cell", f.scaleResult.text(), r);
     if (!f.t.text().empty() || !f.t0.text().empty())
         r.addLine("\tProtracted exposure: t = " + f.t.text() + " h, t0 = " + f.t0.text() + " h");
     r.addLine("");
@@ -409,11 +338,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
         addIndentedLines(r, f.partialBodyNotes.text());
         r.addLine("");
     }
-    if (!f.notes.text().empty()) {
-        r.addLine("Notes");
-        addIndentedLines(r, f.notes.text());
-        r.addLine("");
-    }
+    addNotesSection(r, f.notes.text());
     r.addLine("Methods");
     r.addLine("\tPoisson only: exact 95% limits of the count, the curve taken as exact "
               "(Garwood 1936).");

@@ -28,14 +28,11 @@ inline const char *const kPbRowFraction = "Body irradiated F (%)";
 
 struct CurveUncertaintyFields
 {
-    TextField &c, &b, &a;
-    TextField &varC, &covCB, &covCA, &varB, &covBA, &varA;
-    TextField &dispersion; // the calibration's overdispersion, typed or from the fit
+    CurveFields curve; // the curve with its covariance (curve_unit.h)
     TextField &aberrations, &cells;
-    Grid &distribution; // column 1, rows 1..11: cells with 0..10 aberrations
+    Grid &distribution; // column 1, rows 1..kUncClasses: cells with 0, 1, ... aberrations
     TextField &t, &t0; // hours; both empty, or t = 0, for an acute exposure
-    TextField &overdispersion; // kUncModeAutomatic, kUncModePoisson or kUncModeQuasi
-    TextField &chartLevel; // "83 %" or "95 %"
+    CurveChartFields chart; // its level "83 %" or "95 %", and its series
     TextField &dose;
     // Columns method, lower, dose, upper; rows 1..4 the methods, row 5 the posterior's (its
     // command, in posterior_command.h, fills it).
@@ -43,24 +40,11 @@ struct CurveUncertaintyFields
     TextField &scaleResult; // the overdispersion and whether it scaled the covariance
     TextField &dispersionIndex, &uValue;
     TextField &notes;
-    SeriesField &curve, &bandUpper, &bandLower;
-    SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
-    SeriesField &doseLine, &doseLclLine, &doseUclLine;
     // The partial-body estimate of a given distribution.
     TextField &meanLethalDose; // D0 [Gy]
     TextField &irradiatedCells; // f
     Grid &partialBody; // columns quantity, lower, estimate, upper; rows 1..3 λ, dose, F in %
     TextField &partialBodyNotes; // the u-test's verdict, and why an estimate is missing
-
-    CurveFields curveFields() const
-    {
-        return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion};
-    }
-    CurveChartFields chartFields() const
-    {
-        return {chartLevel, curve,        bandUpper, bandLower,   yieldLine,
-                yieldLclLine, yieldUclLine, doseLine, doseLclLine, doseUclLine};
-    }
 };
 
 // The start texts: headings, class labels, empty results.
@@ -102,57 +86,32 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
 // A dose as the window shows it, 4 decimals, a negative one as 0.
 std::string uncertaintyDoseText(double dose);
 
+// What a limit that does not exist shows.
+inline const char *const kUncNone = "none";
+
+// A limit as uncertaintyDoseText shows it, or kUncNone.
+std::string limitOrNone(const std::optional<double> &limit);
+
 struct PlainCurveUncertaintyFields
 {
-    PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, aberrations, cells;
+    PlainCurveFields curve;
+    PlainTextField aberrations, cells;
     PlainGrid distribution {2, kUncClasses + 1};
-    PlainTextField t, t0, overdispersion, chartLevel, dose;
+    PlainTextField t, t0;
+    PlainCurveChartFields chart;
+    PlainTextField dose;
     PlainGrid methods {4, 6};
     PlainTextField scaleResult, dispersionIndex, uValue, notes;
-    PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
-        doseLclLine, doseUclLine;
     PlainTextField meanLethalDose, irradiatedCells;
     PlainGrid partialBody {4, 4};
     PlainTextField partialBodyNotes;
 
     CurveUncertaintyFields fields()
     {
-        return {c,
-                b,
-                a,
-                varC,
-                covCB,
-                covCA,
-                varB,
-                covBA,
-                varA,
-                dispersion,
-                aberrations,
-                cells,
-                distribution,
-                t,
-                t0,
-                overdispersion,
-                chartLevel,
-                dose,
-                methods,
-                scaleResult,
-                dispersionIndex,
-                uValue,
-                notes,
-                curve,
-                bandUpper,
-                bandLower,
-                yieldLine,
-                yieldLclLine,
-                yieldUclLine,
-                doseLine,
-                doseLclLine,
-                doseUclLine,
-                meanLethalDose,
-                irradiatedCells,
-                partialBody,
-                partialBodyNotes};
+        return {curve.fields(),  aberrations, cells,          distribution, t,
+                t0,              chart.fields(), dose,        methods,      scaleResult,
+                dispersionIndex, uValue,      notes,          meanLethalDose, irradiatedCells,
+                partialBody,     partialBodyNotes};
     }
 };
 

@@ -173,17 +173,6 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
                                  QStringLiteral("aberrations/cell"), group),
                   "GroupBox2");
     left->addWidget(Curve);
-    CoefficientC = Curve->CoefficientC;
-    CoefficientB = Curve->CoefficientB;
-    CoefficientA = Curve->CoefficientA;
-    VarC = Curve->VarC;
-    CovCB = Curve->CovCB;
-    CovCA = Curve->CovCA;
-    VarB = Curve->VarB;
-    CovBA = Curve->CovBA;
-    VarA = Curve->VarA;
-    Dispersion = Curve->Dispersion;
-    Overdispersion = Curve->Overdispersion;
 
     // The observation: its totals, or its distribution, which replaces them when filled.
     auto *observation = named(new QGroupBox(QStringLiteral("Observation"), group), "GroupBox3");
@@ -311,17 +300,8 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
 
     // The curve, its band, the yield's limits across and the doses' limits up: where the band
     // crosses the yield's limits are the dose's limits.
-    m_chart = makeCurveBandChart(QStringLiteral("aberrations/cell"));
-    QChart *chart = m_chart.chart;
-    CurveSeries = m_chart.curve;
-    BandUpperSeries = m_chart.bandUpper;
-    BandLowerSeries = m_chart.bandLower;
-    YieldSeries = m_chart.yield;
-    YieldLclSeries = m_chart.yieldLcl;
-    YieldUclSeries = m_chart.yieldUcl;
-    DoseSeries = m_chart.dose;
-    DoseLclSeries = m_chart.doseLcl;
-    DoseUclSeries = m_chart.doseUcl;
+    Band = makeCurveBandChart(QStringLiteral("aberrations/cell"));
+    QChart *chart = Band.chart;
     Chart = named(new ZoomChartView(chart, group), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumSize(360, 220);
@@ -336,7 +316,6 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
     right->addWidget(Notes);
 
-    m_overdispersion = std::make_unique<ComboTextField>(Overdispersion);
     m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
     m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_methods = std::make_unique<ResultTableField>(Methods, true, methodsToolTip);
@@ -455,8 +434,14 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     if (!kept) {
         curveUncertaintyOpen(f, main);
     } else {
-        curveUncertaintyClearCommand(f, false);
-        if (!curveIsMainFit(f.curveFields(), main))
+        // The observation is the main window's, where samples are counted: a new one there
+        // replaces the totals, and the distribution that belonged to the old one.
+        const bool sameSample = f.aberrations.text() == main.Edit4.text()
+            && f.cells.text() == main.Edit5.text();
+        curveUncertaintyClearCommand(f, !sameSample);
+        f.aberrations.setText(main.Edit4.text());
+        f.cells.setText(main.Edit5.text());
+        if (!curveIsMainFit(f.curve, main))
             f.notes.setText(kCurveKeptNote);
     }
     window->m_shown.reset();
@@ -469,38 +454,19 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
 CurveUncertaintyFields CurveUncertaintyWindow::fields()
 {
     WidgetFields &f = m_fields;
-    return {.c = f.of(CoefficientC),
-            .b = f.of(CoefficientB),
-            .a = f.of(CoefficientA),
-            .varC = f.of(VarC),
-            .covCB = f.of(CovCB),
-            .covCA = f.of(CovCA),
-            .varB = f.of(VarB),
-            .covBA = f.of(CovBA),
-            .varA = f.of(VarA),
-            .dispersion = f.of(Dispersion),
+    return {.curve = Curve->fields(),
             .aberrations = f.of(Aberrations),
             .cells = f.of(Cells),
             .distribution = *Distribution,
             .t = f.of(ExposureTime),
             .t0 = f.of(LesionLifetime),
-            .overdispersion = *m_overdispersion,
-            .chartLevel = *m_chartLevel,
+            .chart = curveChartFields(Band, f, *m_chartLevel),
             .dose = f.of(Dose),
             .methods = *m_methods,
             .scaleResult = f.of(ScaleResult),
             .dispersionIndex = f.of(DispersionIndex),
             .uValue = f.of(UValue),
             .notes = *m_notes,
-            .curve = f.of(CurveSeries),
-            .bandUpper = f.of(BandUpperSeries),
-            .bandLower = f.of(BandLowerSeries),
-            .yieldLine = f.of(YieldSeries),
-            .yieldLclLine = f.of(YieldLclSeries),
-            .yieldUclLine = f.of(YieldUclSeries),
-            .doseLine = f.of(DoseSeries),
-            .doseLclLine = f.of(DoseLclSeries),
-            .doseUclLine = f.of(DoseUclSeries),
             .meanLethalDose = f.of(MeanLethalDose),
             .irradiatedCells = f.of(IrradiatedCells),
             .partialBody = *m_partialBody,
@@ -515,7 +481,7 @@ void CurveUncertaintyWindow::showEvent(QShowEvent *event)
 
 void CurveUncertaintyWindow::fitChartToResults()
 {
-    fitCurveBandChart(m_chart, *Chart);
+    fitCurveBandChart(Band, *Chart);
 }
 
 bool CurveUncertaintyWindow::count()
@@ -555,7 +521,7 @@ void CurveUncertaintyWindow::chartLevelChanged()
         return;
     CurveUncertaintyFields f = fields();
     const auto &r = *m_shown;
-    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     fitChartToResults();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_exposure.h"
 #include "assessment/tool_window.h"
@@ -18,7 +19,6 @@ class QValueAxis;
 
 namespace orbela {
 
-class CurveGroup;
 class FilteredLineEdit;
 class HeterogeneousGroup;
 class PosteriorPanel;
@@ -44,18 +44,7 @@ public:
     CurveUncertaintyFields fields();
 
     QPushButton *CountButton = nullptr;
-    CurveGroup *Curve = nullptr; // the curve with its covariance; its fields are these:
-    FilteredLineEdit *CoefficientC = nullptr;
-    FilteredLineEdit *CoefficientB = nullptr;
-    FilteredLineEdit *CoefficientA = nullptr;
-    FilteredLineEdit *VarC = nullptr;
-    FilteredLineEdit *CovCB = nullptr;
-    FilteredLineEdit *CovCA = nullptr;
-    FilteredLineEdit *VarB = nullptr;
-    FilteredLineEdit *CovBA = nullptr;
-    FilteredLineEdit *VarA = nullptr;
-    FilteredLineEdit *Dispersion = nullptr;
-    QComboBox *Overdispersion = nullptr;
+    CurveGroup *Curve = nullptr; // the curve with its covariance
     FilteredLineEdit *Aberrations = nullptr;
     FilteredLineEdit *Cells = nullptr;
     StringGrid *Distribution = nullptr;
@@ -74,15 +63,7 @@ public:
     HeterogeneousGroup *Heterogeneous = nullptr; // the fit of two doses to the distribution
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
-    QLineSeries *CurveSeries = nullptr;
-    QLineSeries *BandUpperSeries = nullptr;
-    QLineSeries *BandLowerSeries = nullptr;
-    QLineSeries *YieldSeries = nullptr;
-    QLineSeries *YieldLclSeries = nullptr;
-    QLineSeries *YieldUclSeries = nullptr;
-    QLineSeries *DoseSeries = nullptr;
-    QLineSeries *DoseLclSeries = nullptr;
-    QLineSeries *DoseUclSeries = nullptr;
+    CurveBandChart Band; // the chart's axes and series
     PosteriorPanel *Posterior = nullptr; // the dose's posterior, after the Count
 
 protected:
@@ -99,11 +80,10 @@ private:
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes, m_partialBodyNotes;
+    std::unique_ptr<TextField> m_chartLevel, m_notes, m_partialBodyNotes;
     std::unique_ptr<Grid> m_methods, m_partialBody;
     std::optional<UncertaintyResult> m_shown; // the last Count's, which the chart draws
     std::optional<HeterogeneousOutcome> m_heterogeneous; // its fit of two doses
-    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela

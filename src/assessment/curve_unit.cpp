@@ -1,5 +1,6 @@
 #include "assessment/curve_unit.h"
 
+#include "assessment/field_reading.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "dose/count_command.h"
@@ -10,31 +11,6 @@
 namespace orbela {
 
 namespace {
-
-struct BadField
-{
-    std::string message;
-};
-
-std::string quoted(const char *label)
-{
-    return std::string("\"") + label + "\"";
-}
-
-Extended realOf(const TextField &field, const char *label)
-{
-    const std::string text = field.text();
-    if (text.empty())
-        throw BadField {"Please, enter a number in " + quoted(label) + "."};
-    try {
-        const Extended v = toReal(text);
-        if (!std::isfinite(static_cast<double>(v)))
-            throw BadField {quoted(label) + " is too large."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {quoted(label) + ": " + sentenceEnd(e)};
-    }
-}
 
 TextField *covarianceFields(CurveFields &f, int i)
 {
@@ -250,13 +226,26 @@ void writeCurveReport(const CurveFields &f, const std::string &yieldUnit, const 
     r.addLine("\tOverdispersion choice: " + f.overdispersion.text());
 }
 
+bool showDoseNotes(TextField &field, const std::vector<std::string> &notes,
+                   const std::vector<std::string> &messages, bool dose, CommandUi &ui)
+{
+    std::vector<std::string> lines = notes;
+    for (const std::string &m : messages)
+        if (dose || m != kUncNoDoseMessage)
+            lines.push_back(m);
+    field.setText(joinedLines(lines));
+    if (!dose)
+        ui.message(kUncNoDoseMessage);
+    return dose;
+}
+
 void drawCurveChart(CurveChartFields s, const CurveInUse &c, double yield,
                     const std::optional<double> &dose, const MerkleLimits &merkle83,
                     const MerkleLimits &merkle95)
 {
     if (!dose)
         return;
-    const MerkleLimits &m = s.chartLevel.text().rfind("95", 0) == 0 ? merkle95 : merkle83;
+    const MerkleLimits &m = s.level.text().rfind("95", 0) == 0 ? merkle95 : merkle83;
     double top = std::max(1.0, *dose * 1.5);
     if (m.doseUcl)
         top = std::max(top, *m.doseUcl * 1.25);

@@ -3,7 +3,9 @@
 #include "assessment/curve_uncertainty.h"
 #include "calibration/curve_file.h"
 #include "calibration/main_fields.h"
+#include "common/errors.h"
 #include "common/fields.h"
+#include "common/plain_fields.h"
 #include "reports/report_text.h"
 
 #include <optional>
@@ -121,10 +123,32 @@ std::optional<std::string> readCurve(const CurveFields &f, UncertaintyInput &in)
 void writeCurveReport(const CurveFields &f, const std::string &yieldUnit, const std::string &scale,
                       ReportView &report);
 
+// The notes field of a dose read off the curve: the notes, then the messages that say why a limit
+// is missing. Without a dose the message box says that there is none (kUncNoDoseMessage, then not
+// repeated in the notes). Returns whether there is a dose.
+bool showDoseNotes(TextField &field, const std::vector<std::string> &notes,
+                   const std::vector<std::string> &messages, bool dose, CommandUi &ui);
+
+// A Count's evaluation of what its fields read: none where the reading stopped (it said why), or
+// where the evaluation threw, said as "<what> could not be computed: <why>".
+template<typename Reading, typename Evaluate>
+auto evaluateRead(const std::optional<Reading> &reading, Evaluate evaluate, const char *what,
+                  CommandUi &ui) -> std::optional<decltype(evaluate(*reading))>
+{
+    if (!reading)
+        return std::nullopt;
+    try {
+        return evaluate(*reading);
+    } catch (const std::exception &e) {
+        ui.message(std::string(what) + " could not be computed: " + sentenceEnd(e));
+        return std::nullopt;
+    }
+}
+
 // The chart's series and its level choice ("83 %" or "95 %").
 struct CurveChartFields
 {
-    TextField &chartLevel;
+    TextField &level;
     SeriesField &curve, &bandUpper, &bandLower;
     SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
     SeriesField &doseLine, &doseLclLine, &doseUclLine;
@@ -145,8 +169,23 @@ struct PlainCurveFields
 {
     PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion;
 
-    CurveFields fields() { return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion,
-                                   overdispersion}; }
+    CurveFields fields()
+    {
+        return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion};
+    }
+};
+
+struct PlainCurveChartFields
+{
+    PlainTextField level;
+    PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
+        doseLclLine, doseUclLine;
+
+    CurveChartFields fields()
+    {
+        return {level,        curve,        bandUpper, bandLower,   yieldLine,
+                yieldLclLine, yieldUclLine, doseLine,  doseLclLine, doseUclLine};
+    }
 };
 
 } // namespace orbela

@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <map>

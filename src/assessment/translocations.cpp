@@ -200,16 +200,8 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         r.dose = 0.0;
         r.notes.push_back(kFishBelowBackgroundNote);
     } else {
-        const YieldDose read = doseOfYield(curveWithoutCovariance(curve.c, curve.b, curve.a), r.yield);
-        r.dose = read.dose;
-        r.belowCurve = read.kind == YieldDoseKind::BelowCurve;
-        if (r.belowCurve) {
-            r.notes.push_back(kUncBelowCurveNote);
-        } else if (read.kind == YieldDoseKind::LargerRoot) {
-            r.notes.push_back(kLargerRootNote);
-        } else if (!r.dose) {
-            r.messages.push_back(kUncNoDoseMessage);
-        }
+        r.belowCurve = readDose(curveWithoutCovariance(curve.c, curve.b, curve.a), r.yield,
+                                r.dose, r.notes, r.messages);
     }
     r.notes.push_back(r.inducedPart ? kFishInducedPartNote : kFishCurveInterceptNote);
     if (in.backgroundSd > 0)
@@ -219,14 +211,8 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.covariance = checked.covariance;
     r.covarianceScale = checked.scale;
-    r.covarianceUsable = !checked.notCovariance && !checked.negative;
-    if (checked.allZero)
-        r.messages.push_back(kUncNoCovarianceMessage);
-    else if (checked.notCovariance)
-        r.messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
-    else if (checked.negative)
-        r.messages.push_back(kUncNotPositiveMessage);
-    const bool refused = checked.allZero || !r.covarianceUsable;
+    r.covarianceUsable = checked.usable();
+    const bool refused = refusedBy(checked, r.messages);
     const CurveInUse inUse = r.curveInUse();
 
     // The count's exact limits, converted as the yield is; a negative one is 0.

@@ -31,11 +31,8 @@ inline const char *const kFishNoCurveNote = kCurveNoCurveNote;
 
 struct TranslocationsFields
 {
-    // The full-genome curve, its covariance and overdispersion, as the dose-uncertainty window's.
-    TextField &c, &b, &a;
-    TextField &varC, &covCB, &covCA, &varB, &covBA, &varA;
-    TextField &dispersion;
-    TextField &overdispersion; // kUncModeAutomatic, kUncModePoisson or kUncModeQuasi
+    // The full-genome curve, its covariance and overdispersion (curve_unit.h).
+    CurveFields curve;
     // The painting: the chromosomes of each colour ("1, 2, 4"), or F typed.
     TextField &colour1, &colour2, &colour3;
     TextField &sex; // kFishMale or kFishFemale
@@ -48,24 +45,11 @@ struct TranslocationsFields
     TextField &age; // years
     FlagField &smoker;
     TextField &translocations, &cells;
-    TextField &chartLevel; // "83 %" or "95 %"
+    CurveChartFields chart; // its level "83 %" or "95 %", and its series
     // The results.
     TextField &factorResult, &cellEquivalents, &backgroundResult, &yield, &dose;
     Grid &methods; // method, yield lower, yield upper, dose lower, dose upper; rows 1..3
     TextField &notes;
-    SeriesField &curve, &bandUpper, &bandLower;
-    SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
-    SeriesField &doseLine, &doseLclLine, &doseUclLine;
-
-    CurveFields curveFields() const
-    {
-        return {c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion};
-    }
-    CurveChartFields chartFields() const
-    {
-        return {chartLevel, curve,        bandUpper, bandLower,   yieldLine,
-                yieldLclLine, yieldUclLine, doseLine, doseLclLine, doseUclLine};
-    }
 };
 
 // The start texts: headings, the choices, empty results.
@@ -100,62 +84,24 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
 
 struct PlainTranslocationsFields
 {
-    PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion;
+    PlainCurveFields curve;
     PlainTextField colour1, colour2, colour3, sex, dnaTable;
     PlainFlag typedFactor;
     PlainTextField genomeFactor, background, backgroundRate, backgroundSd, age;
     PlainFlag smoker;
-    PlainTextField translocations, cells, chartLevel;
+    PlainTextField translocations, cells;
+    PlainCurveChartFields chart;
     PlainTextField factorResult, cellEquivalents, backgroundResult, yield, dose;
     PlainGrid methods {5, 4};
     PlainTextField notes;
-    PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
-        doseLclLine, doseUclLine;
 
     TranslocationsFields fields()
     {
-        return {c,
-                b,
-                a,
-                varC,
-                covCB,
-                covCA,
-                varB,
-                covBA,
-                varA,
-                dispersion,
-                overdispersion,
-                colour1,
-                colour2,
-                colour3,
-                sex,
-                dnaTable,
-                typedFactor,
-                genomeFactor,
-                background,
-                backgroundRate,
-                backgroundSd,
-                age,
-                smoker,
-                translocations,
-                cells,
-                chartLevel,
-                factorResult,
-                cellEquivalents,
-                backgroundResult,
-                yield,
-                dose,
-                methods,
-                notes,
-                curve,
-                bandUpper,
-                bandLower,
-                yieldLine,
-                yieldLclLine,
-                yieldUclLine,
-                doseLine,
-                doseLclLine,
-                doseUclLine};
+        return {curve.fields(),  colour1,        colour2,      colour3,      sex,
+                dnaTable,        typedFactor,    genomeFactor, background,   backgroundRate,
+                backgroundSd,    age,            smoker,       translocations, cells,
+                chart.fields(),  factorResult,   cellEquivalents, backgroundResult, yield,
+                dose,            methods,        notes};
     }
 };
 

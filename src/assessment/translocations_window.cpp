@@ -184,17 +184,6 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     Curve = named(new CurveGroup(QStringLiteral("Full-genome calibration curve"),
                                  QStringLiteral("translocations/cell"), group),
                   "GroupBox4");
-    CoefficientC = Curve->CoefficientC;
-    CoefficientB = Curve->CoefficientB;
-    CoefficientA = Curve->CoefficientA;
-    VarC = Curve->VarC;
-    CovCB = Curve->CovCB;
-    CovCA = Curve->CovCA;
-    VarB = Curve->VarB;
-    CovBA = Curve->CovBA;
-    VarA = Curve->VarA;
-    Dispersion = Curve->Dispersion;
-    Overdispersion = Curve->Overdispersion;
 
     // The observation in the painted chromosomes.
     auto *observation = named(
@@ -259,17 +248,8 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     ChartLevel = choice(levelRow, "ChartLevel", {"83 %", "95 %"}, QRect(120, 4, 90, 24));
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
 
-    m_chart = makeCurveBandChart(QStringLiteral("translocations/cell"));
-    QChart *chart = m_chart.chart;
-    CurveSeries = m_chart.curve;
-    BandUpperSeries = m_chart.bandUpper;
-    BandLowerSeries = m_chart.bandLower;
-    YieldSeries = m_chart.yield;
-    YieldLclSeries = m_chart.yieldLcl;
-    YieldUclSeries = m_chart.yieldUcl;
-    DoseSeries = m_chart.dose;
-    DoseLclSeries = m_chart.doseLcl;
-    DoseUclSeries = m_chart.doseUcl;
+    Band = makeCurveBandChart(QStringLiteral("translocations/cell"));
+    QChart *chart = Band.chart;
     Chart = named(new ZoomChartView(chart, frame), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumHeight(240);
@@ -286,7 +266,6 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     m_sex = std::make_unique<ComboTextField>(SexChoice);
     m_dnaTable = std::make_unique<ComboTextField>(DnaTableChoice);
     m_background = std::make_unique<ComboTextField>(BackgroundChoice);
-    m_overdispersion = std::make_unique<ComboTextField>(Overdispersion);
     m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
     m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_typedFactor = std::make_unique<FirstChosen>(TypedOption, PaintedOption);
@@ -385,7 +364,7 @@ TranslocationsWindow *TranslocationsWindow::openFrom(QWidget *opener, MainFields
         translocationsOpen(f, main);
     } else {
         translocationsClearCommand(f);
-        if (!curveIsMainFit(f.curveFields(), main))
+        if (!curveIsMainFit(f.curve, main))
             f.notes.setText(kCurveKeptNote);
     }
     window->showChoices();
@@ -398,17 +377,7 @@ TranslocationsWindow *TranslocationsWindow::openFrom(QWidget *opener, MainFields
 TranslocationsFields TranslocationsWindow::fields()
 {
     WidgetFields &f = m_fields;
-    return {.c = f.of(CoefficientC),
-            .b = f.of(CoefficientB),
-            .a = f.of(CoefficientA),
-            .varC = f.of(VarC),
-            .covCB = f.of(CovCB),
-            .covCA = f.of(CovCA),
-            .varB = f.of(VarB),
-            .covBA = f.of(CovBA),
-            .varA = f.of(VarA),
-            .dispersion = f.of(Dispersion),
-            .overdispersion = *m_overdispersion,
+    return {.curve = Curve->fields(),
             .colour1 = f.of(Colour1),
             .colour2 = f.of(Colour2),
             .colour3 = f.of(Colour3),
@@ -423,23 +392,14 @@ TranslocationsFields TranslocationsWindow::fields()
             .smoker = *m_smoker,
             .translocations = f.of(Translocations),
             .cells = f.of(Cells),
-            .chartLevel = *m_chartLevel,
+            .chart = curveChartFields(Band, f, *m_chartLevel),
             .factorResult = f.of(FactorResult),
             .cellEquivalents = f.of(CellEquivalents),
             .backgroundResult = f.of(BackgroundResult),
             .yield = f.of(Yield),
             .dose = f.of(Dose),
             .methods = *m_methods,
-            .notes = *m_notes,
-            .curve = f.of(CurveSeries),
-            .bandUpper = f.of(BandUpperSeries),
-            .bandLower = f.of(BandLowerSeries),
-            .yieldLine = f.of(YieldSeries),
-            .yieldLclLine = f.of(YieldLclSeries),
-            .yieldUclLine = f.of(YieldUclSeries),
-            .doseLine = f.of(DoseSeries),
-            .doseLclLine = f.of(DoseLclSeries),
-            .doseUclLine = f.of(DoseUclSeries)};
+            .notes = *m_notes};
 }
 
 void TranslocationsWindow::showEvent(QShowEvent *event)
@@ -465,7 +425,7 @@ void TranslocationsWindow::showChoices()
 
 void TranslocationsWindow::fitChartToResults()
 {
-    fitCurveBandChart(m_chart, *Chart);
+    fitCurveBandChart(Band, *Chart);
 }
 
 bool TranslocationsWindow::count()
@@ -497,7 +457,7 @@ void TranslocationsWindow::chartLevelChanged()
         return;
     TranslocationsFields f = fields();
     const auto &r = *m_shown;
-    drawCurveChart(f.chartFields(), r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     fitChartToResults();
 }
 

@@ -482,12 +482,14 @@ DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, Cur
     std::vector<std::pair<Extended, Extended>> points;
     for (const DoseMoments &m : fit.doses)
         if (m.dispersionIndex)
-            points.emplace_back(static_cast<Extended>(m.dose), static_cast<Extended>(*m.dispersionIndex));
+            points.emplace_back(static_cast<Extended>(m.dose),
+                                static_cast<Extended>(*m.dispersionIndex));
     const bool trendFit = kind == DistributionFitKind::DispersionTrend;
     if (trendFit && points.size() < 2)
-        throw Error("The DI trend needs at least two doses with a dispersion index (two cells and an "
-                    "aberration each); there are "
-                    + std::to_string(points.size()) + ".");
+        throw Error(
+            "The DI trend needs at least two doses with a dispersion index (two cells and an "
+            "aberration each); there are "
+            + std::to_string(points.size()) + ".");
     Extended sxx = 0, slope = 0, intercept = 0;
     if (points.size() >= 2) {
         const Extended n = static_cast<Extended>(points.size());
@@ -519,14 +521,15 @@ DistributionFit fitDistributions(const std::vector<DoseDistribution> &doses, Cur
                 if (se > 0) {
                     const boost::math::students_t_distribution<double> t(tdf);
                     fit.trendSlopeP = 2
-                        * boost::math::cdf(boost::math::complement(t, static_cast<double>(std::fabs(slope / se))));
+                        * boost::math::cdf(boost::math::complement(
+                            t, static_cast<double>(std::fabs(slope / se))));
                 } else {
                     // DI on a straight line exactly: any slope but 0 is certain, 0 is no evidence.
                     fit.trendSlopeP = slope == 0 ? 1.0 : 0.0;
                 }
             } else if (trendFit) {
-                fit.notes.push_back(
-                    "The slope of the DI trend has no t-test: it needs three doses with a dispersion index.");
+                fit.notes.push_back("The slope of the DI trend has no t-test: it needs three doses "
+                                    "with a dispersion index.");
             }
         }
     }

@@ -25,6 +25,9 @@ struct CurveUncertaintyObservation
     std::optional<std::string> meanLethalDose; // D0 as typed; none keeps the window's default
 };
 
+// The choice of --overdispersion (auto, poisson or quasi) typed into the curve's fields.
+void typeOverdispersion(CurveFields &curve, const std::string &mode);
+
 class CurveUncertaintyOptions
 {
 public:
@@ -44,19 +47,19 @@ public:
     void excludedByCurve(CLI::Option *option) { m_calibration.excludedByCurve(option); }
     void setAssay(CurveAssay assay) { m_calibration.setAssay(assay); }
 
-    // The overdispersion choice as the window's field takes it: a curve file's covariance is
-    // used as stored (kCurveModeAsFile, no scaling again); else the mode given.
-    std::string overdispersionMode(const std::string &mode) const;
+    // Whether the curve comes from --curve FILE: its covariance is used as stored, no
+    // --overdispersion choice (the options exclude it).
+    bool fromCurveFile() const { return m_calibration.fromCurveFile(); }
 
     Calibration calibration() const { return m_calibration.given(); }
 
-    // The covariance elements and the overdispersion given, typed over these fields (Var(c),
-    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts.
-    void typeCovariance(TextField *const (&covariance)[6], TextField &dispersion) const;
+    // The covariance elements and the overdispersion given, typed over the curve's fields;
+    // those not given keep their texts.
+    void typeCovariance(CurveFields &curve) const;
 
     // With --curve, the curve file read into the window's curve as "Open curve file..." reads
     // it (the choice "as the curve file gives it"); nothing otherwise.
-    void typeCurveFile(CurveFields curve) const;
+    void typeCurveFile(CurveFields &curve) const;
 
     // The window opened on the calibrated main window, the options and the observation typed
     // over the copied fields, then "Count". What the window showed goes into `shown`, with the

@@ -187,10 +187,12 @@ private:
     // cannot be typed (more than three colours), said through `ui`.
     bool typeInputs(PlainTranslocationsFields &w, CommandUi &ui) const
     {
-        m_options.typeCovariance({&w.varC, &w.covCB, &w.covCA, &w.varB, &w.covBA, &w.varA},
-                                 w.dispersion);
-        m_options.typeCurveFile(w.fields().curveFields());
-        w.overdispersion.setText(m_options.overdispersionMode(m_mode));
+        CurveFields curve = w.curve.fields();
+        m_options.typeCovariance(curve);
+        // A curve file's curve replaces the typed one, its choice "as the curve file gives it".
+        m_options.typeCurveFile(curve);
+        if (!m_options.fromCurveFile())
+            typeOverdispersion(curve, m_mode);
         w.sex.setText(m_sex == "female" ? kFishFemale : kFishMale);
         w.dnaTable.setText(m_table == "grch38" ? kFishGrch38 : kFishMorton);
         if (m_factorOption->count() > 0) {

@@ -35,9 +35,10 @@ namespace orbela::test {
 namespace {
 
 // The IAEA manual's example (Barquinero et al. 1995), as copied from a spreadsheet.
-const char *const kIaeaPasted = "0\t4992\t8\n0.1\t4988\t14\n0.25\t1987\t20\t1\n0.5\t1947\t55\n"
-                                "0.75\t1736\t92\t4\n1\t1064\t99\t5\n1.5\t474\t76\t12\n2\t251\t63\t17\t2\n"
-                                "3\t104\t72\t15\t2\n4\t35\t41\t21\t4\t2\n5\t11\t19\t11\t9\t6\t3\n";
+const char *const kIaeaPasted
+    = "0\t4992\t8\n0.1\t4988\t14\n0.25\t1987\t20\t1\n0.5\t1947\t55\n"
+      "0.75\t1736\t92\t4\n1\t1064\t99\t5\n1.5\t474\t76\t12\n2\t251\t63\t17\t2\n"
+      "3\t104\t72\t15\t2\n4\t35\t41\t21\t4\t2\n5\t11\t19\t11\t9\t6\t3\n";
 
 double number(const QString &text)
 {
@@ -46,7 +47,8 @@ double number(const QString &text)
 
 void expectRelative(double expected, double actual, double tolerance)
 {
-    EXPECT_LE(std::fabs(actual / expected - 1), tolerance) << "expected " << expected << ", got " << actual;
+    EXPECT_LE(std::fabs(actual / expected - 1), tolerance)
+        << "expected " << expected << ", got " << actual;
 }
 
 class DistributionsWindow : public WindowTest
@@ -113,9 +115,12 @@ TEST_F(DistributionsWindow, PastedDistributionsFitToTheReferenceValues)
     auto *report = existingWindowAs<TForm2>(WindowKind::Report);
     ASSERT_NE(report, nullptr);
     const auto lines = report->report().lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Calibration from cell distributions"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Calibration from cell distributions"),
+              lines.end());
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string &l) { return l.rfind("0.25\t2008\t22\t", 0) == 0 && l.back() == '*'; }),
+                           [](const std::string &l) {
+                               return l.rfind("0.25\t2008\t22\t", 0) == 0 && l.back() == '*';
+                           }),
               lines.end());
     report->SpeedButton4->click();
     processEvents();
@@ -171,7 +176,8 @@ TEST_F(DistributionsWindow, BadTablesAreMessagesNamingTheFault)
         w->pasteIntoTable(c.pasted);
         w->countClick();
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_TRUE(dialogs.messages.front().contains(c.message)) << dialogs.messages.front().toStdString();
+        EXPECT_TRUE(dialogs.messages.front().contains(c.message))
+            << dialogs.messages.front().toStdString();
         EXPECT_EQ(w->results(), ToolWindow::Results::None);
         EXPECT_EQ(w->DoseTable->rowCount(), 0);
     }
@@ -230,7 +236,8 @@ TEST_F(DistributionsWindow, FilesOpenedAndSavedAndTheCurveCompared)
 TEST(DistributionsWindowDialogs, ItsFileDialogsOnRealDialogs)
 {
     for (const auto &[filter, extension, save] :
-         {std::tuple {kDistributionsFilter, "csv", false}, std::tuple {kDistributionsFilter, "csv", true},
+         {std::tuple {kDistributionsFilter, "csv", false},
+          std::tuple {kDistributionsFilter, "csv", true},
           std::tuple {kCurveFilter, "orbela-curve", true}}) {
         auto dialog = makeFileDialog(nullptr, {filter, extension}, save);
         EXPECT_EQ(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -254,15 +261,16 @@ TEST_F(DistributionsWindow, FitsA1280By720ScreenAndTakesTheKeyboard)
     EXPECT_LE(w->width(), 1280);
     EXPECT_LE(w->height(), 720);
     // Every button and choice has a tooltip; the tables and charts have accessible names.
-    for (QWidget *widget : std::initializer_list<QWidget *> {w->FitButton, w->SaveCurveButton, w->SendTotalsButton,
-                                                             w->OpenDistributionsButton, w->FormChoice, w->FitChoice,
-                                                             w->CompareButton, w->Distributions, w->DoseTable})
+    for (QWidget *widget : std::initializer_list<QWidget *> {
+             w->FitButton, w->SaveCurveButton, w->SendTotalsButton, w->OpenDistributionsButton,
+             w->FormChoice, w->FitChoice, w->CompareButton, w->Distributions, w->DoseTable})
         EXPECT_FALSE(widget->toolTip().isEmpty()) << widget->objectName().toStdString();
     // Typed into the last class column, a column is added.
     const int columns = w->Distributions->columnCount();
     w->Distributions->setItem(0, columns - 1, new QTableWidgetItem(QStringLiteral("1")));
     EXPECT_EQ(w->Distributions->columnCount(), columns + 1);
-    EXPECT_EQ(w->Distributions->horizontalHeaderItem(columns)->text(), QString::number(columns - 1));
+    EXPECT_EQ(w->Distributions->horizontalHeaderItem(columns)->text(),
+              QString::number(columns - 1));
     w->CloseButton->click();
     processEvents();
     EXPECT_TRUE(mainWindow().isEnabled());

@@ -444,16 +444,16 @@ void typePublishedCase(PlainTranslocationsFields &w)
 {
     TranslocationsFields f = w.fields();
     setUpTranslocationsFields(f);
-    w.c.setText("0.006560406");
-    w.b.setText("0.027197296");
-    w.a.setText("0.057982322");
-    w.varC.setText("4.214126e-6");
-    w.covCB.setText("-1.085032e-5");
-    w.covCA.setText("3.085987e-6");
-    w.varB.setText("9.844959e-5");
-    w.covBA.setText("-3.545193e-5");
-    w.varA.setText("2.144548e-5");
-    w.dispersion.setText("1");
+    w.curve.c.setText("0.006560406");
+    w.curve.b.setText("0.027197296");
+    w.curve.a.setText("0.057982322");
+    w.curve.varC.setText("4.214126e-6");
+    w.curve.covCB.setText("-1.085032e-5");
+    w.curve.covCA.setText("3.085987e-6");
+    w.curve.varB.setText("9.844959e-5");
+    w.curve.covBA.setText("-3.545193e-5");
+    w.curve.varA.setText("2.144548e-5");
+    w.curve.dispersion.setText("1");
     w.typedFactor.setValue(true);
     w.genomeFactor.setText("0.585");
     w.translocations.setText("100");
@@ -490,13 +490,13 @@ TEST(TranslocationsCommand, PublishedCaseShowsTheFullGenomeYieldAndTheDose)
     EXPECT_EQ(w.notes.text(), kFishCurveInterceptNote);
     // The chart: the curve to 1.5 times the dose (beyond 1.25 times the 83 % upper limit), the
     // marks at the limits.
-    ASSERT_EQ(w.curve.points().size(), 201u);
-    EXPECT_DOUBLE_EQ(w.curve.points().back().x, *r->dose * 1.5);
-    EXPECT_EQ(w.doseLclLine.points().front().x, *r->merkle83.doseLcl);
-    EXPECT_EQ(w.yieldUclLine.points().front().y, r->merkle83.yieldUcl);
-    w.chartLevel.setText("95 %");
-    drawCurveChart(f.chartFields(), r->curveInUse(), r->yield, r->dose, r->merkle83, r->merkle95);
-    EXPECT_EQ(w.doseUclLine.points().front().x, *r->merkle95.doseUcl);
+    ASSERT_EQ(w.chart.curve.points().size(), 201u);
+    EXPECT_DOUBLE_EQ(w.chart.curve.points().back().x, *r->dose * 1.5);
+    EXPECT_EQ(w.chart.doseLclLine.points().front().x, *r->merkle83.doseLcl);
+    EXPECT_EQ(w.chart.yieldUclLine.points().front().y, r->merkle83.yieldUcl);
+    w.chart.level.setText("95 %");
+    drawCurveChart(f.chart, r->curveInUse(), r->yield, r->dose, r->merkle83, r->merkle95);
+    EXPECT_EQ(w.chart.doseUclLine.points().front().x, *r->merkle95.doseUcl);
 
     ReportText report;
     writeTranslocationsReport(f, "ORBELA", report);
@@ -509,7 +509,7 @@ TEST(TranslocationsCommand, PublishedCaseShowsTheFullGenomeYieldAndTheDose)
     translocationsClearCommand(f);
     EXPECT_TRUE(w.dose.text().empty());
     EXPECT_TRUE(w.methods.cell(3, 1).empty());
-    EXPECT_TRUE(w.curve.points().empty());
+    EXPECT_TRUE(w.chart.curve.points().empty());
     EXPECT_EQ(w.translocations.text(), "100") << "Clear keeps the inputs";
 }
 
@@ -547,8 +547,8 @@ TEST(TranslocationsCommand, ACurveWithoutADoseForTheYieldSaysSo)
 {
     PlainTranslocationsFields w;
     typePublishedCase(w);
-    w.b.setText("0.2");
-    w.a.setText("-0.05");
+    w.curve.b.setText("0.2");
+    w.curve.a.setText("-0.05");
     TranslocationsFields f = w.fields();
     RecordingUi ui;
     const std::optional<TranslocationsResult> r = translocationsCountCommand(f, ui);
@@ -558,7 +558,7 @@ TEST(TranslocationsCommand, ACurveWithoutADoseForTheYieldSaysSo)
     EXPECT_EQ(w.yield.text(), "0.4735");
     EXPECT_TRUE(w.dose.text().empty());
     EXPECT_TRUE(w.methods.cell(3, 1).empty());
-    EXPECT_TRUE(w.curve.points().empty());
+    EXPECT_TRUE(w.chart.curve.points().empty());
 }
 
 TEST(TranslocationsCommand, BadInputsAreNamed)
@@ -641,9 +641,9 @@ TEST(TranslocationsCommand, BadInputsAreNamed)
              w.backgroundSd.setText("-0.001");
          },
          "\"Its standard deviation:\" must not be negative."},
-        {"no covariance", [](PlainTranslocationsFields &w) { w.varB.setText(""); },
+        {"no covariance", [](PlainTranslocationsFields &w) { w.curve.varB.setText(""); },
          "Please, enter a number in \"Var(b) =\"."},
-        {"overdispersion of 0", [](PlainTranslocationsFields &w) { w.dispersion.setText("0"); },
+        {"overdispersion of 0", [](PlainTranslocationsFields &w) { w.curve.dispersion.setText("0"); },
          "\"Overdispersion (chi-square/df) =\" must be greater than 0."},
     };
     for (const Case &c : cases) {
@@ -656,7 +656,7 @@ TEST(TranslocationsCommand, BadInputsAreNamed)
         EXPECT_FALSE(translocationsCountCommand(f, ui).has_value());
         EXPECT_EQ(ui.messages, std::vector<std::string> {c.message});
         EXPECT_TRUE(w.dose.text().empty());
-        EXPECT_TRUE(w.curve.points().empty());
+        EXPECT_TRUE(w.chart.curve.points().empty());
     }
 }
 
@@ -669,12 +669,12 @@ TEST(TranslocationsCommand, OpeningTakesTheCurveButItsCovarianceOnlyFromItsFit)
     setUpTranslocationsFields(f);
     translocationsOpen(f, m);
     EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
-    EXPECT_EQ(w.dispersion.text(), "1");
+    EXPECT_EQ(w.curve.dispersion.text(), "1");
     // The main window's start: three "0"s, no curve either.
     for (PlainTextField *e : {&main.Edit1, &main.Edit2, &main.Edit3})
         e->setText("0");
     translocationsOpen(f, m);
-    EXPECT_EQ(w.a.text(), "");
+    EXPECT_EQ(w.curve.a.text(), "");
     EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
 
     main.Edit1.setText("0.001");
@@ -684,16 +684,16 @@ TEST(TranslocationsCommand, OpeningTakesTheCurveButItsCovarianceOnlyFromItsFit)
     main.fit.fittedCoefficients = {"0.001", "0.02", "0.07"}; // another curve's fit
     main.fit.VarB = 1e-5L;
     translocationsOpen(f, m);
-    EXPECT_EQ(w.b.text(), "0.02");
-    EXPECT_EQ(w.varB.text(), "");
+    EXPECT_EQ(w.curve.b.text(), "0.02");
+    EXPECT_EQ(w.curve.varB.text(), "");
     EXPECT_EQ(w.notes.text(), kUncCovarianceUnknownNote);
     EXPECT_EQ(w.translocations.text(), "") << "the main window's count is of dicentrics";
 
     main.fit.fittedCoefficients = {"0.001", "0.02", "0.06"};
     main.fit.dispersion = 1.5L;
     translocationsOpen(f, m);
-    EXPECT_EQ(w.varB.text(), "1E-5");
-    EXPECT_EQ(w.dispersion.text(), "1.5");
+    EXPECT_EQ(w.curve.varB.text(), "1E-5");
+    EXPECT_EQ(w.curve.dispersion.text(), "1.5");
     EXPECT_TRUE(w.notes.text().empty());
 }
 

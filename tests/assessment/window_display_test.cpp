@@ -4,9 +4,9 @@
 // report's tables unwrapped at the report window's size.
 #include "app/main_window.h"
 #include "assessment/batch_window.h"
+#include "assessment/cell_distributions_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
-#include "assessment/cell_distributions_window.h"
 #include "assessment/translocations_window.h"
 #include "reports/report_window.h"
 #include "support/scratch_folder.h"
@@ -125,7 +125,8 @@ TEST_F(AssessmentDisplay, EachWindowNamesItselfResizesAndFitsASmallScreen)
         {"Decision threshold and detection limit — ORBELA", [this] { return countedLimits(); }},
         {"Batch of samples — ORBELA", [this] { return openBatch(); }},
         {"Translocations by FISH — ORBELA", [this] { return openTranslocations(); }},
-        {"Calibration from cell distributions — ORBELA", [this] { return openCellDistributions(); }},
+        {"Calibration from cell distributions — ORBELA",
+         [this] { return openCellDistributions(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -158,9 +159,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
     window->resize(window->minimumSize());
     processEvents();
     // The covariance and the overdispersion as the fit gives them, 15 significant digits.
-    for (QLineEdit *field : {window->CoefficientC, window->CoefficientB, window->CoefficientA,
-                             window->VarC, window->CovCB, window->CovCA, window->VarB,
-                             window->CovBA, window->VarA, window->Dispersion}) {
+    for (QLineEdit *field :
+         {window->Curve->CoefficientC, window->Curve->CoefficientB, window->Curve->CoefficientA,
+          window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA, window->Curve->VarB,
+          window->Curve->CovBA, window->Curve->VarA, window->Curve->Dispersion}) {
         SCOPED_TRACE(field->objectName().toStdString());
         ASSERT_FALSE(field->text().isEmpty());
         EXPECT_EQ(field->cursorPosition(), 0);
@@ -182,10 +184,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
 // Every field, choice, table and chart a user sees says what it is.
 TEST_F(AssessmentDisplay, EveryInputAndResultHasATooltip)
 {
-    for (ToolWindow *window : {static_cast<ToolWindow *>(countedUncertainty()),
-                               static_cast<ToolWindow *>(countedLimits()),
-                               static_cast<ToolWindow *>(openTranslocations()),
-                               openCellDistributions()}) {
+    for (ToolWindow *window :
+         {static_cast<ToolWindow *>(countedUncertainty()),
+          static_cast<ToolWindow *>(countedLimits()),
+          static_cast<ToolWindow *>(openTranslocations()), openCellDistributions()}) {
         ASSERT_NE(window, nullptr);
         int seen = 0;
         for (QWidget *widget : window->findChildren<QWidget *>()) {

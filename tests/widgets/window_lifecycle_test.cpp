@@ -25,12 +25,12 @@ namespace {
 
 using test::processEvents;
 
-constexpr std::array kAllKinds {WindowKind::Report,        WindowKind::PartialBody,
-                                WindowKind::Help,          WindowKind::MinimumCells,
-                                WindowKind::GFunction,     WindowKind::OddsRatio,
-                                WindowKind::About,         WindowKind::CharacteristicLimits,
-                                WindowKind::Batch,         WindowKind::CurveUncertainty,
-                                WindowKind::Translocations};
+constexpr std::array kAllKinds {WindowKind::Report,         WindowKind::PartialBody,
+                                WindowKind::Help,           WindowKind::MinimumCells,
+                                WindowKind::GFunction,      WindowKind::OddsRatio,
+                                WindowKind::About,          WindowKind::CharacteristicLimits,
+                                WindowKind::Batch,          WindowKind::CurveUncertainty,
+                                WindowKind::Translocations, WindowKind::CellDistributions};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
 
@@ -59,6 +59,8 @@ std::string kindName(WindowKind kind)
         return "CurveUncertainty";
     case WindowKind::Translocations:
         return "Translocations";
+    case WindowKind::CellDistributions:
+        return "CellDistributions";
     }
     return "Unknown";
 }
@@ -78,7 +80,8 @@ bool isTool(WindowKind kind)
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
         || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch
-        || kind == WindowKind::CurveUncertainty || kind == WindowKind::Translocations;
+        || kind == WindowKind::CurveUncertainty || kind == WindowKind::Translocations
+        || kind == WindowKind::CellDistributions;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -217,6 +220,15 @@ public:
     { }
 };
 
+class CellDistributionsWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    CellDistributionsWindow()
+        : TestWindow(WindowKind::CellDistributions, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -255,6 +267,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
     case WindowKind::Translocations:
         return openWindow<TranslocationsWindow>(kind, opener,
                                                 [] { return new TranslocationsWindow; });
+    case WindowKind::CellDistributions:
+        return openWindow<CellDistributionsWindow>(kind, opener,
+                                                   [] { return new CellDistributionsWindow; });
     }
     return nullptr;
 }
