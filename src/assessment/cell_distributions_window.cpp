@@ -185,6 +185,13 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
                                          "IAEA mean DI: times the mean dispersion index when above "
                                          "1. DI trend: each dose weighted by the "
                                          "straight line of DI on dose."));
+    AssayChoice = named(new QComboBox(fitGroup), "AssayChoice");
+    AssayChoice->addItems({QStringLiteral("Dicentrics"), QStringLiteral("Translocations"),
+                           QStringLiteral("Micronuclei"), QStringLiteral("Other")});
+    AssayChoice->setAccessibleName(QStringLiteral("Assay"));
+    AssayChoice->setToolTip(
+        QStringLiteral("What was scored: the curve file records it, and a window of another assay "
+                       "says so when it reads the curve"));
     FitButton = named(new QPushButton(QStringLiteral("&Fit"), fitGroup), "FitButton");
     FitButton->setToolTip(QStringLiteral("Fit the curve to the distributions (Enter)"));
     SaveCurveButton
@@ -203,8 +210,10 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     fitLayout->addWidget(new QLabel(QStringLiteral("Fit:"), fitGroup), 1, 0);
     fitLayout->addWidget(FitChoice, 1, 1);
     fitLayout->addWidget(FitButton, 0, 2, 2, 1);
-    fitLayout->addWidget(SaveCurveButton, 2, 0, 1, 2);
-    fitLayout->addWidget(SendTotalsButton, 3, 0, 1, 3);
+    fitLayout->addWidget(new QLabel(QStringLiteral("Assay:"), fitGroup), 2, 0);
+    fitLayout->addWidget(AssayChoice, 2, 1);
+    fitLayout->addWidget(SaveCurveButton, 3, 0, 1, 2);
+    fitLayout->addWidget(SendTotalsButton, 4, 0, 1, 3);
     fitLayout->setColumnStretch(1, 1);
     leftLayout->addWidget(fitGroup);
 
@@ -405,7 +414,7 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
                    &CellDistributionsWindow::compareClick);
     connectGuarded(Distributions, &QTableWidget::itemChanged, this,
                    &CellDistributionsWindow::distributionsEdited);
-    watchInputs({FormChoice, FitChoice});
+    watchInputs({FormChoice, FitChoice, AssayChoice});
     showsResults({DoseTable, Coefficients, Covariance, DispersionResult, DispersionApplied,
                   ChiSquare, DegreesOfFreedom, PValue, TrendResult, Notes, CurveChart,
                   DispersionChart});
@@ -430,6 +439,7 @@ CellDistributionsWindow *CellDistributionsWindow::openFrom(QWidget *opener, Main
         CurveFields f = window->Comparison->fields();
         copyCurveFromMain(f, main);
         window->m_comparisonKind = CurveCovarianceKind::Full;
+        window->m_comparisonAssay.reset();
     });
     return window;
 }
@@ -831,7 +841,7 @@ void CellDistributionsWindow::saveCurveClick()
     if (!path)
         return;
     try {
-        writeCurveFile(*path, curveFileOfFit(*m_fit, m_fitted));
+        writeCurveFile(*path, curveFileOfFit(*m_fit, m_fitted, assay()));
     } catch (const std::exception &e) {
         ui().message(e.what());
     }
@@ -876,13 +886,21 @@ void CellDistributionsWindow::openComparisonCurve()
         return;
     try {
         const CurveFile file = readCurveFile(*path);
-        const std::string note = readCurveFileInto(f, file, CurveAssay::Dicentrics);
+        const std::string note = readCurveFileInto(f, file, assay());
         m_comparisonKind = file.covarianceKind;
+        m_comparisonAssay = file.assay;
         if (!note.empty())
             Notes->appendPlainText(QString::fromStdString(note));
     } catch (const std::exception &e) {
         ui().message("The curve file \"" + *path + "\" cannot be used: " + sentenceEnd(e));
     }
+}
+
+CurveAssay CellDistributionsWindow::assay() const
+{
+    const CurveAssay assays[] = {CurveAssay::Dicentrics, CurveAssay::Translocations,
+                                 CurveAssay::Micronuclei, CurveAssay::Other};
+    return assays[std::clamp(AssayChoice->currentIndex(), 0, 3)];
 }
 
 std::optional<CurveFile> CellDistributionsWindow::comparisonCurve()
@@ -912,6 +930,7 @@ std::optional<CurveFile> CellDistributionsWindow::comparisonCurve()
     // A covariance without covariances is one of standard errors only: the test is approximate.
     const bool diagonal = v.covCB == 0 && v.covCA == 0 && v.covBA == 0;
     curve.covarianceKind = diagonal ? CurveCovarianceKind::StandardErrorsOnly : m_comparisonKind;
+    curve.assay = m_comparisonAssay.value_or(assay());
     return curve;
 }
 
@@ -942,7 +961,7 @@ void CellDistributionsWindow::compareClick()
     if (!other)
         return;
     try {
-        m_comparison = compareCurves(curveFileOfFit(*m_fit, m_fitted), *other, yields);
+        m_comparison = compareCurves(curveFileOfFit(*m_fit, m_fitted, assay()), *other, yields);
     } catch (const std::exception &e) {
         ui().message(e.what());
         return;

@@ -70,6 +70,7 @@ public:
     QPushButton *SaveDistributionsButton = nullptr;
     QComboBox *FormChoice = nullptr;
     QComboBox *FitChoice = nullptr;
+    QComboBox *AssayChoice = nullptr; // the curve file's assay
     QPushButton *FitButton = nullptr;
     QPushButton *SaveCurveButton = nullptr;
     QPushButton *SendTotalsButton = nullptr;
@@ -105,6 +106,7 @@ private:
     void drawCharts();
     void clearResults();
     std::optional<CurveFile> comparisonCurve();
+    CurveAssay assay() const;
 
     std::string m_mainCaption;
     std::optional<MainFields> m_main;
@@ -112,6 +114,7 @@ private:
     std::vector<DoseDistribution> m_fitted; // the distributions of m_fit
     std::optional<CurveComparison> m_comparison;
     CurveCovarianceKind m_comparisonKind = CurveCovarianceKind::Full;
+    std::optional<CurveAssay> m_comparisonAssay; // of the curve file opened, none for a typed one
     bool m_growing = false;
 
     QChart *m_curveChart = nullptr, *m_diChart = nullptr;

@@ -189,6 +189,7 @@ TEST_F(DistributionsWindow, FilesOpenedAndSavedAndTheCurveCompared)
     CellDistributionsWindow *w = openWithIaea();
     ASSERT_NE(w, nullptr);
     w->FitChoice->setCurrentIndex(1);
+    w->AssayChoice->setCurrentIndex(2); // micronuclei
     w->countClick();
     // Saved: the distributions and the curve.
     const std::string csv = folder.file("iaea.csv"), curve = folder.file("iaea.orbela-curve");
@@ -202,6 +203,7 @@ TEST_F(DistributionsWindow, FilesOpenedAndSavedAndTheCurveCompared)
     EXPECT_EQ(saved.c, w->shown()->c);
     EXPECT_EQ(saved.covariance.varA, w->shown()->covariance.varA);
     EXPECT_EQ(saved.fit, "quasi");
+    EXPECT_EQ(saved.assay, CurveAssay::Micronuclei);
 
     // Opened again into a cleared table: the same fit.
     w->showDistributions({});
