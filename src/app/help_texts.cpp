@@ -311,7 +311,7 @@ const std::vector<HelpParagraph> &workingText()
 
         {K::Heading, "III.6. Dose with the calibration curve's uncertainty"},
         {K::Body,
-         "The windows of the Assessment menu (III.6 to III.10) work alike. Esc closes the "
+         "The windows of the Assessment menu (III.6 to III.13) work alike. Esc closes the "
          "window (in the batch, while a Count runs, it cancels the Count), Enter in a field "
          "counts, and Alt with a button's underlined letter presses it. Results belong to the "
          "inputs they were counted from: when an input changes after a Count they are greyed "
@@ -772,12 +772,65 @@ const std::vector<HelpParagraph> &workingText()
          "curves, the field, the distribution, the table and the notes into the report window; "
          "orbela-calc mixed-field gives the same numbers, its curves typed or read from curve "
          "files."},
+        {K::Heading, "III.13. Calibration from cell distributions"},
+        {K::Body,
+         "A laboratory's calibration data are distributions: at each dose, how many cells showed "
+         "0, 1, 2, ... aberrations (EPR-Biodosimetry 2011, ISO 19238:2023). Choose Assessment, "
+         "\"Calibration from cell distributions...\". Type or paste (Ctrl+V, from a spreadsheet) "
+         "a row a dose: the dose in Gy, then the cells with 0, 1, 2, ... aberrations, up to 49; a "
+         "column is added as the last one is typed in. \"Open distributions...\" and \"Save "
+         "distributions...\" read and write them as CSV (dose,0,1,2,... then a line a dose). "
+         "\"Fit\" gives, for each dose, the cells N, the aberrations X, the yield X/N, the "
+         "variance, the dispersion index DI = variance/yield and the u-test "
+         "u = (DI - 1) sqrt((N - 1)/(2(1 - 1/X))); a DI needs two cells and an aberration, u two "
+         "aberrations, and the cell stays empty otherwise."},
+        {K::Body,
+         "Reading the u-test. Aberrations that fall on the cells at random (Poisson) have DI "
+         "near 1 and |u| below 1.96; a |u| beyond 1.96 (marked *) says that the dose's "
+         "distribution is over-dispersed (u > 1.96: too many cells with several aberrations, as "
+         "densely ionising radiation or a partial exposure gives) or under-dispersed "
+         "(u < -1.96) at the 5 % level. A dose of a few aberrations says little either way. "
+         "Dicentrics after X- or gamma-rays are usually Poisson; micronuclei and neutrons are "
+         "not."},
+        {K::Body,
+         "Choosing the fit. Each fit solves the quasi-likelihood equations of the curve c + bD + "
+         "aD^2 (or c + bD, for neutrons and other densely ionising radiation) with the identity "
+         "link, the variance of X at a dose taken as phi N times its mean. Poisson (phi = 1) is "
+         "the maximum-likelihood fit, the same as the main window's fit of the totals (\"Send "
+         "totals to the main window\" fills its table). Quasi-Poisson keeps the Poisson "
+         "coefficients and multiplies their covariance by phi = Pearson chi-square/df over the "
+         "dose groups when phi is above 1; a phi below 1 is shown and not applied, as the IAEA "
+         "manual advises. IAEA mean DI multiplies it by the mean of the doses' DI instead, "
+         "likewise. DI trend weights each dose by its own phi = d0 + d1 D, the least-squares line "
+         "of DI on dose (unweighted, over the doses with a DI), and gives the two-sided p of its "
+         "slope from Student's t with n - 2 degrees of freedom: a small p says that the "
+         "dispersion grows with dose, where one factor for all doses would misstate the "
+         "errors; a phi of 0 or below at a dose refuses the fit. Where the maximum lies at "
+         "c <= 0 (a control without aberrations) c is held at 0 without a variance, the degrees "
+         "of freedom count the control's row, and the main window's fit, which keeps c free, "
+         "then differs. Every fit shows its phi, the Pearson chi-square, its degrees of freedom "
+         "(dose rows less coefficients) and p. \"Save curve...\" writes the curve file "
+         "(.orbela-curve) with the covariance as it is to be used: the windows that open it use "
+         "it as stored and do not scale it again."},
+        {K::Body,
+         "A curve compared with another. Open or type the other curve (a published one, or "
+         "another laboratory's) and press \"Compare\": the Wald statistic T = d'(V1 + V2)^-1 d of "
+         "the coefficients' differences d over the coefficients that have a variance, with "
+         "chi-square p on that many degrees of freedom, a z for each coefficient, and both "
+         "curves' doses at the yields typed. A small p says that the two curves differ by more "
+         "than their errors; a large one does not say they are the same (few doses give wide "
+         "errors), nor that the other laboratory's scoring matches this one's. A curve given "
+         "with standard errors only is taken with a diagonal covariance, and the test is then "
+         "approximate (a fit's coefficients are correlated, b and a strongly). orbela-calc "
+         "calibrate, compare-curves and curve-file give the same numbers; every orbela-calc "
+         "subcommand that takes --c --b --a takes --curve FILE instead."},
 
         {K::Heading, "References"},
         {K::Reference,
          "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "
          "Preparedness for and Response to Radiation Emergencies.* EPR-Biodosimetry 2011. IAEA, "
-         "Vienna."},
+         "Vienna (the dispersion index, the u-test and the fit of over-dispersed calibration "
+         "data)."},
         {K::Reference,
          "International Atomic Energy Agency (2001). *Cytogenetic Analysis for Radiation Dose "
          "Assessment: A Manual.* Technical Reports Series No. 405. IAEA, Vienna."},
@@ -815,6 +868,10 @@ const std::vector<HelpParagraph> &workingText()
          "Lea, D.E., Catcheside, D.G. (1942). The mechanism of the induction by radiation of "
          "chromosome aberrations in *Tradescantia*. *Journal of Genetics* 44, 216–245 (the time "
          "factor G)."},
+        {K::Reference,
+         "Barquinero, J.F., Barrios, L., Caballín, M.R., et al. (1995). Establishment and "
+         "validation of a dose-effect curve for gamma-rays by cytogenetic analysis. *Mutation "
+         "Research* 326, 65–69 (the distributions of the IAEA manual's example)."},
         {K::Reference,
          "Edwards, A.A., Lloyd, D.C., Purrott, R.J. (1979). Radiation induced chromosome "
          "aberrations and the Poisson distribution. *Radiation and Environmental Biophysics* 16, "

@@ -3,6 +3,7 @@
 #include "app/about_window.h"
 #include "app/help_window.h"
 #include "assessment/batch_window.h"
+#include "assessment/cell_distributions_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/interlaboratory_window.h"
@@ -223,6 +224,9 @@ void TForm1::buildMenu()
                          "Micronuclei1");
     MixedField1 = named(Assessment1->addAction(QStringLiteral("Mixed neutron and gamma field...")),
                         "MixedField1");
+    CellDistributions1
+        = named(Assessment1->addAction(QStringLiteral("Calibration from cell distributions...")),
+                "CellDistributions1");
 
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");
@@ -424,6 +428,7 @@ void TForm1::connectHandlers()
     connectGuarded(Interlaboratory1, &QAction::triggered, this, &TForm1::Interlaboratory1Click);
     connectGuarded(Micronuclei1, &QAction::triggered, this, &TForm1::Micronuclei1Click);
     connectGuarded(MixedField1, &QAction::triggered, this, &TForm1::MixedField1Click);
+    connectGuarded(CellDistributions1, &QAction::triggered, this, &TForm1::CellDistributions1Click);
     connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
     connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
@@ -578,6 +583,11 @@ void TForm1::Micronuclei1Click()
 void TForm1::MixedField1Click()
 {
     MixedFieldWindow::openFrom(this, fields(), *m_ui);
+}
+
+void TForm1::CellDistributions1Click()
+{
+    CellDistributionsWindow::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::View1Click()

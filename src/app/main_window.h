@@ -61,6 +61,7 @@ public:
     void Interlaboratory1Click(); // Assessment → Interlaboratory comparison...
     void Micronuclei1Click(); // Assessment → Dose from micronuclei (CBMN)...
     void MixedField1Click(); // Assessment → Mixed neutron and gamma field...
+    void CellDistributions1Click(); // Assessment → Calibration from cell distributions...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -92,6 +93,7 @@ public:
     QAction *Interlaboratory1 = nullptr;
     QAction *Micronuclei1 = nullptr;
     QAction *MixedField1 = nullptr;
+    QAction *CellDistributions1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

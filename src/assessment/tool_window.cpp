@@ -72,6 +72,9 @@ QString toolWindowTitle(WindowKind kind)
     case WindowKind::MixedField:
         shows = "Mixed neutron and gamma field";
         break;
+    case WindowKind::CellDistributions:
+        shows = "Calibration from cell distributions";
+        break;
     default:
         return QStringLiteral("ORBELA");
     }

@@ -39,6 +39,9 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeInterlaboratorySubcommand,
     makeMicronucleiSubcommand,
     makeMixedFieldSubcommand,
+    makeCalibrateSubcommand,
+    makeCompareCurvesSubcommand,
+    makeCurveFileSubcommand,
 };
 
 } // namespace
@@ -65,8 +68,9 @@ int runCommands(int argc, const char *const *argv, std::ostream &out, std::ostre
                   "exposure of a distribution of aberrations, the dose limits of a suspected "
                   "dose in a number of cells, the G-function correction of a protracted "
                   "exposure, the odds ratio of zero dose against a suspected dose, the methods of "
-                  "the Assessment menu and the dose from translocations scored by FISH, with the "
-                  "texts the windows show.",
+                  "the Assessment menu, the dose from translocations scored by FISH and the "
+                  "calibration from cell distributions with its curve files, with the texts the "
+                  "windows show.",
                   "orbela-calc"};
     app.set_version_flag("--version", std::string("orbela-calc ") + kVersion);
     app.require_subcommand(1);

@@ -1,5 +1,7 @@
 #include "cli/calc_common.h"
 
+#include "assessment/curve_unit.h"
+
 #include "common/parallel_for.h"
 
 #include "calibration/data_file_commands.h"
@@ -7,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+
+#include <charconv>
 
 #include <exception>
 #include <ostream>
@@ -125,10 +129,34 @@ PlainMainFields startedMainFields()
     return plain;
 }
 
+std::string typedNumber(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &shown)
 {
     MainFields main = plain.fields();
     RecordingUi ui;
+    if (calibration.curveFile) {
+        if (!calibration.curve) {
+            shown.texts.push_back(calibration.curveError);
+            return 0;
+        }
+        const CurveFile &curve = *calibration.curve;
+        plain.Edit1.setText(typedNumber(curve.c));
+        plain.Edit2.setText(typedNumber(curve.b));
+        plain.Edit3.setText(typedNumber(curve.a));
+        shown.notes.push_back("The curve is the curve file's, its covariance as the file gives it"
+                              + std::string(curve.fit.empty() ? "" : " (fit: " + curve.fit + ")")
+                              + ".");
+        if (curve.assay != calibration.assay)
+            shown.notes.push_back("The curve file's curve is of " + curveAssayName(curve.assay)
+                                  + ", not of " + curveAssayName(calibration.assay) + ".");
+        return 0;
+    }
     if (!calibration.dataFile) {
         plain.Edit1.setText(calibration.c);
         plain.Edit2.setText(calibration.b);
@@ -209,16 +237,34 @@ void CalibrationOptions::add(CLI::App &command)
     m_cOption = command.add_option("--c", m_typed.c, "Coefficient c, as typed");
     CLI::Option *b = command.add_option("--b", m_typed.b, "Coefficient b, as typed");
     CLI::Option *a = command.add_option("--a", m_typed.a, "Coefficient a, as typed");
+    m_curveOption = command.add_option(
+        "--curve", m_curveFile,
+        "A curve file: its coefficients, and its covariance as the file gives it");
     m_fileOption->excludes(m_cOption)->excludes(b)->excludes(a);
+    m_curveOption->excludes(m_fileOption)->excludes(m_cOption)->excludes(b)->excludes(a);
     m_cOption->needs(b)->needs(a);
     b->needs(m_cOption)->needs(a);
     a->needs(m_cOption)->needs(b);
 }
 
-void CalibrationOptions::check(const std::string &command) const
+void CalibrationOptions::excludedByCurve(CLI::Option *option)
 {
-    if (!m_fileOption->count() && !m_cOption->count())
-        throw CLI::ValidationError(command, "give --calibration DATAFILE or --c, --b and --a");
+    m_curveOption->excludes(option);
+}
+
+void CalibrationOptions::check(const std::string &command)
+{
+    if (!m_fileOption->count() && !m_cOption->count() && !m_curveOption->count())
+        throw CLI::ValidationError(
+            command, "give --calibration DATAFILE, --c, --b and --a, or --curve FILE");
+    if (m_curveOption->count()) {
+        m_typed.curveFile = m_curveFile;
+        try {
+            m_typed.curve = readCurveFile(m_curveFile);
+        } catch (const std::exception &error) {
+            m_typed.curveError = error.what();
+        }
+    }
 }
 
 Calibration CalibrationOptions::given() const

@@ -5,6 +5,7 @@
 
 #include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
+#include "calibration/curve_file.h"
 #include "calibration/main_fields.h"
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
@@ -77,10 +78,22 @@ struct Calibration
 {
     std::optional<std::string> dataFile;
     std::string c, b, a;
+    // --curve FILE: the curve file's path, the curve read from it (none where it could not be
+    // read: `curveError` says why), and the assay the subcommand counts.
+    std::optional<std::string> curveFile;
+    std::optional<CurveFile> curve;
+    std::string curveError;
+    CurveAssay assay = CurveAssay::Dicentrics;
 };
 
+// The text a coefficient of a curve file is typed as: the shortest that reads back to the same
+// double, so the curve is used as stored.
+std::string typedNumber(double value);
+
 // Loads and fits a data file ("Select file", then "Fit coefficients / Plot graph"), or types the
-// coefficients. Returns the number of estimates of the fit, 0 when none was made.
+// coefficients (as given, or from the curve file; a curve file that could not be read is what
+// the run shows, and a curve of another assay a note). Returns the number of estimates of the
+// fit, 0 when none was made.
 int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &shown);
 
 // The observation typed into the main window, then "Count".
@@ -114,8 +127,8 @@ int printWindowValues(std::ostream &out, std::ostream &err, const Calibration &c
                       bool json,
                       const std::function<std::vector<Value>(PlainMainFields &, Shown &)> &window);
 
-// The calibration options of every subcommand but fit: a data file to fit, or the three
-// coefficients as typed.
+// The calibration options of every subcommand but fit: a data file to fit, the three
+// coefficients as typed, or a curve file (--curve, which excludes the other two).
 class CalibrationOptions
 {
 public:
@@ -125,17 +138,29 @@ public:
 
     void add(CLI::App &command);
 
-    // A usage mistake when neither was given.
-    void check(const std::string &command) const;
+    // An option that --curve excludes besides --calibration, --c, --b and --a: the covariance
+    // and the overdispersion, which the curve file gives.
+    void excludedByCurve(CLI::Option *option);
 
-    // The calibration as given: the data file when one was named, else the typed coefficients.
+    // The assay of the subcommand's window, for the note on a curve of another.
+    void setAssay(CurveAssay assay) { m_typed.assay = assay; }
+
+    // A usage mistake when none was given. Reads the curve file where one was named.
+    void check(const std::string &command);
+
+    // Whether the curve comes from a curve file (known after check).
+    bool fromCurveFile() const { return m_typed.curveFile.has_value(); }
+
+    // The calibration as given: the data file when one was named, the curve file's, else the
+    // typed coefficients.
     Calibration given() const;
 
 private:
     Calibration m_typed;
-    std::string m_file;
+    std::string m_file, m_curveFile;
     CLI::Option *m_fileOption = nullptr;
     CLI::Option *m_cOption = nullptr;
+    CLI::Option *m_curveOption = nullptr;
 };
 
 } // namespace orbela::cli

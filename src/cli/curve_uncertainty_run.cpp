@@ -13,22 +13,27 @@ void CurveUncertaintyOptions::addCurve(CLI::App &command)
     for (int i = 0; i < 6; ++i)
         m_covarianceOptions[i]
             = command.add_option(names[i], m_covariance[i], "Covariance element, as typed");
-    command.add_option("--dispersion", m_dispersion,
-                       "Overdispersion of the calibration (chi-square/df), as typed");
+    CLI::Option *dispersion
+        = command.add_option("--dispersion", m_dispersion,
+                             "Overdispersion of the calibration (chi-square/df), as typed");
+    for (CLI::Option *o : m_covarianceOptions)
+        m_calibration.excludedByCurve(o);
+    m_calibration.excludedByCurve(dispersion);
 }
 
 void CurveUncertaintyOptions::addExposure(CLI::App &command)
 {
     command.add_option("--t", m_t, "Exposure time in hours");
     command.add_option("--t0", m_t0, "Mean lifetime of the lesions in hours");
-    command.add_option("--overdispersion", m_mode, "auto, poisson or quasi")
-        ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
+    m_calibration.excludedByCurve(
+        command.add_option("--overdispersion", m_mode, "auto, poisson or quasi")
+            ->check(CLI::IsMember({"auto", "poisson", "quasi"})));
 }
 
-void CurveUncertaintyOptions::check(const std::string &command) const
+void CurveUncertaintyOptions::check(const std::string &command)
 {
     m_calibration.check(command);
-    const bool typed = !m_calibration.given().dataFile;
+    const bool typed = !m_calibration.given().dataFile && !m_calibration.fromCurveFile();
     for (CLI::Option *o : m_covarianceOptions)
         if (typed && o->count() == 0)
             throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
@@ -50,6 +55,14 @@ void typeOverdispersion(CurveFields &curve, const std::string &mode)
     curve.overdispersion.setText(mode == "poisson"     ? kUncModePoisson
                                      : mode == "quasi" ? kUncModeQuasi
                                                        : kUncModeAutomatic);
+}
+
+void CurveUncertaintyOptions::typeCurveFile(CurveFields &curve) const
+{
+    const Calibration calibration = m_calibration.given();
+    // The note on another assay is the calibration's already.
+    if (calibration.curve)
+        readCurveFileInto(curve, *calibration.curve, calibration.assay);
 }
 
 std::optional<UncertaintyResult>
@@ -74,6 +87,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
             return;
         curveUncertaintyOpen(f, main);
         typeCovariance(f.curve);
+        typeCurveFile(f.curve);
         if (!observation.counts.empty()) {
             std::stringstream list(observation.counts);
             std::string item;
@@ -90,7 +104,8 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         }
         f.t.setText(m_t);
         f.t0.setText(m_t0);
-        typeOverdispersion(f.curve, m_mode);
+        if (!fromCurveFile())
+            typeOverdispersion(f.curve, m_mode);
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
         result = curveUncertaintyCountCommand(f, ui);

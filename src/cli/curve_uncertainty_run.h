@@ -41,13 +41,25 @@ public:
     void addExposure(CLI::App &command);
 
     // A usage mistake: no calibration, or typed coefficients without their covariance.
-    void check(const std::string &command) const;
+    void check(const std::string &command);
+
+    // An option --curve excludes (a subcommand's own --overdispersion).
+    void excludedByCurve(CLI::Option *option) { m_calibration.excludedByCurve(option); }
+    void setAssay(CurveAssay assay) { m_calibration.setAssay(assay); }
+
+    // Whether the curve comes from --curve FILE: its covariance is used as stored, no
+    // --overdispersion choice (the options exclude it).
+    bool fromCurveFile() const { return m_calibration.fromCurveFile(); }
 
     Calibration calibration() const { return m_calibration.given(); }
 
     // The covariance elements and the overdispersion given, typed over the curve's fields;
     // those not given keep their texts.
     void typeCovariance(CurveFields &curve) const;
+
+    // With --curve, the curve file read into the window's curve as "Open curve file..." reads
+    // it (the choice "as the curve file gives it"); nothing otherwise.
+    void typeCurveFile(CurveFields &curve) const;
 
     // The window opened on the calibrated main window, the options and the observation typed
     // over the copied fields, then "Count". What the window showed goes into `shown`, with the

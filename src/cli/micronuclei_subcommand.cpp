@@ -112,14 +112,10 @@ public:
         m_options.addCurve(*m_command);
         m_modeOption = m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
                            ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
-        m_curveOption = m_command->add_option(
-            "--curve", m_curve,
-            "A curve file (.orbela-curve), its covariance used as stored, instead of the typed "
-            "curve");
-        for (const char *name : {"--calibration", "--c", "--b", "--a", "--var-c", "--cov-cb",
-                                 "--cov-ca", "--var-b", "--cov-ba", "--var-a", "--dispersion"})
-            m_curveOption->excludes(m_command->get_option(name));
-        m_curveOption->excludes(m_modeOption);
+        // --curve FILE comes with the curve's options, excluding them; the file's covariance is
+        // used as stored, so the over-dispersion choice goes too.
+        m_options.excludedByCurve(m_modeOption);
+        m_options.setAssay(CurveAssay::Micronuclei);
         m_command
             ->add_option("--counts", m_counts,
                          "Binucleated cells with 0, 1, 2, ... micronuclei: C0,C1,...")
@@ -128,17 +124,13 @@ public:
         return m_command;
     }
 
-    void check() override
-    {
-        if (m_curveOption->count() == 0)
-            m_options.check(m_command->get_name());
-    }
+    void check() override { m_options.check(m_command->get_name()); }
 
     int run(std::ostream &out, std::ostream &err) override
     {
         PlainMainFields plain = startedMainFields();
         Shown shown;
-        if (m_curveOption->count() == 0)
+        if (!m_options.fromCurveFile())
             calibrate(plain, m_options.calibration(), shown);
         PlainMicronucleiFields window;
         MicronucleiFields f = window.fields();
@@ -183,8 +175,8 @@ private:
     bool typeInputs(PlainMicronucleiFields &w, RecordingUi &ui) const
     {
         CurveFields curve = w.curve.fields();
-        if (m_curveOption->count() > 0) {
-            ui.fileAnswers.push_back(m_curve);
+        if (m_options.fromCurveFile()) {
+            ui.fileAnswers.push_back(*m_options.calibration().curveFile);
             MicronucleiFields f = w.fields();
             if (!micronucleiOpenCurveFile(f, ui))
                 return false;
@@ -208,9 +200,9 @@ private:
 
     CLI::App *m_command = nullptr;
     CurveUncertaintyOptions m_options;
-    std::string m_mode = "auto", m_curve, m_counts;
+    std::string m_mode = "auto", m_counts;
     bool m_json = false;
-    CLI::Option *m_curveOption = nullptr, *m_modeOption = nullptr;
+    CLI::Option *m_modeOption = nullptr;
 };
 
 } // namespace

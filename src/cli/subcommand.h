@@ -42,5 +42,8 @@ std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
 std::unique_ptr<Subcommand> makeInterlaboratorySubcommand();
 std::unique_ptr<Subcommand> makeMicronucleiSubcommand();
 std::unique_ptr<Subcommand> makeMixedFieldSubcommand();
+std::unique_ptr<Subcommand> makeCalibrateSubcommand();
+std::unique_ptr<Subcommand> makeCompareCurvesSubcommand();
+std::unique_ptr<Subcommand> makeCurveFileSubcommand();
 
 } // namespace orbela::cli

@@ -94,8 +94,10 @@ public:
             "and the delta method's limits, as the window \"Translocations (FISH)...\" gives "
             "them");
         m_options.addCurve(*m_command);
-        m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
-            ->check(CLI::IsMember({"auto", "poisson", "quasi"}));
+        m_options.setAssay(CurveAssay::Translocations);
+        m_options.excludedByCurve(
+            m_command->add_option("--overdispersion", m_mode, "auto, poisson or quasi")
+                ->check(CLI::IsMember({"auto", "poisson", "quasi"})));
         m_paintedOption = m_command->add_option(
             "--painted", m_painted,
             "The painted chromosomes, each colour's separated by commas, the colours (at most "
@@ -187,7 +189,10 @@ private:
     {
         CurveFields curve = w.curve.fields();
         m_options.typeCovariance(curve);
-        typeOverdispersion(curve, m_mode);
+        // A curve file's curve replaces the typed one, its choice "as the curve file gives it".
+        m_options.typeCurveFile(curve);
+        if (!m_options.fromCurveFile())
+            typeOverdispersion(curve, m_mode);
         w.sex.setText(m_sex == "female" ? kFishFemale : kFishMale);
         w.dnaTable.setText(m_table == "grch38" ? kFishGrch38 : kFishMorton);
         if (m_factorOption->count() > 0) {

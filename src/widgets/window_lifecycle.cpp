@@ -250,7 +250,7 @@ QWidget *windowToEnableAfterClosing(WindowKind kind)
              {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio,
               WindowKind::CharacteristicLimits, WindowKind::Batch, WindowKind::CurveUncertainty,
               WindowKind::Translocations, WindowKind::Interlaboratory, WindowKind::Micronuclei,
-              WindowKind::MixedField})
+              WindowKind::MixedField, WindowKind::CellDistributions})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

@@ -22,9 +22,11 @@ enum class WindowKind {
     Translocations,
     Interlaboratory,
     Micronuclei,
-    MixedField, // a new kind goes last, and moves kWindowKinds with it
+    MixedField,
+    CellDistributions, // a new kind goes last, and moves kWindowKinds with it
 };
-inline constexpr std::size_t kWindowKinds = static_cast<std::size_t>(WindowKind::MixedField) + 1;
+inline constexpr std::size_t kWindowKinds
+    = static_cast<std::size_t>(WindowKind::CellDistributions) + 1;
 
 // Title-bar buttons of a secondary window. Every frame is a dialog's for the window manager: only
 // a dialog gets WM_TRANSIENT_FOR under X11, which keeps it above its opener and out of the task

@@ -169,8 +169,8 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
                            "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)...",
                            "Interlaboratory1=Interlaboratory comparison...",
                            "Micronuclei1=Dose from micronuclei (CBMN)...",
-
-                           "MixedField1=Mixed neutron and gamma field..."}));
+                           "MixedField1=Mixed neutron and gamma field...",
+                           "CellDistributions1=Calibration from cell distributions..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }
 

@@ -223,7 +223,9 @@ private:
         return secondary
             && (secondary->kind() == WindowKind::PartialBody
                 || secondary->kind() == WindowKind::MinimumCells
-                || secondary->kind() == WindowKind::GFunction);
+                || secondary->kind() == WindowKind::GFunction
+                // "Send totals to the main window" fills its calibration table, as it says.
+                || secondary->kind() == WindowKind::CellDistributions);
     }
 
     std::vector<QString> mainTexts() const

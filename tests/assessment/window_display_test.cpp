@@ -4,6 +4,7 @@
 // report's tables unwrapped at the report window's size.
 #include "app/main_window.h"
 #include "assessment/batch_window.h"
+#include "assessment/cell_distributions_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/micronuclei_window.h"
@@ -102,6 +103,12 @@ protected:
         return existingWindowAs<MicronucleiWindow>(WindowKind::Micronuclei);
     }
 
+    ToolWindow *openCellDistributions()
+    {
+        mainWindow().CellDistributions1->trigger();
+        return existingWindowAs<CellDistributionsWindow>(WindowKind::CellDistributions);
+    }
+
     BatchWindow *openBatch()
     {
         calibrate();
@@ -126,6 +133,8 @@ TEST_F(AssessmentDisplay, EachWindowNamesItselfResizesAndFitsASmallScreen)
         {"Batch of samples — ORBELA", [this] { return openBatch(); }},
         {"Translocations by FISH — ORBELA", [this] { return openTranslocations(); }},
         {"Dose from micronuclei (CBMN) — ORBELA", [this] { return openMicronuclei(); }},
+        {"Calibration from cell distributions — ORBELA",
+         [this] { return openCellDistributions(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -183,10 +192,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
 // Every field, choice, table and chart a user sees says what it is.
 TEST_F(AssessmentDisplay, EveryInputAndResultHasATooltip)
 {
-    for (ToolWindow *window :
-         {static_cast<ToolWindow *>(countedUncertainty()),
-          static_cast<ToolWindow *>(countedLimits()),
-          static_cast<ToolWindow *>(openTranslocations()), openMicronuclei()}) {
+    for (ToolWindow *window : {static_cast<ToolWindow *>(countedUncertainty()),
+                               static_cast<ToolWindow *>(countedLimits()),
+                               static_cast<ToolWindow *>(openTranslocations()), openMicronuclei(),
+                               openCellDistributions()}) {
         ASSERT_NE(window, nullptr);
         int seen = 0;
         for (QWidget *widget : window->findChildren<QWidget *>()) {

@@ -31,7 +31,8 @@ constexpr std::array kAllKinds {WindowKind::Report,         WindowKind::PartialB
                                 WindowKind::About,          WindowKind::CharacteristicLimits,
                                 WindowKind::Batch,          WindowKind::CurveUncertainty,
                                 WindowKind::Translocations, WindowKind::Interlaboratory,
-                                WindowKind::Micronuclei,    WindowKind::MixedField};
+                                WindowKind::Micronuclei,    WindowKind::MixedField,
+                                WindowKind::CellDistributions};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
 
@@ -66,6 +67,8 @@ std::string kindName(WindowKind kind)
         return "Micronuclei";
     case WindowKind::MixedField:
         return "MixedField";
+    case WindowKind::CellDistributions:
+        return "CellDistributions";
     }
     return "Unknown";
 }
@@ -86,7 +89,7 @@ bool isTool(WindowKind kind)
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
         || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch
         || kind == WindowKind::CurveUncertainty || kind == WindowKind::Translocations
-        || kind == WindowKind::MixedField;
+        || kind == WindowKind::MixedField || kind == WindowKind::CellDistributions;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -252,6 +255,15 @@ public:
     { }
 };
 
+class CellDistributionsWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    CellDistributionsWindow()
+        : TestWindow(WindowKind::CellDistributions, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -297,6 +309,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
         return openWindow<MicronucleiWindow>(kind, opener, [] { return new MicronucleiWindow; });
     case WindowKind::MixedField:
         return openWindow<MixedFieldWindow>(kind, opener, [] { return new MixedFieldWindow; });
+    case WindowKind::CellDistributions:
+        return openWindow<CellDistributionsWindow>(kind, opener,
+                                                   [] { return new CellDistributionsWindow; });
     }
     return nullptr;
 }
