@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/extended.h"
 #include "common/number_format.h"
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 #include "common/version.h"
 
@@ -663,15 +664,16 @@ std::string distributionsCsv(const std::vector<DoseDistribution> &doses)
     std::size_t classes = 1;
     for (const DoseDistribution &d : doses)
         classes = std::max(classes, d.cells.size());
+    // Through the program's one CSV rule, though every field is a number that needs no quoting.
     std::ostringstream out;
-    out << "dose";
+    out << csvField("dose");
     for (std::size_t k = 0; k < classes; ++k)
-        out << ',' << k;
+        out << ',' << csvField(std::to_string(k));
     out << '\n';
     for (const DoseDistribution &d : doses) {
-        out << shortest(d.dose);
+        out << csvField(shortest(d.dose));
         for (std::size_t k = 0; k < classes; ++k)
-            out << ',' << (k < d.cells.size() ? d.cells[k] : 0);
+            out << ',' << csvField(std::to_string(k < d.cells.size() ? d.cells[k] : 0));
         out << '\n';
     }
     return out.str();
