@@ -634,6 +634,8 @@ bool CellDistributionsWindow::count()
     }
     m_fitted = *doses;
     showFit();
+    // The other windows that take a curve may take this one, as its curve file would give it.
+    keepDistributionsFit(curveFileOfFit(*m_fit, m_fitted, assay()));
     return true;
 }
 

@@ -86,16 +86,30 @@ CurveGroup::CurveGroup(const QString &title, const QString &yieldUnit, QWidget *
         new QPushButton(QStringLiteral("Take the &main window's curve"), this), "TakeMainCurve");
     OpenCurveFileButton
         = named(new QPushButton(QStringLiteral("Open curve &file..."), this), "OpenCurveFile");
+    TakeDistributionsFitButton
+        = named(new QPushButton(QStringLiteral("Take the &distributions' fit"), this),
+                "TakeDistributionsFit");
     buttons->addWidget(TakeMainCurveButton);
     buttons->addWidget(OpenCurveFileButton);
+    buttons->addWidget(TakeDistributionsFitButton);
     buttons->addStretch(1);
     TakeMainCurveButton->setToolTip(
         QStringLiteral("Copies the main window's curve, with its fit's covariance where that "
                        "fit wrote these coefficients, over the curve shown"));
     OpenCurveFileButton->setToolTip(QStringLiteral(
         "Reads a curve file (.orbela-curve): its curve and covariance, used as stored"));
+    TakeDistributionsFitButton->setToolTip(
+        QStringLiteral("Takes the curve the window \"Calibration from cell distributions...\" "
+                       "fitted last, with its covariance as that fit gives it"));
     TakeMainCurveButton->hide();
     OpenCurveFileButton->hide();
+    TakeDistributionsFitButton->hide();
+    connect(TakeDistributionsFitButton, &QPushButton::clicked, this, [this] {
+        guarded(this, [this] {
+            if (m_takeFit)
+                m_takeFit();
+        });
+    });
     connect(TakeMainCurveButton, &QPushButton::clicked, this, [this] {
         guarded(this, [this] {
             if (m_take)
@@ -169,6 +183,12 @@ void CurveGroup::onOpenFile(std::function<void()> open)
 {
     m_open = std::move(open);
     OpenCurveFileButton->setVisible(static_cast<bool>(m_open));
+}
+
+void CurveGroup::onTakeDistributionsFit(std::function<void()> take)
+{
+    m_takeFit = std::move(take);
+    TakeDistributionsFitButton->setVisible(static_cast<bool>(m_takeFit));
 }
 
 CurveChartFields curveChartFields(const CurveBandChart &c, WidgetFields &f, TextField &level)

@@ -43,6 +43,8 @@ public:
     // hidden.
     void onTakeMainCurve(std::function<void()> take);
     void onOpenFile(std::function<void()> open);
+    // What "Take the distributions' fit" does (takeDistributionsFitCommand); hidden without one.
+    void onTakeDistributionsFit(std::function<void()> take);
 
     FilteredLineEdit *CoefficientC = nullptr;
     FilteredLineEdit *CoefficientB = nullptr;
@@ -57,11 +59,12 @@ public:
     QComboBox *Overdispersion = nullptr;
     QPushButton *TakeMainCurveButton = nullptr;
     QPushButton *OpenCurveFileButton = nullptr;
+    QPushButton *TakeDistributionsFitButton = nullptr;
 
 private:
     WidgetFields m_fields;
     std::unique_ptr<TextField> m_overdispersion;
-    std::function<void()> m_take, m_open;
+    std::function<void()> m_take, m_open, m_takeFit;
 };
 
 // Opens the window W of `kind` from `opener` (openWindow), keeping what was typed: in the window

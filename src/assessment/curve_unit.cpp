@@ -164,6 +164,39 @@ std::optional<std::string> openCurveFileCommand(CurveFields &f, CurveAssay assay
     return note;
 }
 
+namespace {
+
+std::optional<CurveFile> &distributionsFit()
+{
+    static std::optional<CurveFile> fit;
+    return fit;
+}
+
+} // namespace
+
+void keepDistributionsFit(std::optional<CurveFile> curve)
+{
+    distributionsFit() = std::move(curve);
+}
+
+std::optional<CurveFile> lastDistributionsFit()
+{
+    return distributionsFit();
+}
+
+std::optional<std::string> takeDistributionsFitCommand(CurveFields &f, CurveAssay assayOfWindow,
+                                                       CommandUi &ui)
+{
+    const std::optional<CurveFile> fit = lastDistributionsFit();
+    if (!fit) {
+        ui.message(kCurveNoDistributionsFitMessage);
+        return std::nullopt;
+    }
+    const std::string assay = readCurveFileInto(f, *fit, assayOfWindow);
+    return assay.empty() ? std::string(kCurveFromDistributionsNote)
+                         : kCurveFromDistributionsNote + std::string("\n") + assay;
+}
+
 std::optional<std::string> readCurve(const CurveFields &f, UncertaintyInput &in)
 {
     try {

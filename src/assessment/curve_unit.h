@@ -113,6 +113,23 @@ std::string readCurveFileInto(CurveFields &f, const CurveFile &file, CurveAssay 
 std::optional<std::string> openCurveFileCommand(CurveFields &f, CurveAssay assayOfWindow,
                                                 CommandUi &ui);
 
+// The curve the window "Calibration from cell distributions..." fitted last while the program
+// runs, its covariance as the fit gives it: a window that takes a curve may take it as it takes a
+// curve file. Kept for the windows' thread alone.
+void keepDistributionsFit(std::optional<CurveFile> curve); // none forgets it
+std::optional<CurveFile> lastDistributionsFit();
+
+inline const char *const kCurveFromDistributionsNote
+    = "The curve is the last fit of the window \"Calibration from cell distributions...\", used "
+      "as that fit gives it: its covariance is not scaled again.";
+inline const char *const kCurveNoDistributionsFitMessage
+    = "No curve has been fitted in the window \"Calibration from cell distributions...\" yet.";
+
+// "Take the distributions' fit": that curve into the fields as a curve file is read, and the notes
+// that go with it; none where there is no fit yet, which `ui` was told.
+std::optional<std::string> takeDistributionsFitCommand(CurveFields &f, CurveAssay assayOfWindow,
+                                                       CommandUi &ui);
+
 // Reads the fields into `in` (c, b, a, covariance, dispersion, mode); the message naming the bad
 // field where one is bad, and `in` then partly written.
 std::optional<std::string> readCurve(const CurveFields &f, UncertaintyInput &in);

@@ -109,6 +109,18 @@ bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui)
     return true;
 }
 
+bool micronucleiTakeDistributionsFit(MicronucleiFields &f, CommandUi &ui)
+{
+    const std::optional<std::string> note
+        = takeDistributionsFitCommand(f.curve, CurveAssay::Micronuclei, ui);
+    if (!note)
+        return false;
+    clearResults(f);
+    f.curveFileNote.setText(*note);
+    f.notes.setText(*note);
+    return true;
+}
+
 std::optional<MicronucleiInput> readMicronuclei(const MicronucleiFields &f, CommandUi &ui)
 {
     MicronucleiInput in;

@@ -56,6 +56,11 @@ void micronucleiOpen(MicronucleiFields &f, const MainFields &main);
 // not be read, which `ui` was told.
 bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui);
 
+// "Take the distributions' fit": the last fit of the window "Calibration from cell
+// distributions..." into the fields as a curve file is read (takeDistributionsFitCommand);
+// false where there is none yet, which `ui` was told.
+bool micronucleiTakeDistributionsFit(MicronucleiFields &f, CommandUi &ui);
+
 // Reads the fields; a bad field is a message naming it, and nothing.
 std::optional<MicronucleiInput> readMicronuclei(const MicronucleiFields &f, CommandUi &ui);
 

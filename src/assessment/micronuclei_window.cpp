@@ -205,6 +205,7 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     m_methods = std::make_unique<ResultTableField>(Methods, true);
     setCountButton(CountButton);
     Curve->onOpenFile([this] { openCurveFile(); });
+    Curve->onTakeDistributionsFit([this] { takeDistributionsFit(); });
     placeNoticeInTopRow();
     connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
                    &MicronucleiWindow::chartLevelChanged);
@@ -324,6 +325,14 @@ void MicronucleiWindow::openCurveFile()
 {
     MicronucleiFields f = fields();
     if (!micronucleiOpenCurveFile(f, ui()))
+        return;
+    forgetResults();
+}
+
+void MicronucleiWindow::takeDistributionsFit()
+{
+    MicronucleiFields f = fields();
+    if (!micronucleiTakeDistributionsFit(f, ui()))
         return;
     forgetResults();
 }

@@ -74,6 +74,7 @@ private:
     void chartLevelChanged();
     // "Open curve file...": the file's curve, used as stored, over the one shown.
     void openCurveFile();
+    void takeDistributionsFit();
     void fitChartToResults();
     void forgetResults();
 

@@ -1,6 +1,7 @@
 // The micronucleus window as the user works it from the main window's Assessment menu, and
 // orbela-calc micronuclei giving the same texts and the same numbers for the same inputs.
 #include "app/main_window.h"
+#include "assessment/cell_distributions_window.h"
 #include "assessment/curve_group.h"
 #include "assessment/micronuclei_window.h"
 #include "assessment/tool_window.h"
@@ -80,6 +81,55 @@ protected:
         return texts;
     }
 };
+
+// The curve fitted in the window "Calibration from cell distributions..." by the quasi-Poisson
+// fit is taken as a curve file would give it, its covariance scaled once: the issue's check values
+// of the sample 820, 130, 35, 10, 4, 1 come out.
+TEST_F(MnWindow, TakesTheDistributionsWindowsLastFit)
+{
+    setFormatSettings(FormatSettings {'.', ""});
+    MicronucleiWindow *w = open();
+    ASSERT_NE(w, nullptr);
+    w->Curve->TakeDistributionsFitButton->click();
+    EXPECT_EQ(dialogs.messages,
+              std::vector<QString> {QString::fromUtf8(kCurveNoDistributionsFitMessage)});
+    dialogs.messages.clear();
+    w->CloseButton->click();
+    processEvents();
+
+    mainWindow().CellDistributions1->trigger();
+    processEvents();
+    auto *fit = existingWindowAs<CellDistributionsWindow>(WindowKind::CellDistributions);
+    ASSERT_NE(fit, nullptr);
+    fit->Distributions->setCurrentCell(0, 0);
+    // Mayakannan et al. (2018): binucleated cells with 0, 1, 2, ... micronuclei.
+    fit->pasteIntoTable("0\t7326\t174\n0.1\t2440\t60\n0.25\t2865\t85\n0.5\t2889\t111\n"
+                        "1\t1542\t63\t4\t1\n2\t1294\t101\t10\t3\t1\n"
+                        "3\t1332\t132\t21\t5\n4\t1231\t180\t40\t11\t3\t1\n"
+                        "5\t1047\t216\t42\t8\t1\n6\t1202\t254\t57\t19\t2\t1\t2\n");
+    fit->FitChoice->setCurrentIndex(1); // quasi-Poisson
+    fit->AssayChoice->setCurrentText(QStringLiteral("micronuclei"));
+    fit->FitButton->click();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().toStdString();
+    fit->CloseButton->click();
+    processEvents();
+
+    w = open();
+    ASSERT_NE(w, nullptr);
+    w->Curve->TakeDistributionsFitButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(w->Notes->toPlainText().contains(kCurveFromDistributionsNote));
+    typeCounts(w, {"820", "130", "35", "10", "4", "1"});
+    w->CountButton->click();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().toStdString();
+    EXPECT_EQ(w->Dose->text(), "5.1044");
+    ASSERT_TRUE(w->shown().has_value());
+    EXPECT_NEAR(*w->shown()->dose / 5.1044262353, 1, 1e-10);
+    EXPECT_NEAR(w->shown()->delta->doseLcl / 4.4255079377, 1, 1e-10);
+    EXPECT_NEAR(w->shown()->delta->doseUcl / 5.7833445330, 1, 1e-10);
+    EXPECT_NEAR(*w->shown()->merkle83.doseLcl / 4.4159599959, 1, 1e-10);
+    EXPECT_NEAR(*w->shown()->merkle83.doseUcl / 6.0070055151, 1, 1e-10);
+}
 
 TEST_F(MnWindow, IssueSampleCountsReportsAndGoesStale)
 {

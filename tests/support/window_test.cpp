@@ -1,6 +1,7 @@
 #include "support/window_test.h"
 
 #include "app/main_window.h"
+#include "assessment/curve_unit.h"
 #include "assessment/tool_window.h"
 #include "common/format_settings.h"
 #include "widgets/window_lifecycle.h"
@@ -32,6 +33,7 @@ void WindowTest::SetUp()
     setFormatSettings(FormatSettings {'.', ","});
     forgetWindowSizes();
     forgetKeptInputs();
+    keepDistributionsFit(std::nullopt);
     m_watchdog.setInterval(20);
     QObject::connect(&m_watchdog, &QTimer::timeout, [] {
         QWidget *modal = QApplication::activeModalWidget();
