@@ -188,11 +188,11 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         r.messages.push_back(kUncNotPositiveMessage);
     const bool refused = checked.allZero || !r.covarianceUsable;
     const CurveInUse curve = r.curveInUse();
-    r.merkle83
-        = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);
+    r.merkle83 = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused,
+                              r.messages, r.notes);
     if (levels == MerkleLevels::Both)
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
-                                  r.messages);
+                                  r.messages, r.notes);
     if (r.belowCurve)
         r.messages.push_back(kUncDeltaBelowCurveMessage);
     else if (r.covarianceUsable)

@@ -229,7 +229,7 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         const double lcl = X == 0 ? 0.0 : converted(boost::math::gamma_p_inv(X, (1 - level) / 2));
         const double ucl = converted(boost::math::gamma_p_inv(X + 1, (1 + level) / 2));
         *merkles[i] = merkleLimitsOfYields(inUse, kMerkleLevels[i], lcl, ucl, checked.coefficients,
-                                           refused, r.messages);
+                                           refused, r.messages, r.notes);
     }
 
     // The delta method: the count's Poisson variance over (N F)^2 and the background's.
