@@ -1,10 +1,13 @@
 #include "assessment/posterior_command.h"
 
 #include "common/errors.h"
+#include "common/format_settings.h"
 #include "common/number_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace orbela {
 
@@ -15,6 +18,82 @@ const char *const kLabelThresholds = "Thresholds [Gy]:";
 const char *const kLabelLevel = "Level [%] =";
 const char *const kNone = "none";
 constexpr int kDensityPoints = 201;
+
+// A number as typed, exactly: value = 0.digits x 10^point, digits without leading or trailing
+// zeros (none for 0). A level is compared in this form, since 99.9 / 100 in binary lies above the
+// binary 0.999 and would refuse the largest level the field documents.
+struct TypedDecimal
+{
+    bool negative = false;
+    std::string digits;
+    long long point = 0;
+};
+
+// The text must have read as a number already (toReal), so its form is known.
+TypedDecimal typedDecimal(const std::string &text)
+{
+    const char separator = formatSettings().decimalSeparator;
+    TypedDecimal d;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        d.negative = text[i++] == '-';
+    long long integerDigits = 0;
+    bool fraction = false;
+    for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
+        if (text[i] == separator) {
+            fraction = true;
+            continue;
+        }
+        d.digits += text[i];
+        integerDigits += fraction ? 0 : 1;
+    }
+    long long exponent = 0;
+    if (i < text.size()) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        // Beyond a billion the number is far outside any range compared; the cap avoids overflow.
+        for (; i < text.size(); ++i)
+            exponent = std::min<long long>(exponent * 10 + (text[i] - '0'), 1000000000);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    d.point = integerDigits + exponent;
+    const std::size_t first = d.digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return {d.negative, {}, 0};
+    d.point -= static_cast<long long>(first);
+    d.digits = d.digits.substr(first, d.digits.find_last_not_of('0') - first + 1);
+    return d;
+}
+
+// -1, 0 or 1 as a is below, equal to or above b.
+int compareDecimals(const TypedDecimal &a, const TypedDecimal &b)
+{
+    auto sign = [](const TypedDecimal &d) { return d.digits.empty() ? 0 : d.negative ? -1 : 1; };
+    if (sign(a) != sign(b))
+        return sign(a) < sign(b) ? -1 : 1;
+    if (sign(a) == 0)
+        return 0;
+    int magnitude = a.point != b.point ? (a.point < b.point ? -1 : 1)
+                                       : (a.digits < b.digits       ? -1
+                                              : a.digits > b.digits ? 1
+                                                                    : 0);
+    return sign(a) * magnitude;
+}
+
+// The double nearest to the decimal divided by 100: a level typed in per cent, rounded once.
+double hundredthOf(const TypedDecimal &d)
+{
+    if (d.digits.empty())
+        return 0;
+    const std::string text = (d.negative ? "-" : "") + d.digits + "e"
+        + std::to_string(d.point - static_cast<long long>(d.digits.size()) - 2);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
 
 std::string percentText(double level)
 {
@@ -108,14 +187,16 @@ std::optional<PosteriorSettings> readPosteriorSettings(const PosteriorFields &p,
         return std::nullopt;
     }
     s.priorMax = *priorMax;
-    const std::optional<double> level = numberOf(p.level, kLabelLevel, ui);
-    if (!level)
+    if (!numberOf(p.level, kLabelLevel, ui))
         return std::nullopt;
-    if (!(*level >= 100 * kMinPosteriorLevel && *level <= 100 * kMaxPosteriorLevel)) {
+    // The range as the decimals the user reads, 50 and 99.9, not their binary neighbours.
+    const TypedDecimal level = typedDecimal(p.level.text());
+    if (compareDecimals(level, {false, "5", 2}) < 0
+        || compareDecimals(level, {false, "999", 2}) > 0) {
         ui.message(std::string("\"") + kLabelLevel + "\" must lie between 50 and 99.9 %.");
         return std::nullopt;
     }
-    s.level = static_cast<double>(static_cast<Extended>(*level) / 100);
+    s.level = hundredthOf(level);
     try {
         s.thresholds = parseThresholds(p.thresholds.text());
     } catch (const Error &e) {

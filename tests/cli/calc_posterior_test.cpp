@@ -97,6 +97,28 @@ TEST(CalcPosterior, SettingsReachThePosterior)
     EXPECT_TRUE(json.contains("p_above_1.5"));
 }
 
+// The largest level documented, 99.9 %, is taken as typed (its binary hundredth lies above the
+// binary 0.999); a hair above it is refused with the field's message.
+TEST(CalcPosterior, TheLargestLevelIsTaken)
+{
+    CalcRun run = runCalcBinary(iaeaArgs(
+        {"--aberrations", "100", "--cells", "361", "--posterior-level", "99.9", "--json"}));
+    ASSERT_EQ(run.status, 0) << run;
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json.at("messages").empty()) << json.at("messages");
+    const auto &p = json.at("values").at("posterior");
+    ASSERT_TRUE(p.is_object()) << p;
+    EXPECT_LT(p.at("hpd_lcl").get<double>(), 1.7183);
+    EXPECT_GT(p.at("hpd_ucl").get<double>(), 2.1568);
+    run = runCalcBinary(iaeaArgs({"--aberrations", "100", "--cells", "361", "--posterior-level",
+                                  "99.900000000000000000001", "--json"}));
+    EXPECT_EQ(run.status, 1) << run;
+    json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json.at("values").at("posterior").is_null());
+    EXPECT_EQ(json.at("messages"),
+              nlohmann::json::array({"\"Level [%] =\" must lie between 50 and 99.9 %."}));
+}
+
 // The covariance scale k of --dispersion and --overdispersion and the time factor G of --t and
 // --t0 reach the posterior as they reach the other methods: the same numbers as the calculation
 // given the same curve.
