@@ -146,6 +146,41 @@ std::pair<std::int64_t, std::int64_t> countOf(const CurveUncertaintyFields &f,
 
 } // namespace
 
+std::vector<std::string> posteriorNotes(const DosePosterior &post,
+                                        const PosteriorSettings &settings)
+{
+    std::vector<std::string> notes;
+    const std::string percent = percentText(settings.level);
+    if (post.hpdPieces.size() > 1) {
+        auto piece = [](double from, double to) {
+            return "from " + uncertaintyDoseText(from) + " to " + uncertaintyDoseText(to) + " Gy";
+        };
+        std::string pieces, gaps;
+        for (std::size_t i = 0; i < post.hpdPieces.size(); ++i) {
+            const char *joint = i == 0 ? "" : i + 1 == post.hpdPieces.size() ? " and " : ", ";
+            pieces += joint + piece(post.hpdPieces[i].first, post.hpdPieces[i].second);
+            if (i > 0)
+                gaps += (i == 1                               ? ""
+                             : i + 1 == post.hpdPieces.size() ? " and "
+                                                              : ", ")
+                    + piece(post.hpdPieces[i - 1].second, post.hpdPieces[i].first);
+        }
+        notes.push_back("The " + percent + " HPD region is in pieces, " + pieces
+                        + ": the posterior has more than one peak. The HPD limits are the lowest "
+                          "and the highest of these doses; the doses "
+                        + gaps + " lie between them but outside the region.");
+    }
+    if (post.modeAtPriorMax)
+        notes.push_back(kPosteriorModeAtMaxNote);
+    else if (post.hpdUclUncut)
+        notes.push_back("The prior's maximum dose, " + formatGeneral(settings.priorMax)
+                        + " Gy, cuts the " + percent
+                        + " HPD region off: under a prior to 100 Gy it would reach "
+                        + uncertaintyDoseText(*post.hpdUclUncut)
+                        + " Gy. A larger maximum dose changes every figure.");
+    return notes;
+}
+
 std::string posteriorProbabilityText(double p)
 {
     return formatNumber(p, 4);
@@ -243,10 +278,12 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
     for (std::size_t i = 0; i < post.pAbove.size(); ++i)
         p.figures.setCell(1, kPosteriorFigureRows + 1 + static_cast<int>(i),
                           posteriorProbabilityText(post.pAbove[i]));
-    if (post.modeAtPriorMax) {
-        p.notes.setText(std::string(kUncMethodBayes) + ": " + kPosteriorModeAtMaxNote);
-        r.notes.push_back(p.notes.text());
+    std::string shown;
+    for (const std::string &note : posteriorNotes(post, *settings)) {
+        r.notes.push_back(std::string(kUncMethodBayes) + ": " + note);
+        shown += (shown.empty() ? "" : "\n") + r.notes.back();
     }
+    p.notes.setText(shown);
 
     // The density where it lies, and out to the thresholds within the prior.
     const double spread = post.eqUcl - post.eqLcl;
@@ -262,9 +299,18 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
         const double D = from + (to - from) * i / (kDensityPoints - 1);
         density.push_back({D, posteriorDensity(curve, X, N, *settings, post, D)});
     }
-    for (int i = 0; i < kDensityPoints; ++i) {
-        const double D = post.hpdLcl + (post.hpdUcl - post.hpdLcl) * i / (kDensityPoints - 1);
-        hpd.push_back({D, posteriorDensity(curve, X, N, *settings, post, D)});
+    // The density over each piece of the HPD region; between two pieces the shaded area's top
+    // runs along the axis, so only the region is shaded.
+    for (std::size_t k = 0; k < post.hpdPieces.size(); ++k) {
+        const auto [from, to] = post.hpdPieces[k];
+        if (k > 0)
+            hpd.push_back({from, 0});
+        for (int i = 0; i < kDensityPoints; ++i) {
+            const double D = from + (to - from) * i / (kDensityPoints - 1);
+            hpd.push_back({D, posteriorDensity(curve, X, N, *settings, post, D)});
+        }
+        if (k + 1 < post.hpdPieces.size())
+            hpd.push_back({to, 0});
     }
     p.density.replace(density);
     p.hpdDensity.replace(hpd);
@@ -293,8 +339,9 @@ void writePosteriorReport(const PosteriorFields &p, ReportView &r)
               "curve's uncertainty makes the yield gamma distributed at each dose, times the "
               "uniform prior, normalised (Higueras et al. 2015). P(D > t) is the probability, "
               "given the count, the curve and the prior, that the dose exceeds t; the HPD "
-              "interval is the shortest interval holding the level. Neither is a confidence "
-              "limit.");
+              "region is the smallest set of doses holding the level, those of the highest "
+              "density, in pieces where the posterior has peaks apart, and its limits are its "
+              "lowest and highest doses. Neither is a confidence limit.");
 }
 
 } // namespace orbela

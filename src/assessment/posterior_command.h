@@ -44,6 +44,12 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
 
 void writePosteriorReport(const PosteriorFields &p, ReportView &report);
 
+// What the user should know beside a computed posterior's figures, without the method's name: an
+// HPD region in pieces (the pieces and the doses between them), the mode at D_max, or a D_max
+// that cuts the HPD region off.
+std::vector<std::string> posteriorNotes(const DosePosterior &posterior,
+                                        const PosteriorSettings &settings);
+
 // A probability as the window, the batch and orbela-calc show it.
 std::string posteriorProbabilityText(double p);
 
