@@ -453,7 +453,7 @@ const std::vector<HelpParagraph> &workingText()
          "How to read it: P(D > 2 Gy) = 0.28 says that, given this count, this curve with its "
          "uncertainty and the prior, the chance that the dose exceeded 2 Gy is 28 %. That is a "
          "statement about the dose; a confidence limit is a statement about the method (the "
-         "limits it gives cover the true dose in 95 % of samples), so an HPD interval and "
+         "limits it gives cover the true dose in 95 % of samples), so an HPD region and "
          "Merkle's limits answer different questions even where their numbers lie close. The "
          "prior matters where the count says little: with few aberrations the posterior spreads "
          "towards D_max, and a smaller D_max moves its mean and upper limits down; where the "

@@ -253,8 +253,17 @@ public:
         return {m_mode + shift, std::max(m_moments[1] / total() - shift * shift, 0.0)};
     }
 
-    // P(D > t): 1 below the prior, 0 beyond it.
-    double probabilityAbove(double t) const { return t <= 0 ? 1 : t >= m_priorMax ? 0 : above(t); }
+    // P(D > t): 1 below the prior, 0 beyond it. From the smaller side, so a probability close to 1
+    // is 1 less the small mass below t, rounded once.
+    double probabilityAbove(double t) const
+    {
+        if (t <= 0)
+            return 1;
+        if (t >= m_priorMax)
+            return 0;
+        const double lower = below(t);
+        return lower < 0.5 ? 1 - lower : above(t);
+    }
 
     // The mass below x, and above it, as parts of the whole.
     double below(double x) const
@@ -354,16 +363,28 @@ void addCurveCrossings(std::vector<double> &points, const CurveInUse &curve, dou
 
 // The scan that brackets every turn: a grid, and the doses near which a peak or a trough lies
 // however narrow it is (a grid of 128 points over 100 Gy misses a peak 0.1 Gy wide): the curve's
-// doses of the observed yield, its own turn, and where it reaches 0. Between two of these points
-// the likelihood turns at most once.
+// doses of the observed yield, its own turn and where it reaches 0, each with points closer and
+// closer about it. Between two of these points the likelihood turns at most once.
 LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64_t X,
                         std::int64_t N, double from, double to)
 {
     std::vector<double> points;
     for (int i = 0; i <= kGrid; ++i)
         points.push_back(from + (to - from) * i / kGrid);
-    addCurveCrossings(points, curve, static_cast<double>(X) / static_cast<double>(N), from, to);
-    addCurveCrossings(points, curve, 0, from, to);
+    std::vector<double> features;
+    addCurveCrossings(features, curve, static_cast<double>(X) / static_cast<double>(N), from, to);
+    addCurveCrossings(features, curve, 0, from, to);
+    // The curve's uncertainty moves a peak off the dose of the yield, towards the curve's turn,
+    // so a peak and a trough can lie within one step of the grid there: points closer and closer
+    // to each of these doses keep them apart.
+    const double step = (to - from) / kGrid;
+    for (double D : features) {
+        points.push_back(D);
+        for (double h = step; h > step * 1e-7; h /= 4)
+            for (double near : {D - h, D + h})
+                if (near > from && near < to)
+                    points.push_back(near);
+    }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
 
@@ -403,10 +424,15 @@ std::vector<std::pair<double, double>> levelSet(const Likelihood &L, const Likel
                                                 double level)
 {
     auto g = [&](double D) { return std::max(L.log(D) - logPeak, -4 * kCut) - level; };
+    // The mode among the breaks, so the set at any level up to the peak's holds it.
     std::vector<double> breaks {from};
     for (double D : shape.turns)
         if (D > from && D < to)
             breaks.push_back(D);
+    if (shape.mode > from && shape.mode < to)
+        breaks.push_back(shape.mode);
+    std::sort(breaks.begin(), breaks.end());
+    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
     breaks.push_back(to);
     std::vector<std::pair<double, double>> pieces;
     auto add = [&](double a, double b) {
@@ -415,15 +441,31 @@ std::vector<std::pair<double, double>> levelSet(const Likelihood &L, const Likel
         else
             pieces.push_back({a, b});
     };
+    // The end of the set within [a, b], where g changes sign once. Where g is 0 at one end, a
+    // flat stretch may reach it (no aberration where the curve is not above 0: the likelihood is
+    // 1 all along), and the set's end is where the stretch starts: halving on whether g is 0 or
+    // more finds it to the last bit, where a root finder would stop at the end itself.
+    auto end = [&](double a, double b, double ga, double gb) {
+        if (ga != 0 && gb != 0)
+            return rootIn(g, a, b, ga, gb);
+        const bool insideAtA = ga >= 0;
+        for (int i = 0; i < 1100; ++i) {
+            const double mid = a + (b - a) / 2;
+            if (!(mid > a && mid < b))
+                break;
+            ((g(mid) >= 0) == insideAtA ? a : b) = mid;
+        }
+        return insideAtA ? a : b;
+    };
     double a = breaks.front(), ga = g(a);
     for (std::size_t i = 1; i < breaks.size(); ++i) {
         const double b = breaks[i], gb = g(b);
         if (ga >= 0 && gb >= 0)
             add(a, b);
         else if (ga >= 0)
-            add(a, rootIn(g, a, b, ga, gb));
+            add(a, end(a, b, ga, gb));
         else if (gb >= 0)
-            add(rootIn(g, a, b, ga, gb), b);
+            add(end(a, b, ga, gb), b);
         a = b;
         ga = gb;
     }
@@ -441,6 +483,10 @@ double massOf(const PosteriorDistribution &P, const std::vector<std::pair<double
         outside += P.below(pieces[i + 1].first) - P.below(pieces[i].second);
     return 1 - outside;
 }
+
+// The posterior of settings already checked.
+DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                const PosteriorSettings &settings);
 
 std::string trimmed(const std::string &s)
 {
@@ -471,7 +517,25 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
         throw Error("The prior's maximum dose must lie between 1 and 100 Gy.");
     if (!(settings.level >= kMinPosteriorLevel && settings.level <= kMaxPosteriorLevel))
         throw Error("The posterior's level must lie between 50 % and 99.9 %.");
+    // The Boost calls below throw std::domain_error (toms748_solve given ends of one sign),
+    // boost::math::evaluation_error (a root or an integral not found, newton_raphson_iterate's is
+    // caught where it is called) and std::overflow_error (digamma); none is the user's to read.
+    try {
+        return evaluatePosterior(curve, X, N, settings);
+    } catch (const Error &) {
+        throw;
+    } catch (const std::exception &) {
+        throw Error("The posterior of this count could not be computed: its likelihood could not "
+                    "be evaluated over the prior's doses.");
+    }
+}
 
+namespace {
+
+DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                const PosteriorSettings &settings)
+{
+    const double priorMax = settings.priorMax;
     const Likelihood L(curve, X, N);
     DosePosterior out;
     const LikelihoodShape shape = shapeOf(L, curve, X, N, 0, priorMax);
@@ -487,6 +551,15 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
                               "the maximum dose."
                         : std::string("The likelihood of this count vanishes at every dose up to "
                                       "the prior's maximum: the count lies far from the curve."));
+
+    // The doses of the peak's own height: one, or a flat top where no aberration meets a curve
+    // that is not above 0 (the likelihood is 1 there); the mode is its lowest dose.
+    const std::vector<std::pair<double, double>> atPeak
+        = levelSet(L, shape, out.logPeak, 0, priorMax, 0);
+    if (X == 0 && out.logPeak == 0) {
+        out.mode = atPeak.front().first;
+        out.modeAtPriorMax = out.mode == priorMax;
+    }
 
     // Where the density falls to e^-100 of its peak below the lowest peak and above the highest.
     const std::vector<std::pair<double, double>> held
@@ -523,7 +596,6 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
                         slope -= P.density(D) / P.total() / std::fabs(s);
         return std::pair {massOf(P, pieces) - settings.level, slope};
     };
-    const std::vector<std::pair<double, double>> atPeak = region(0);
     const double excessAtPeak = massOf(P, atPeak) - settings.level;
     if (excessAtPeak >= 0) {
         // A flat top already holds the level: the interval from its lower end.
@@ -565,9 +637,13 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
                 PosteriorSettings wide = settings;
                 wide.priorMax = kMaxPriorMax;
                 wide.thresholds.clear();
-                const DosePosterior uncut = dosePosterior(curve, X, N, wide);
-                if (uncut.hpdUcl > priorMax)
-                    out.hpdUclUncut = uncut.hpdUcl;
+                try {
+                    const DosePosterior uncut = dosePosterior(curve, X, N, wide);
+                    if (uncut.hpdUcl > priorMax)
+                        out.hpdUclUncut = uncut.hpdUcl;
+                } catch (const Error &) {
+                    // Not known: the figures stand without the note.
+                }
             }
         }
     }
@@ -576,6 +652,8 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
         out.pAbove.push_back(P.probabilityAbove(t));
     return out;
 }
+
+} // namespace
 
 double posteriorAbove(const DosePosterior &posterior, double t)
 {

@@ -305,8 +305,10 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
         const auto [from, to] = post.hpdPieces[k];
         if (k > 0)
             hpd.push_back({from, 0});
+        // The ends exactly, so the drop to the axis sorts after the piece's last point.
         for (int i = 0; i < kDensityPoints; ++i) {
-            const double D = from + (to - from) * i / (kDensityPoints - 1);
+            const double D
+                = i + 1 == kDensityPoints ? to : from + (to - from) * i / (kDensityPoints - 1);
             hpd.push_back({D, posteriorDensity(curve, X, N, *settings, post, D)});
         }
         if (k + 1 < post.hpdPieces.size())
@@ -333,8 +335,13 @@ void writePosteriorReport(const PosteriorFields &p, ReportView &r)
         for (const std::string &line : textTable(
                  {{p.figures.cell(0, 0), true, 0}, {p.figures.cell(1, 0), false, 0}}, cells, "  "))
             r.addLine(line);
-    if (!p.notes.text().empty())
-        r.addLine(std::string("\t").append(p.notes.text()));
+    // A note a line.
+    const std::string notes = p.notes.text();
+    for (std::size_t start = 0; start < notes.size();) {
+        const std::size_t end = std::min(notes.find('\n', start), notes.size());
+        r.addLine("\t" + notes.substr(start, end - start));
+        start = end + 1;
+    }
     r.addLine("\tThe posterior is the likelihood of the count, negative binomial where the "
               "curve's uncertainty makes the yield gamma distributed at each dose, times the "
               "uniform prior, normalised (Higueras et al. 2015). P(D > t) is the probability, "

@@ -27,7 +27,7 @@ struct PosteriorFields
     TextField &level; // in %
     Grid &figures; // columns quantity, value; rows 1..8 the figures, then one a threshold
     TextField &notes; // why there is no posterior, or that the prior cuts it off
-    SeriesField &density, &hpdDensity; // the density, and its part over the HPD interval
+    SeriesField &density, &hpdDensity; // the density, and its parts over the HPD region
 };
 
 void setUpPosteriorFields(PosteriorFields &p);

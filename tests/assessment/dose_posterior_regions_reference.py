@@ -10,7 +10,7 @@ each peak. For a level, the drop t of the log-density is bisected (80 steps) unt
 the density is at least e^t of the peak hold the level; those doses are found by bisection in each
 stretch between two turns, where the likelihood is monotonic.
 
-Run: python3 tests/assessment/dose_posterior_regions_reference.py
+Run: python3 tests/assessment/dose_posterior_regions_reference.py [part of a case's name ...]
 It prints, for each case, the mode, mean, sd, median and equal-tailed limits at 95 %, then the
 region's pieces at each level.
 """
@@ -112,6 +112,7 @@ class Regions:
                 self.quantile(mpf('0.025')), self.quantile(mpf('0.975'))]
 
 
+BESIDE = dict(c='0.0177', b='-1.9e-5', a='0.08', var=('6e-7', '0', '0', '6.2e-6', '0', '4.3e-8'))
 BIMODAL = dict(c='0.01', b='-0.02', a='0.05', var=('1e-10', '0', '0', '1e-8', '0', '1e-8'))
 # The example data file's fit as the uncertainty window reads it (its texts), the covariance
 # scaled by the fit's overdispersion 1.24846142233378.
@@ -125,6 +126,9 @@ CASES = [
     ('bimodal 185 in 20000', BIMODAL, 185, 20000, 10, 1,
      ['0.5', '0.6', '0.7', '0.8', '0.9', '0.95']),
     ('bimodal 925 in 100000', BIMODAL, 925, 100000, 10, 1, ['0.95']),
+    # A curve that barely falls before it rises: its peak lies between its turn and the dose of
+    # the yield, a shallow trough beside it, both within a step of a coarse grid.
+    ('peak beside the turn 21 in 1170', BESIDE, 21, 1170, 10, 1, ['0.95']),
     ('example 30 in 10, prior to 10 Gy', EXAMPLE, 30, 10, 10, EXAMPLE_SCALE, ['0.95']),
     ('example 30 in 10, prior to 100 Gy', EXAMPLE, 30, 10, 100, EXAMPLE_SCALE, ['0.95']),
 ]
@@ -144,7 +148,10 @@ def run(case):
 
 
 if __name__ == '__main__':
+    # Cases named on the command line (a part of their name), or all of them.
+    import sys
+    chosen = [c for c in CASES if not sys.argv[1:] or any(a in c[0] for a in sys.argv[1:])]
     from multiprocessing import Pool
-    with Pool(len(CASES)) as pool:
-        for text in pool.map(run, CASES):
+    with Pool(len(chosen)) as pool:
+        for text in pool.map(run, chosen):
             print(text)

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -341,6 +344,23 @@ const RegionCase kRegions[] = {
      {{0.95,
        {{0.0067509943580308978253, 0.085211457401816039868},
         {0.31456800250742533712, 0.39346620584626956590}}}}},
+    // A curve that barely falls before it rises: the peak lies between the curve's turn and the
+    // dose of the yield, with a shallow trough beside it, within one step of a coarse scan.
+    {"PeakBesideTheTurn",
+     [] {
+         UncertaintyInput in;
+         in.c = 0.0177;
+         in.b = -1.9e-5;
+         in.a = 0.08;
+         in.covariance = {6e-7L, 0, 0, 6.2e-6L, 0, 4.3e-8L};
+         return in;
+     }(),
+     21,
+     1170,
+     10,
+     {0.055388214958348310089, 0.14127591390811175938, 0.091848611686419574882,
+      0.13133944936161977239, 0.0065367952902137039720, 0.33630145648572696678},
+     {{0.95, {{0.0, 0.30604607796241486924}}}}},
     // 30 in 10 cells: the prior to 10 Gy cuts the region that reaches 10.5443 Gy under a prior to
     // 100 Gy (below).
     {"CutByThePrior",
@@ -422,6 +442,51 @@ TEST_P(DosePosteriorRegions, TheRegionIsTheDosesOfTheHighestDensity)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DosePosteriorRegions, testing::ValuesIn(kRegions),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Curves drawn at random, a third falling before they rise (but staying above 0 on the prior):
+// the mode is the highest likelihood of a scan of 20 001 doses or higher, and the HPD region holds
+// its level, to the integrals' tolerance (larger where thousands of aberrations make the
+// log-likelihood's terms large).
+TEST(DosePosterior, TheModeIsTheHighestPeakOfRandomCurves)
+{
+    std::mt19937_64 random(20270104);
+    std::uniform_real_distribution<double> u(0, 1);
+    int checked = 0, inPieces = 0;
+    while (checked < 60) {
+        UncertaintyInput in;
+        in.c = 0.001 + 0.02 * u(random);
+        in.b = (u(random) < 0.35 ? -1 : 1) * 0.04 * u(random);
+        in.a = 0.01 + 0.08 * u(random);
+        const double s = std::pow(10, -10 + 5 * u(random));
+        in.covariance = {0.1 * s * u(random), 0, 0, s * u(random), 0, s * u(random)};
+        const std::int64_t N = 50 + static_cast<std::int64_t>(20000 * u(random) * u(random));
+        const double D = 5 * u(random);
+        const double y = in.c + in.b * D + in.a * D * D;
+        const std::int64_t X = std::llround(y * static_cast<double>(N) * (0.7 + 0.6 * u(random)));
+        PosteriorSettings settings;
+        settings.level = 0.5 + 0.499 * u(random);
+        if (in.b < 0 && in.c - in.b * in.b / (4 * in.a) < 0.0005)
+            continue;
+        const CurveInUse curve = curveOf(in, X, N);
+        SCOPED_TRACE(std::to_string(X) + " in " + std::to_string(N) + " on " + std::to_string(in.c)
+                     + ", " + std::to_string(in.b) + ", " + std::to_string(in.a));
+        const DosePosterior p = dosePosterior(curve, X, N, settings);
+        double best = -std::numeric_limits<double>::infinity();
+        for (int k = 0; k <= 20000; ++k)
+            best = std::max(best,
+                            posteriorLogLikelihood(curve, X, N, settings.priorMax * k / 20000));
+        EXPECT_GE(posteriorLogLikelihood(curve, X, N, p.mode), best - 1e-12 * std::fabs(best));
+        double mass = 0;
+        for (const auto &[from, to] : p.hpdPieces)
+            mass += posteriorAbove(p, from) - posteriorAbove(p, to);
+        EXPECT_NEAR(mass, settings.level, 1e-9 * std::max(1.0, static_cast<double>(X) / 100));
+        for (std::size_t k = 0; k + 1 < p.hpdPieces.size(); ++k)
+            EXPECT_LT(p.hpdPieces[k].second, p.hpdPieces[k + 1].first);
+        inPieces += p.hpdPieces.size() > 1;
+        ++checked;
+    }
+    EXPECT_GT(inPieces, 0) << "some of the curves give a region in pieces";
+}
 
 // The prior cuts the HPD region off where, under a prior to 100 Gy, the region would reach beyond
 // D_max: 30 in 10 cells, whose region ends at 9.9619 Gy under a prior to 10 Gy and at 10.5443 Gy
