@@ -1,6 +1,9 @@
 // The dose's posterior with the curve's uncertainty: one posterior with all its figures (mode,
 // moments, median, both intervals, two threshold probabilities) for a typical count, for no
-// count, and for thousands of aberrations. Target: each in at most 200 µs on one core.
+// count, and for thousands of aberrations; a posterior with two peaks (a curve that falls before
+// it rises), whose region is in pieces; and one the prior cuts off, which takes a second
+// posterior under a prior to 100 Gy. Target: each in at most 200 µs on one core, the one cut off
+// in at most 400 µs.
 #include "assessment/curve_uncertainty.h"
 #include "assessment/dose_posterior.h"
 
@@ -33,8 +36,44 @@ void BM_OnePosterior(benchmark::State &state)
         benchmark::DoNotOptimize(orbela::dosePosterior(curve, X, N, settings));
 }
 
+void BM_TwoPeaks(benchmark::State &state)
+{
+    orbela::UncertaintyInput in;
+    in.c = 0.01;
+    in.b = -0.02;
+    in.a = 0.05;
+    in.covariance = {1e-10L, 0, 0, 1e-8L, 0, 1e-8L};
+    in.aberrations = 185;
+    in.cells = 20000;
+    const orbela::CurveInUse curve = orbela::evaluateUncertainty(in).curveInUse();
+    orbela::PosteriorSettings settings;
+    settings.level = 0.5;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orbela::dosePosterior(curve, 185, 20000, settings));
+}
+
+// 30 in 10 cells on the example data file's fit: the prior to 10 Gy cuts the HPD region off.
+void BM_CutByThePrior(benchmark::State &state)
+{
+    orbela::UncertaintyInput in;
+    in.c = 0.00287153239575;
+    in.b = 0.02298132394675;
+    in.a = 0.04285079376594;
+    in.covariance = {5.09924789455529E-6L, -1.63090628695253E-5L,  7.20734358615141E-6L,
+                     0.00019238742655954L, -0.000104139655289424L, 7.13367362298806E-5L};
+    in.dispersion = 1.24846142233378;
+    in.aberrations = 30;
+    in.cells = 10;
+    const orbela::CurveInUse curve = orbela::evaluateUncertainty(in).curveInUse();
+    const orbela::PosteriorSettings settings;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orbela::dosePosterior(curve, 30, 10, settings));
+}
+
 } // namespace
 
+BENCHMARK(BM_TwoPeaks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CutByThePrior)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnePosterior)
     ->Args({100, 361})
     ->Args({0, 500})

@@ -1,6 +1,7 @@
 #include "assessment/batch_triage.h"
 
 #include "assessment/count_beyond_grid.h"
+#include "assessment/merkle_limits.h"
 #include "assessment/posterior_command.h"
 
 #include "common/errors.h"
@@ -184,6 +185,9 @@ BatchRow computeRow(const CurveTexts &curve, const SampleInput &input, const Tri
                 if (message.find("Merkle") != std::string::npos
                     && (message.find("83") != std::string::npos || m.refused))
                     row.note += (row.note.empty() ? "" : " | ") + message;
+            // A set in pieces: its limits hold doses outside it.
+            if (const std::string pieces = merklePiecesNote(m); !pieces.empty())
+                row.note += (row.note.empty() ? "" : " | ") + pieces;
             // A covariance Merkle's method refused is said once, by its message.
             if (result.covarianceUsable)
                 addPosterior(row, result.curveInUse(), in.aberrations, in.cells, bands);

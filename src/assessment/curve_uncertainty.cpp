@@ -264,11 +264,11 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.covarianceUsable = checked.usable();
     const bool refused = refusedBy(checked, r.messages);
     const CurveInUse curve = r.curveInUse();
-    r.merkle83
-        = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);
+    r.merkle83 = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused,
+                              r.messages, r.notes);
     if (levels == MerkleLevels::Both)
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
-                                  r.messages);
+                                  r.messages, r.notes);
     if (r.belowCurve)
         r.notes.push_back(kUncDeltaBelowCurveMessage);
     else if (r.covarianceUsable)

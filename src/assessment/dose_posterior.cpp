@@ -24,7 +24,7 @@ namespace {
 // Beyond this many log units below the peak the density is dropped: e^-100 of the peak, so even a
 // tail probability of 1e-30 keeps its digits.
 constexpr double kCut = 100;
-constexpr int kGrid = 64; // the scan that finds the global mode
+constexpr int kGrid = 128; // the scan that brackets the likelihood's turns
 constexpr int kMaxPanels = 64; // to each side of the mode
 constexpr double kQuadratureTolerance = 1e-12;
 // Newton's steps stop when the step is below 2^-40 (1e-12) of the value: closer, the integrand's
@@ -179,37 +179,45 @@ template<class F> void panelRule(double a, double b, F f)
 
 } // namespace
 
-// The posterior as piecewise integrals: panels between the cut below the mode, the mode and the
-// cut above it, each integrated by a Gauss rule of high degree, which on a panel of about a
-// standard deviation is exact to rounding; their sum is checked against the adaptive integral
-// split at the mode, and the panels are halved until the two agree.
+// The posterior as piecewise integrals: panels between the cut below the lowest peak, every dose
+// where the likelihood turns (its peaks and the troughs between them) and the cut above the
+// highest, each integrated by a Gauss rule of high degree, which on a panel of about a standard
+// deviation is exact to rounding; their sum is checked against the adaptive integral split at the
+// same doses, and the panels are halved until the two agree.
 class PosteriorDistribution
 {
 public:
+    // `splits`: the turning doses within (lo, hi), ascending, the mode among them unless it is an
+    // end.
     PosteriorDistribution(const Likelihood &likelihood, double mode, double logPeak, double lo,
-                          double hi, double tolerance, double priorMax)
+                          double hi, const std::vector<double> &splits, double tolerance,
+                          double priorMax)
         : m_likelihood(likelihood)
         , m_logPeak(logPeak)
         , m_mode(mode)
         , m_priorMax(priorMax)
     {
         auto density = [this](double D) { return this->density(D); };
+        std::vector<double> ends {lo};
+        for (double D : splits)
+            if (D > ends.back() && D < hi)
+                ends.push_back(D);
+        ends.push_back(hi);
         double error = 0;
         m_normaliser = 0;
-        for (const auto &[a, b] : {std::pair {lo, mode}, std::pair {mode, hi}})
-            if (b > a)
+        for (std::size_t i = 0; i + 1 < ends.size(); ++i)
+            if (ends[i + 1] > ends[i])
                 m_normaliser += boost::math::quadrature::gauss_kronrod<double, 15>::integrate(
-                    density, a, b, 12, tolerance, &error);
+                    density, ends[i], ends[i + 1], 12, tolerance, &error);
         for (int panels = 4;; panels *= 2) {
             m_edges.clear();
-            auto addSide = [&](double a, double b) {
+            for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+                const double a = ends[i], b = ends[i + 1];
                 if (!(b > a))
-                    return;
+                    continue;
                 for (int j = 0; j < panels; ++j)
                     m_edges.push_back(a + (b - a) * j / panels);
-            };
-            addSide(lo, mode);
-            addSide(mode, hi);
+            }
             m_edges.push_back(hi);
             const std::size_t n = m_edges.size() - 1;
             std::vector<double> pieces(n, 0.0);
@@ -245,8 +253,17 @@ public:
         return {m_mode + shift, std::max(m_moments[1] / total() - shift * shift, 0.0)};
     }
 
-    // P(D > t): 1 below the prior, 0 beyond it.
-    double probabilityAbove(double t) const { return t <= 0 ? 1 : t >= m_priorMax ? 0 : above(t); }
+    // P(D > t): 1 below the prior, 0 beyond it. From the smaller side, so a probability close to 1
+    // is 1 less the small mass below t, rounded once.
+    double probabilityAbove(double t) const
+    {
+        if (t <= 0)
+            return 1;
+        if (t >= m_priorMax)
+            return 0;
+        const double lower = below(t);
+        return lower < 0.5 ? 1 - lower : above(t);
+    }
 
     // The mass below x, and above it, as parts of the whole.
     double below(double x) const
@@ -311,50 +328,165 @@ private:
 
 namespace {
 
-// The dose of the highest likelihood on [0, D_max]. The candidates are a scan of the interval
-// and the curve's dose of the observed yield, near which the peak lies however narrow it is (a
-// scan of 64 points over 100 Gy misses a peak 0.1 Gy wide); from the best of them, steps that
-// double until the slope changes sign bracket the peak, and the slope's root is the mode.
-double findMode(const Likelihood &L, const CurveInUse &curve, std::int64_t X, std::int64_t N,
-                double priorMax)
+// Where the likelihood turns on [from, to], and where it is highest. A curve that falls before it
+// rises (b < 0) gives two doses of the observed yield and a likelihood with two peaks, either of
+// which may be the higher; so every turn is found, not only the one near a first guess.
+struct LikelihoodShape
 {
-    double best = 0, bestValue = -kInfinity;
-    auto consider = [&](double D) {
-        const double value = L.log(D);
-        if (value > bestValue) {
-            bestValue = value;
-            best = D;
+    // The doses where the slope changes sign, ascending: the peaks and the troughs between them.
+    std::vector<double> turns;
+    double mode = 0; // the lowest dose of the highest likelihood
+};
+
+// The doses where the curve's mean takes the value y, within (from, to).
+void addCurveCrossings(std::vector<double> &points, const CurveInUse &curve, double y, double from,
+                       double to)
+{
+    const Extended c = static_cast<Extended>(curve.c) - y, b = curve.b, A = curve.A;
+    std::vector<Extended> roots;
+    if (A == 0) {
+        if (b != 0)
+            roots.push_back(-c / b);
+    } else {
+        const Extended discriminant = b * b - 4 * A * c;
+        if (discriminant >= 0) {
+            const Extended root = std::sqrt(discriminant);
+            roots.push_back((-b - root) / (2 * A));
+            roots.push_back((-b + root) / (2 * A));
         }
-    };
-    for (int i = 0; i <= kGrid; ++i)
-        consider(priorMax * i / kGrid);
-    const double yield = static_cast<double>(X) / static_cast<double>(N);
-    if (const std::optional<double> D = doseOfYield(curve, yield).root;
-        D && *D > 0 && *D < priorMax)
-        consider(*D);
-    const double s0 = L.slope(best);
-    if (s0 == 0)
-        return best;
-    // Towards the rise: the bracket [a, b] with the slope positive at a and negative at b.
-    const bool rising = s0 > 0;
-    double near = best, nearSlope = s0;
-    for (double step = priorMax * 1e-5;; step *= 2) {
-        const double far = rising ? std::min(priorMax, best + step) : std::max(0.0, best - step);
-        const double farSlope = L.slope(far);
-        if ((rising && farSlope < 0) || (!rising && farSlope > 0)) {
-            auto slope = [&](double D) { return L.slope(D); };
-            return rising ? rootIn(slope, near, far, nearSlope, farSlope)
-                          : rootIn(slope, far, near, farSlope, nearSlope);
-        }
-        if (farSlope == 0)
-            return far;
-        // The end of the prior reached with the likelihood still rising towards it.
-        if (far == (rising ? priorMax : 0.0))
-            return far;
-        near = far;
-        nearSlope = farSlope;
+        roots.push_back(-b / (2 * A)); // the curve's turn
     }
+    for (Extended D : roots)
+        if (D > from && D < to)
+            points.push_back(static_cast<double>(D));
 }
+
+// The scan that brackets every turn: a grid, and the doses near which a peak or a trough lies
+// however narrow it is (a grid of 128 points over 100 Gy misses a peak 0.1 Gy wide): the curve's
+// doses of the observed yield, its own turn and where it reaches 0, each with points closer and
+// closer about it. Between two of these points the likelihood turns at most once.
+LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64_t X,
+                        std::int64_t N, double from, double to)
+{
+    std::vector<double> points;
+    for (int i = 0; i <= kGrid; ++i)
+        points.push_back(from + (to - from) * i / kGrid);
+    std::vector<double> features;
+    addCurveCrossings(features, curve, static_cast<double>(X) / static_cast<double>(N), from, to);
+    addCurveCrossings(features, curve, 0, from, to);
+    // The curve's uncertainty moves a peak off the dose of the yield, towards the curve's turn,
+    // so a peak and a trough can lie within one step of the grid there: points closer and closer
+    // to each of these doses keep them apart.
+    const double step = (to - from) / kGrid;
+    for (double D : features) {
+        points.push_back(D);
+        for (double h = step; h > step * 1e-7; h /= 4)
+            for (double near : {D - h, D + h})
+                if (near > from && near < to)
+                    points.push_back(near);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+
+    LikelihoodShape shape;
+    auto slope = [&](double D) { return L.slope(D); };
+    // The last point with a slope of either sign: a flat stretch between (no count where the
+    // curve is not above 0) turns nowhere.
+    std::optional<std::pair<double, double>> last;
+    for (double D : points) {
+        const double s = L.slope(D);
+        if (s == 0)
+            continue;
+        if (last && (last->second > 0) != (s > 0))
+            shape.turns.push_back(rootIn(slope, last->first, D, last->second, s));
+        last = {D, s};
+    }
+    // The highest of the ends, the turns and the points the curve reaches 0 (where a flat top
+    // starts); the lowest dose of them where several are as high.
+    std::vector<double> candidates {from, to};
+    candidates.insert(candidates.end(), shape.turns.begin(), shape.turns.end());
+    addCurveCrossings(candidates, curve, 0, from, to);
+    std::sort(candidates.begin(), candidates.end());
+    double bestValue = -kInfinity;
+    for (double D : candidates)
+        if (const double value = L.log(D); value > bestValue) {
+            bestValue = value;
+            shape.mode = D;
+        }
+    return shape;
+}
+
+// The doses of [from, to] where the log-likelihood is at least `level` (a log relative to
+// `logPeak`), as the pieces of a set, ascending. Between two neighbouring turns the likelihood is
+// monotonic, so each stretch holds one crossing at most.
+std::vector<std::pair<double, double>> levelSet(const Likelihood &L, const LikelihoodShape &shape,
+                                                double logPeak, double from, double to,
+                                                double level)
+{
+    auto g = [&](double D) { return std::max(L.log(D) - logPeak, -4 * kCut) - level; };
+    // The mode among the breaks, so the set at any level up to the peak's holds it.
+    std::vector<double> breaks {from};
+    for (double D : shape.turns)
+        if (D > from && D < to)
+            breaks.push_back(D);
+    if (shape.mode > from && shape.mode < to)
+        breaks.push_back(shape.mode);
+    std::sort(breaks.begin(), breaks.end());
+    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+    breaks.push_back(to);
+    std::vector<std::pair<double, double>> pieces;
+    auto add = [&](double a, double b) {
+        if (!pieces.empty() && pieces.back().second == a)
+            pieces.back().second = b;
+        else
+            pieces.push_back({a, b});
+    };
+    // The end of the set within [a, b], where g changes sign once. Where g is 0 at one end, a
+    // flat stretch may reach it (no aberration where the curve is not above 0: the likelihood is
+    // 1 all along), and the set's end is where the stretch starts: halving on whether g is 0 or
+    // more finds it to the last bit, where a root finder would stop at the end itself.
+    auto end = [&](double a, double b, double ga, double gb) {
+        if (ga != 0 && gb != 0)
+            return rootIn(g, a, b, ga, gb);
+        const bool insideAtA = ga >= 0;
+        for (int i = 0; i < 1100; ++i) {
+            const double mid = a + (b - a) / 2;
+            if (!(mid > a && mid < b))
+                break;
+            ((g(mid) >= 0) == insideAtA ? a : b) = mid;
+        }
+        return insideAtA ? a : b;
+    };
+    double a = breaks.front(), ga = g(a);
+    for (std::size_t i = 1; i < breaks.size(); ++i) {
+        const double b = breaks[i], gb = g(b);
+        if (ga >= 0 && gb >= 0)
+            add(a, b);
+        else if (ga >= 0)
+            add(a, end(a, b, ga, gb));
+        else if (gb >= 0)
+            add(end(a, b, ga, gb), b);
+        a = b;
+        ga = gb;
+    }
+    return pieces;
+}
+
+// The mass of a set of pieces, as a part of the whole: what lies outside them taken away from 1,
+// so a set that holds nearly all keeps its digits.
+double massOf(const PosteriorDistribution &P, const std::vector<std::pair<double, double>> &pieces)
+{
+    if (pieces.empty())
+        return 0;
+    double outside = P.below(pieces.front().first) + P.above(pieces.back().second);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        outside += P.below(pieces[i + 1].first) - P.below(pieces[i].second);
+    return 1 - outside;
+}
+
+// The posterior of settings already checked.
+DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                const PosteriorSettings &settings);
 
 std::string trimmed(const std::string &s)
 {
@@ -385,10 +517,29 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
         throw Error("The prior's maximum dose must lie between 1 and 100 Gy.");
     if (!(settings.level >= kMinPosteriorLevel && settings.level <= kMaxPosteriorLevel))
         throw Error("The posterior's level must lie between 50 % and 99.9 %.");
+    // The Boost calls below throw std::domain_error (toms748_solve given ends of one sign),
+    // boost::math::evaluation_error (a root or an integral not found, newton_raphson_iterate's is
+    // caught where it is called) and std::overflow_error (digamma); none is the user's to read.
+    try {
+        return evaluatePosterior(curve, X, N, settings);
+    } catch (const Error &) {
+        throw;
+    } catch (const std::exception &) {
+        throw Error("The posterior of this count could not be computed: its likelihood could not "
+                    "be evaluated over the prior's doses.");
+    }
+}
 
+namespace {
+
+DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                const PosteriorSettings &settings)
+{
+    const double priorMax = settings.priorMax;
     const Likelihood L(curve, X, N);
     DosePosterior out;
-    out.mode = findMode(L, curve, X, N, priorMax);
+    const LikelihoodShape shape = shapeOf(L, curve, X, N, 0, priorMax);
+    out.mode = shape.mode;
     out.logPeak = L.log(out.mode);
     out.modeAtPriorMax = out.mode == priorMax;
     if (!(out.logPeak >= std::log(std::numeric_limits<double>::min())))
@@ -401,13 +552,24 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
                         : std::string("The likelihood of this count vanishes at every dose up to "
                                       "the prior's maximum: the count lies far from the curve."));
 
-    // Where the density falls to e^-100 of its peak on each side.
-    auto drop = [&](double D) { return std::max(L.log(D) - out.logPeak, -4 * kCut) + kCut; };
-    const double atZero = drop(0), atMax = drop(priorMax);
-    const double lo = atZero >= 0 ? 0 : rootIn(drop, 0, out.mode, atZero, kCut);
-    const double hi = atMax >= 0 ? priorMax : rootIn(drop, out.mode, priorMax, kCut, atMax);
+    // The doses of the peak's own height: one, or a flat top where no aberration meets a curve
+    // that is not above 0 (the likelihood is 1 there); the mode is its lowest dose.
+    const std::vector<std::pair<double, double>> atPeak
+        = levelSet(L, shape, out.logPeak, 0, priorMax, 0);
+    if (X == 0 && out.logPeak == 0) {
+        out.mode = atPeak.front().first;
+        out.modeAtPriorMax = out.mode == priorMax;
+    }
+
+    // Where the density falls to e^-100 of its peak below the lowest peak and above the highest.
+    const std::vector<std::pair<double, double>> held
+        = levelSet(L, shape, out.logPeak, 0, priorMax, -kCut);
+    const double lo = held.front().first, hi = held.back().second;
+    std::vector<double> splits = shape.turns;
+    splits.push_back(out.mode);
+    std::sort(splits.begin(), splits.end());
     const auto distribution = std::make_shared<const PosteriorDistribution>(
-        L, out.mode, out.logPeak, lo, hi, L.tolerance(out.mode), priorMax);
+        L, out.mode, out.logPeak, lo, hi, splits, L.tolerance(out.mode), priorMax);
     const PosteriorDistribution &P = *distribution;
     out.distribution = distribution;
     out.normaliser = P.normaliser();
@@ -418,50 +580,80 @@ DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_
     out.eqLcl = P.quantile((1 - settings.level) / 2);
     out.eqUcl = P.quantile((1 + settings.level) / 2);
 
-    // The HPD interval: the doses where the density is at least e^t of its peak, t such that they
-    // hold the level.
-    auto ends = [&](double t) {
-        auto level = [&](double D) { return std::max(L.log(D) - out.logPeak, -4 * kCut) - t; };
-        const double l0 = level(0), lm = level(priorMax);
-        const double atLo = level(lo), atHi = level(hi);
-        const double l = l0 >= 0 ? 0 : atLo >= 0 ? lo : rootIn(level, lo, out.mode, atLo, -t);
-        const double u = lm >= 0 ? priorMax
-            : atHi >= 0          ? hi
-                                 : rootIn(level, out.mode, hi, -t, atHi);
-        return std::pair {l, u};
-    };
-    // The mass within the ends less the level, and its slope along t: each end moves by
-    // 1 / (d log L / dD) as t grows.
-    auto mass = [&](double t) {
-        const auto [l, u] = ends(t);
-        // At the mode itself the slope is 0 and the end does not move by it.
+    // The HPD region: the doses where the density is at least e^t of its peak, t such that they
+    // hold the level; in pieces where the likelihood has peaks apart.
+    auto region = [&](double t) { return levelSet(L, shape, out.logPeak, 0, priorMax, t); };
+    auto excess = [&](double t) { return massOf(P, region(t)) - settings.level; };
+    // The excess and its slope along t: each end of a piece within the prior moves by
+    // 1 / (d log L / dD) as t grows, and takes its density's mass with it.
+    auto withSlope = [&](double t) {
+        const std::vector<std::pair<double, double>> pieces = region(t);
         double slope = 0;
-        if (const double s = l > 0 ? L.slope(l) : 0; s != 0)
-            slope -= P.density(l) / P.total() / s;
-        if (const double s = u < priorMax ? L.slope(u) : 0; s != 0)
-            slope += P.density(u) / P.total() / s;
-        return std::pair {1 - P.below(l) - P.above(u) - settings.level, slope};
+        for (const auto &[l, u] : pieces)
+            for (double D : {l, u})
+                if (D > 0 && D < priorMax)
+                    if (const double s = L.slope(D); s != 0)
+                        slope -= P.density(D) / P.total() / std::fabs(s);
+        return std::pair {massOf(P, pieces) - settings.level, slope};
     };
-    const auto [atPeakLower, atPeakUpper] = ends(0);
-    const double massAtPeak = 1 - P.below(atPeakLower) - P.above(atPeakUpper) - settings.level;
-    if (massAtPeak >= 0) {
+    const double excessAtPeak = massOf(P, atPeak) - settings.level;
+    if (excessAtPeak >= 0) {
         // A flat top already holds the level: the interval from its lower end.
-        out.hpdLcl = atPeakLower;
-        out.hpdUcl = P.quantile(P.below(out.hpdLcl) + settings.level);
+        const double from = atPeak.front().first;
+        out.hpdPieces = {{from, P.quantile(P.below(from) + settings.level)}};
     } else {
-        // From the density's level at the equal-tailed limits, which lies close.
+        // The excess falls as t rises, so Newton's steps keep a bracket. From the density's level
+        // at the equal-tailed limits, which lies close for one peak; where a piece appears or two
+        // join, the slope has a kink, and the bracket is bisected instead if the steps stall.
+        const double lowest = 1 - kCut;
         const double guess
-            = std::clamp(std::max(L.log(out.eqLcl), L.log(out.eqUcl)) - out.logPeak, 1 - kCut, 0.0);
-        std::uintmax_t iterations = 100;
-        const double t = boost::math::tools::newton_raphson_iterate(mass, guess, 1 - kCut, 0.0,
-                                                                    kNewtonDigits, iterations);
-        std::tie(out.hpdLcl, out.hpdUcl) = ends(t);
+            = std::clamp(std::max(L.log(out.eqLcl), L.log(out.eqUcl)) - out.logPeak, lowest, 0.0);
+        double t = lowest;
+        try {
+            std::uintmax_t iterations = 100;
+            t = boost::math::tools::newton_raphson_iterate(withSlope, guess, lowest, 0.0,
+                                                           kNewtonDigits, iterations);
+        } catch (const boost::math::evaluation_error &) {
+            // The steps found no sign change (the excess's rounding near its root): bisect.
+            if (const double atLowest = excess(lowest); atLowest > 0)
+                t = rootIn(excess, lowest, 0.0, atLowest, excessAtPeak);
+        }
+        out.hpdPieces = region(t);
+    }
+    out.hpdLcl = out.hpdPieces.front().first;
+    out.hpdUcl = out.hpdPieces.back().second;
+
+    // Whether D_max cuts the HPD region off: the region the same likelihood gives under the
+    // widest prior reaches beyond it. Only where the likelihood beyond D_max is not negligible: it
+    // still rises at D_max, is within e^-100 of the peak there, or the curve reaches the observed
+    // yield beyond (a peak there).
+    if (!out.modeAtPriorMax && priorMax < kMaxPriorMax) {
+        std::vector<double> beyond;
+        addCurveCrossings(beyond, curve, static_cast<double>(X) / static_cast<double>(N), priorMax,
+                          kMaxPriorMax);
+        if (!beyond.empty() || L.slope(priorMax) >= 0 || L.log(priorMax) - out.logPeak >= -kCut) {
+            const LikelihoodShape wideShape = shapeOf(L, curve, X, N, priorMax, kMaxPriorMax);
+            if (L.log(wideShape.mode) - out.logPeak >= -kCut) {
+                PosteriorSettings wide = settings;
+                wide.priorMax = kMaxPriorMax;
+                wide.thresholds.clear();
+                try {
+                    const DosePosterior uncut = dosePosterior(curve, X, N, wide);
+                    if (uncut.hpdUcl > priorMax)
+                        out.hpdUclUncut = uncut.hpdUcl;
+                } catch (const Error &) {
+                    // Not known: the figures stand without the note.
+                }
+            }
+        }
     }
 
     for (double t : settings.thresholds)
         out.pAbove.push_back(P.probabilityAbove(t));
     return out;
 }
+
+} // namespace
 
 double posteriorAbove(const DosePosterior &posterior, double t)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,17 @@ class PosteriorDistribution;
 struct DosePosterior
 {
     double mode = 0, mean = 0, sd = 0, median = 0;
-    double hpdLcl = 0, hpdUcl = 0; // the shortest interval holding `level`
+    // The highest-posterior-density region: the doses of the highest density that hold `level`,
+    // the smallest set that does. It is in pieces, ascending, where the posterior has peaks
+    // apart; its limits are its lowest and highest doses.
+    std::vector<std::pair<double, double>> hpdPieces;
+    double hpdLcl = 0, hpdUcl = 0;
     double eqLcl = 0, eqUcl = 0; // the equal-tailed interval
     std::vector<double> pAbove; // P(D > t), one a threshold of the settings
     bool modeAtPriorMax = false; // the likelihood still rises at D_max: the prior cuts it off
+    // Where D_max cuts the HPD region off (the mode below it): the region's upper limit under a
+    // prior to 100 Gy, beyond D_max.
+    std::optional<double> hpdUclUncut;
     // The density is exp(logLikelihood(D) - logPeak) / normaliser.
     double logPeak = 0, normaliser = 1;
     // The distribution itself, for P(D > t) of thresholds given later.

@@ -117,6 +117,15 @@ std::string pieceText(const std::pair<double, double> &piece)
     return "from " + formatNumber(piece.first, 4) + " to " + formatNumber(piece.second, 4) + " Gy";
 }
 
+// "a, b and c".
+std::string listed(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 } // namespace
 
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi)
@@ -184,9 +193,26 @@ bool varianceGoesNegative(const CurveCovariance &v, Extended G)
     return false;
 }
 
+std::string merklePiecesNote(const MerkleLimits &m)
+{
+    if (m.pieces.size() < 2)
+        return {};
+    std::vector<std::string> pieces, gaps;
+    for (std::size_t i = 0; i < m.pieces.size(); ++i) {
+        pieces.push_back(pieceText(m.pieces[i]));
+        if (i > 0)
+            gaps.push_back(pieceText({m.pieces[i - 1].second, m.pieces[i].first}));
+    }
+    return "The curve's band allows the doses " + listed(pieces) + " (Merkle "
+        + formatNumber(m.level * 100, 0)
+        + " %): the curve is too uncertain here for one interval. The limits are the lowest and "
+          "the highest of these doses; the doses "
+        + listed(gaps) + " lie between them but outside the set.";
+}
+
 MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t aberrations,
                           std::int64_t cells, int coefficients, bool refused,
-                          std::vector<std::string> &messages)
+                          std::vector<std::string> &messages, std::vector<std::string> &notes)
 {
     const Extended X = static_cast<Extended>(aberrations);
     const Extended N = static_cast<Extended>(cells);
@@ -195,12 +221,14 @@ MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t ab
         : static_cast<double>(boost::math::gamma_p_inv(X, (1 - Extended(level)) / 2) / N);
     const double yieldUcl
         = static_cast<double>(boost::math::gamma_p_inv(X + 1, (1 + Extended(level)) / 2) / N);
-    return merkleLimitsOfYields(curve, level, yieldLcl, yieldUcl, coefficients, refused, messages);
+    return merkleLimitsOfYields(curve, level, yieldLcl, yieldUcl, coefficients, refused, messages,
+                                notes);
 }
 
 MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double yieldLcl,
                                   double yieldUcl, int coefficients, bool refused,
-                                  std::vector<std::string> &messages)
+                                  std::vector<std::string> &messages,
+                                  std::vector<std::string> &notes)
 {
     MerkleLimits m;
     m.level = level;
@@ -249,19 +277,14 @@ MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double 
         messages.push_back((upperReachesYL ? kUncEmptySetMessage : kUncNoLowerMessage) + levelText);
         return m;
     }
+    // The limits bound the whole set: a piece that leaves out the estimate is no interval of it.
     m.doseLcl = m.pieces.front().first;
-    if (m.pieces.front().second < kMaxBandDose)
-        m.doseUcl = m.pieces.front().second;
+    if (m.pieces.back().second < kMaxBandDose)
+        m.doseUcl = m.pieces.back().second;
     else
         messages.push_back(kUncNoUpperMessage + levelText);
-    if (m.pieces.size() > 1) {
-        std::string more;
-        for (std::size_t i = 1; i < m.pieces.size(); ++i)
-            more += (i > 1 ? ", " : "") + pieceText(m.pieces[i]);
-        messages.push_back("The curve's band allows doses " + more + " as well (Merkle "
-                           + formatNumber(level * 100, 0)
-                           + " %): the curve is too uncertain here for one interval.");
-    }
+    if (m.pieces.size() > 1)
+        notes.push_back(merklePiecesNote(m));
     return m;
 }
 

@@ -20,9 +20,10 @@ struct MerkleLimits
     double bandFactor = 0; // R, the square root of the chi-square quantile
     double yieldLcl = 0, yieldUcl = 0;
     // The confidence set {D in [0, kMaxBandDose] : Y - R s <= yU and Y + R s >= yL}, its pieces
-    // in order of dose; the limits are the first piece's.
+    // in order of dose; the limits are the set's lowest and highest doses, whatever lies between.
     std::vector<std::pair<double, double>> pieces;
-    std::optional<double> doseLcl, doseUcl; // none where the set has no such bound
+    // None where the set is empty, and no upper limit where it reaches kMaxBandDose.
+    std::optional<double> doseLcl, doseUcl;
     bool refused = false; // no band: the covariance is zero or not positive semi-definite
 };
 
@@ -30,9 +31,11 @@ inline constexpr double kMerkleLevels[] = {0.83, 0.95};
 // The largest dose searched for a crossing of the band.
 inline constexpr double kMaxBandDose = 100;
 
+// Said of the set's last piece, which may follow others: the lower band can cross the yield's
+// upper limit and fall below it again.
 inline const char *const kUncNoUpperMessage
-    = "The lower band of the curve does not reach the upper limit of the yield up to 100 Gy, so "
-      "there is no upper dose limit (Merkle ";
+    = "The lower band of the curve lies below the upper limit of the yield at 100 Gy, the end of "
+      "the doses searched, so there is no upper dose limit (Merkle ";
 inline const char *const kUncNoLowerMessage
     = "The upper band of the curve does not reach the lower limit of the yield up to 100 Gy, so "
       "there is no lower dose limit (Merkle ";
@@ -51,14 +54,21 @@ bool varianceGoesNegative(const CurveCovariance &v, Extended G);
 // The limits at one level of X aberrations in N cells on `curve`, from the confidence set: the
 // doses whose band holds a yield within the yield's limits. They need no dose of the yield itself.
 // `coefficients` counts the coefficients with a variance; with `refused` (or none) there is no
-// band. Why a limit is missing, or that the set has more than one piece, goes into `messages`.
+// band. Why a limit is missing goes into `messages`; a set in pieces, whose limits hold doses
+// outside it, is said in `notes` (merklePiecesNote).
 MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t X, std::int64_t N,
-                          int coefficients, bool refused, std::vector<std::string> &messages);
+                          int coefficients, bool refused, std::vector<std::string> &messages,
+                          std::vector<std::string> &notes);
 
 // The same for yield limits found otherwise (a count converted to another yield): the doses whose
 // band at `level` holds a yield within [yieldLcl, yieldUcl].
 MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double yieldLcl,
                                   double yieldUcl, int coefficients, bool refused,
-                                  std::vector<std::string> &messages);
+                                  std::vector<std::string> &messages,
+                                  std::vector<std::string> &notes);
+
+// The note of a set in more than one piece: the pieces, and the doses between them that the
+// limits hold but the set does not; empty for a set in one piece.
+std::string merklePiecesNote(const MerkleLimits &m);
 
 } // namespace orbela

@@ -29,10 +29,11 @@ YieldLimits equivalentPoissonYieldLimits(std::int64_t aberrations, std::int64_t 
 
 MerkleLimits micronucleiMerkleLimits(const CurveInUse &curve, double level, std::int64_t X,
                                      std::int64_t N, Extended f, int coefficients, bool refused,
-                                     std::vector<std::string> &messages)
+                                     std::vector<std::string> &messages,
+                                     std::vector<std::string> &notes)
 {
     const YieldLimits y = equivalentPoissonYieldLimits(X, N, f, level);
-    return merkleLimitsOfYields(curve, level, y.lcl, y.ucl, coefficients, refused, messages);
+    return merkleLimitsOfYields(curve, level, y.lcl, y.ucl, coefficients, refused, messages, notes);
 }
 
 MicronucleiResult evaluateMicronuclei(const MicronucleiInput &in)
@@ -87,9 +88,9 @@ MicronucleiResult evaluateMicronuclei(const MicronucleiInput &in)
 
     const Extended f = r.dispersionUsed;
     r.merkle83 = micronucleiMerkleLimits(inUse, kMerkleLevels[0], X, N, f, checked.coefficients,
-                                         refused, r.messages);
+                                         refused, r.messages, r.notes);
     r.merkle95 = micronucleiMerkleLimits(inUse, kMerkleLevels[1], X, N, f, checked.coefficients,
-                                         refused, r.messages);
+                                         refused, r.messages, r.notes);
 
     // The delta method with the sample's variance where it is over-dispersed: deltaLimits takes
     // a sample's variance where one is given.

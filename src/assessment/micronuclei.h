@@ -80,7 +80,8 @@ YieldLimits equivalentPoissonYieldLimits(std::int64_t X, std::int64_t N, Extende
 // dose-uncertainty window crosses it (merkleLimitsOfYields).
 MerkleLimits micronucleiMerkleLimits(const CurveInUse &curve, double level, std::int64_t X,
                                      std::int64_t N, Extended f, int coefficients, bool refused,
-                                     std::vector<std::string> &messages);
+                                     std::vector<std::string> &messages,
+                                     std::vector<std::string> &notes);
 
 // The whole evaluation. Throws an Error where the input is not usable (no cell, a negative
 // count, more cells or micronuclei than the program counts).

@@ -27,7 +27,7 @@ struct PosteriorFields
     TextField &level; // in %
     Grid &figures; // columns quantity, value; rows 1..8 the figures, then one a threshold
     TextField &notes; // why there is no posterior, or that the prior cuts it off
-    SeriesField &density, &hpdDensity; // the density, and its part over the HPD interval
+    SeriesField &density, &hpdDensity; // the density, and its parts over the HPD region
 };
 
 void setUpPosteriorFields(PosteriorFields &p);
@@ -43,6 +43,12 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
                                                    UncertaintyResult &result, CommandUi &ui);
 
 void writePosteriorReport(const PosteriorFields &p, ReportView &report);
+
+// What the user should know beside a computed posterior's figures, without the method's name: an
+// HPD region in pieces (the pieces and the doses between them), the mode at D_max, or a D_max
+// that cuts the HPD region off.
+std::vector<std::string> posteriorNotes(const DosePosterior &posterior,
+                                        const PosteriorSettings &settings);
 
 // A probability as the window, the batch and orbela-calc show it.
 std::string posteriorProbabilityText(double p);

@@ -43,7 +43,9 @@ QString figureToolTip(int column, int row)
         return QStringLiteral("The probability, given the count, the curve and the prior, that "
                               "the dose exceeds the threshold");
     if (row == 5 || row == 6)
-        return QStringLiteral("The shortest interval holding the level of the posterior (Gy)");
+        return QStringLiteral("The lowest and the highest dose of the HPD region, the doses of "
+                              "the highest density that hold the level of the posterior, in "
+                              "pieces where it has peaks apart (Gy)");
     if (row == 7 || row == 8)
         return QStringLiteral("The interval with half the rest of the posterior below it and "
                               "half above (Gy)");
@@ -107,7 +109,8 @@ PosteriorPanel::PosteriorPanel(QWidget *parent)
     PosteriorNotes->setAccessibleName(QStringLiteral("Notes on the posterior"));
     PosteriorNotes->setPlaceholderText(QStringLiteral("Notes on the posterior"));
     PosteriorNotes->setToolTip(
-        QStringLiteral("Why there is no posterior, or that the prior's maximum dose cuts it off"));
+        QStringLiteral("Why there is no posterior, that its HPD region is in pieces, or that the "
+                       "prior's maximum dose cuts it off"));
     left->addWidget(PosteriorNotes);
 
     auto *chart = new QChart;
@@ -118,12 +121,12 @@ PosteriorPanel::PosteriorPanel(QWidget *parent)
     chart->addAxis(m_doseAxis, Qt::AlignBottom);
     m_densityAxis = makeFixedAxis(QStringLiteral("Posterior density (1/Gy)"), 0, 1);
     chart->addAxis(m_densityAxis, Qt::AlignLeft);
-    // The HPD interval shaded under the density, the density over it, the thresholds across.
+    // The HPD region shaded under the density, the density over it, the thresholds across.
     HpdSeries = new QLineSeries(this);
     HpdSeries->setObjectName(QStringLiteral("HpdSeries"));
     HpdArea = new QAreaSeries(HpdSeries);
     HpdArea->setObjectName(QStringLiteral("HpdArea"));
-    HpdArea->setName(QStringLiteral("HPD interval"));
+    HpdArea->setName(QStringLiteral("HPD region"));
     HpdArea->setColor(QColor(120, 160, 230, 110));
     HpdArea->setBorderColor(QColor(120, 160, 230));
     chart->addSeries(HpdArea);
@@ -147,7 +150,7 @@ PosteriorPanel::PosteriorPanel(QWidget *parent)
     DensityChart->setMinimumSize(360, 240);
     DensityChart->setAccessibleName(QStringLiteral("Chart of the dose's posterior density"));
     DensityChart->setToolTip(QStringLiteral(
-        "The dose's posterior density, the HPD interval shaded and the thresholds dashed. Drag "
+        "The dose's posterior density, the HPD region shaded and the thresholds dashed. Drag "
         "down to the right to zoom, up or to the left for the whole chart; the context menu "
         "saves it"));
     layout->addWidget(DensityChart, 1);

@@ -22,7 +22,7 @@ class FilteredLineEdit;
 class ZoomChartView;
 
 // The dose-uncertainty window's posterior: its settings, its figures and P(D > t), and the density
-// with the HPD interval shaded and the thresholds marked. The window runs it after its Count.
+// with the HPD region shaded and the thresholds marked. The window runs it after its Count.
 class PosteriorPanel : public QGroupBox
 {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     QPlainTextEdit *PosteriorNotes = nullptr;
     ZoomChartView *DensityChart = nullptr;
     QLineSeries *DensitySeries = nullptr;
-    QLineSeries *HpdSeries = nullptr; // the density over the HPD interval, the area's top
+    QLineSeries *HpdSeries = nullptr; // the density over the HPD region, the area's top
     QAreaSeries *HpdArea = nullptr;
     std::vector<QLineSeries *> ThresholdSeries; // one a threshold, vertical
 

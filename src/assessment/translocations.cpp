@@ -226,7 +226,7 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         const double ucl = converted(boost::math::gamma_p_inv(X + 1, (1 + level) / 2));
         std::vector<std::string> said;
         *merkles[i] = merkleLimitsOfYields(inUse, kMerkleLevels[i], lcl, ucl, checked.coefficients,
-                                           refused, said);
+                                           refused, said, r.notes);
         // A count below the background is an unexposed person's: that its limits hold no dose
         // is what the reader should know, no fault.
         for (std::string &message : said)

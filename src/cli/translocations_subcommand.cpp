@@ -29,11 +29,17 @@ Json number(const std::optional<double> &v)
 
 Json merkleJson(const MerkleLimits &m)
 {
+    // The confidence set's pieces, [from, to] in Gy, as uncertainty gives them: the limits are
+    // the lowest and the highest dose of all of them.
+    Json pieces = Json::array();
+    for (const auto &[from, to] : m.pieces)
+        pieces.push_back({from, to < kMaxBandDose ? Json(to) : Json(nullptr)});
     return {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
             {"yield_lcl", m.yieldLcl},
             {"yield_ucl", m.yieldUcl},
             {"dose_lcl", m.refused ? Json(nullptr) : number(m.doseLcl)},
-            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)}};
+            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)},
+            {"pieces", pieces}};
 }
 
 // The window's texts, keyed, with the labels of the plain output.

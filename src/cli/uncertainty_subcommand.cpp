@@ -159,10 +159,14 @@ private:
                 posterior.level.setText(m_posteriorLevel);
             CurveUncertaintyFields f = window.fields();
             RecordingUi ui;
+            const std::size_t notesBefore = result->notes.size();
             posteriorResult = posteriorCountCommand(p, f, *result, ui);
             shown.texts.insert(shown.texts.end(), ui.messages.begin(), ui.messages.end());
-            if (posteriorResult && posteriorResult->modeAtPriorMax)
-                shown.notes.push_back(posterior.notes.text());
+            // The posterior's own notes (a region in pieces, the prior cutting it off).
+            if (posteriorResult)
+                shown.notes.insert(shown.notes.end(),
+                                   result->notes.begin() + static_cast<std::ptrdiff_t>(notesBefore),
+                                   result->notes.end());
         }
         // A message the command has shown already is said once.
         if (result)
@@ -397,10 +401,15 @@ private:
             Json above = Json::object();
             for (std::size_t i = 0; i < thresholds.size() && i < post->pAbove.size(); ++i)
                 above[thresholdKey(thresholds[i])] = post->pAbove[i];
+            // The HPD region's pieces, [from, to] in Gy; its limits are the lowest and the highest.
+            Json pieces = Json::array();
+            for (const auto &[from, to] : post->hpdPieces)
+                pieces.push_back({from, to});
             v["posterior"]
                 = {{"mode", post->mode},     {"mean", post->mean},      {"sd", post->sd},
                    {"median", post->median}, {"hpd_lcl", post->hpdLcl}, {"hpd_ucl", post->hpdUcl},
-                   {"eq_lcl", post->eqLcl},  {"eq_ucl", post->eqUcl},   {"p_above", above}};
+                   {"hpd_pieces", pieces},   {"eq_lcl", post->eqLcl},   {"eq_ucl", post->eqUcl},
+                   {"p_above", above}};
         } else {
             v["posterior"] = nullptr;
         }

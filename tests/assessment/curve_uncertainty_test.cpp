@@ -58,6 +58,15 @@ void expectRelative(double expected, std::optional<double> actual, const char *w
         EXPECT_NEAR(*actual / expected, 1, 1e-10) << what << ": " << *actual;
 }
 
+// A limit that may not exist.
+void expectLimit(std::optional<double> expected, std::optional<double> actual, const char *what)
+{
+    if (expected)
+        expectRelative(*expected, actual, what);
+    else
+        EXPECT_FALSE(actual.has_value()) << what << ": " << *actual;
+}
+
 // The expected values of every case were computed with mpmath at 40 digits from the double
 // inputs: the gamma quantiles by findroot on gammainc(s, 0, x, regularized=True), the chi-square
 // quantile by findroot on gammainc(k/2, 0, x/2), the band's first crossing by a scan of
@@ -69,8 +78,11 @@ struct Expected
     const char *name;
     UncertaintyInput input;
     double dose;
-    double r83, yl83, yu83, dl83, du83;
-    double r95, yl95, yu95, dl95, du95;
+    // An upper limit of none: the confidence set reaches 100 Gy.
+    double r83, yl83, yu83, dl83;
+    std::optional<double> du83;
+    double r95, yl95, yu95, dl95;
+    std::optional<double> du95;
     std::optional<double> deltaLcl, deltaUcl;
 };
 
@@ -129,11 +141,11 @@ const Expected kCases[] = {
      2.2415762563041459345, 0.23986615223277468306, 0.31874041855223640458, 1.7117271647593932784,
      2.1867307436298730297, 2.7954834829151074695, 0.2253850173155765663, 0.33691632629480994447,
      1.6382882378973368247, 2.2834750916076150818, 1.6480072804027630623, 2.2145141814140681761},
+    // Its set has a second piece that reaches 100 Gy (see kMerkleSets): no upper limit.
     {"TurningBand", turningDown(), 0.35482048472403951581, 2.2415762563041459345,
-     0.014200714097230552506, 0.027539541697197296305, 0.22782782421525208845,
-     0.63237461204537504728, 2.7954834829151074695, 0.012216519585403944103,
-     0.030888377902674598856, 0.19282007398908931663, 0.87641095451709142502,
-     0.19483581299199339017, 0.51480515645608564145},
+     0.014200714097230552506, 0.027539541697197296305, 0.22782782421525208845, std::nullopt,
+     2.7954834829151074695, 0.012216519585403944103, 0.030888377902674598856,
+     0.19282007398908931663, std::nullopt, 0.19483581299199339017, 0.51480515645608564145},
     {"OverdispersedCalibration", quasi(iaea(100, 500), 2.5), 1.6165089739442657065,
      2.2415762563041459345, 0.17318336191206332117, 0.23013058219471468411, 1.3975754122363995047,
      1.8835495798336202999, 2.7954834829151074695, 0.16272798250184628087, 0.2432535875848527799,
@@ -163,8 +175,8 @@ TEST_P(UncertaintyValues, AgreeWithTheHighPrecisionEvaluation)
     const UncertaintyResult r = evaluateUncertainty(e.input);
     expectRelative(e.dose, r.dose, "dose");
     const MerkleLimits *m[] = {&r.merkle83, &r.merkle95};
-    const double values[2][5]
-        = {{e.r83, e.yl83, e.yu83, e.dl83, e.du83}, {e.r95, e.yl95, e.yu95, e.dl95, e.du95}};
+    const double values[2][4] = {{e.r83, e.yl83, e.yu83, e.dl83}, {e.r95, e.yl95, e.yu95, e.dl95}};
+    const std::optional<double> upper[2] = {e.du83, e.du95};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i == 0 ? "83 %" : "95 %");
         EXPECT_FALSE(m[i]->refused);
@@ -172,7 +184,7 @@ TEST_P(UncertaintyValues, AgreeWithTheHighPrecisionEvaluation)
         expectRelative(values[i][1], m[i]->yieldLcl, "yield LCL");
         expectRelative(values[i][2], m[i]->yieldUcl, "yield UCL");
         expectRelative(values[i][3], m[i]->doseLcl, "dose LCL");
-        expectRelative(values[i][4], m[i]->doseUcl, "dose UCL");
+        expectLimit(upper[i], m[i]->doseUcl, "dose UCL");
     }
     if (e.deltaLcl) {
         ASSERT_TRUE(r.delta.has_value());
@@ -200,7 +212,7 @@ TEST_P(UncertaintyValues, Merkle83AloneOnACovarianceCheckedBefore)
     expectRelative(e.yl83, r.merkle83.yieldLcl, "yield LCL");
     expectRelative(e.yu83, r.merkle83.yieldUcl, "yield UCL");
     expectRelative(e.dl83, r.merkle83.doseLcl, "dose LCL");
-    expectRelative(e.du83, r.merkle83.doseUcl, "dose UCL");
+    expectLimit(e.du83, r.merkle83.doseUcl, "dose UCL");
     // The other level is not evaluated.
     EXPECT_EQ(r.merkle95.level, 0);
     EXPECT_EQ(r.merkle95.bandFactor, 0);
@@ -527,10 +539,12 @@ TEST(Uncertainty, NoUpperLimitWhereTheBandNeverReachesTheYield)
 }
 
 // Merkle's limits are the bounds of a confidence set, the doses whose band holds a yield within
-// the yield's limits: found without a dose of the yield, whatever the shape of the band. The
-// bounds are a 40-digit evaluation written apart (mpmath: the yield limits from the regularized
-// gamma function, R from the chi-square quantile, every crossing of both bands bracketed on a grid
-// of 0.005 Gy and bisected); a piece ending at 100 Gy is open (none).
+// the yield's limits: found without a dose of the yield, whatever the shape of the band, and the
+// set's lowest and highest doses where it falls into pieces. The bounds are a 40-digit evaluation
+// written apart (mpmath: the yield limits from the regularized gamma function, R from the
+// chi-square quantile, every crossing of both bands bracketed on a grid and bisected;
+// merkle_limits_reference.py computes the sets in pieces); a piece ending at 100 Gy is open
+// (none).
 struct MerkleSetCase
 {
     const char *name;
@@ -585,9 +599,39 @@ const MerkleSetCase kMerkleSets[] = {
      1000,
      {{0.046666250384244357822, 0.31205190808678219324}, {6.2912518330859567069, 100}},
      {{0.029752662797563870456, 0.42144036034773969703}, {1.5944554443672507322, 100}}},
+    // A large Var(c) with a negative Cov(c,b) (13 aberrations in 148 cells, as the counts 136,
+    // 11, 1): three pieces, the first of which leaves out the estimate, 0.9061 Gy; the set
+    // reaches 100 Gy at both levels, so there is no upper limit.
+    {"ThreePiecesToTheEnd",
+     8.9567970633553395e-05,
+     0.068732520659294,
+     0.031019532953765999,
+     {0.00068642366018401805L, -0.0012988703870686509L, 0.00040954304882768398L,
+      0.0031496320258432098L, -0.0010698030513252199L, 0.00038948327290358502L},
+     13,
+     148,
+     {{0, 0.055776385969093889254},
+      {0.32424850179196751773, 1.541472915097171166},
+      {13.308632183167384306, 100}},
+     {{0, 1.7281197577766938085}, {7.9415805543438082382, 100}}},
+    // The lower band turns down and falls below yU again: a second piece to 100 Gy.
+    {"TurningBand",
+     0.001,
+     0.05,
+     0.01,
+     {1e-8L, 0, 0, 1e-6L, 0, 1e-4L},
+     20,
+     1000,
+     {{0.22782782421525209905, 0.63237461204537509544}, {3.3948226540806567159, 100}},
+     {{0.19282007398908932564, 0.8764109545170915388}, {1.9084119549983412908, 100}}},
     // yU below the lower band everywhere: no dose at all, not [0, 0].
     {"Empty", 0.01, -0.02, 0.05, kDiagonalCovariance, 0, 2000, {}, {}},
 };
+
+void PrintTo(const MerkleSetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class MerkleSet : public testing::TestWithParam<MerkleSetCase>
 {
@@ -622,10 +666,49 @@ TEST_P(MerkleSet, BoundsOfTheConfidenceSet)
                       2);
             continue;
         }
-        ASSERT_TRUE(m->doseLcl && m->doseUcl);
-        EXPECT_EQ(*m->doseLcl, m->pieces[0].first);
-        EXPECT_EQ(*m->doseUcl, m->pieces[0].second);
+        // The lowest and the highest dose of the whole set; none where it reaches 100 Gy.
+        ASSERT_TRUE(m->doseLcl.has_value());
+        EXPECT_EQ(*m->doseLcl, m->pieces.front().first);
+        const bool open = want->back().second == kMaxBandDose;
+        ASSERT_EQ(m->doseUcl.has_value(), !open);
+        if (!open) {
+            EXPECT_EQ(*m->doseUcl, m->pieces.back().second);
+        }
+        const std::string level = formatNumber(m->level * 100, 0) + " %).";
+        const auto said = [&](const std::vector<std::string> &texts, const std::string &text) {
+            return std::count(texts.begin(), texts.end(), text);
+        };
+        EXPECT_EQ(said(r.messages, kUncNoUpperMessage + level), open ? 1 : 0);
+        // A set in pieces is a note, not a missing limit: the note lists the pieces and the
+        // doses between them.
+        EXPECT_EQ(said(r.notes, merklePiecesNote(*m)), want->size() > 1 ? 1 : 0);
+        EXPECT_EQ(merklePiecesNote(*m).empty(), want->size() < 2);
     }
+}
+
+// The note of a set in pieces, in the words the user reads.
+TEST(Uncertainty, NoteOfASetInPieces)
+{
+    MerkleLimits m;
+    m.level = 0.83;
+    m.pieces = {{0, 0.055776385969093889254},
+                {0.32424850179196751773, 1.541472915097171166},
+                {13.308632183167384306, 100}};
+    EXPECT_EQ(merklePiecesNote(m),
+              "The curve's band allows the doses from 0.0000 to 0.0558 Gy, from 0.3242 to "
+              "1.5415 Gy and from 13.3086 Gy on (Merkle 83 %): the curve is too uncertain here "
+              "for one interval. The limits are the lowest and the highest of these doses; the "
+              "doses from 0.0558 to 0.3242 Gy and from 1.5415 to 13.3086 Gy lie between them but "
+              "outside the set.");
+    m.level = 0.95;
+    m.pieces = {{0.029752662797563870456, 0.42144036034773969703}, {1.5944554443672507322, 100}};
+    EXPECT_EQ(merklePiecesNote(m),
+              "The curve's band allows the doses from 0.0298 to 0.4214 Gy and from 1.5945 Gy on "
+              "(Merkle 95 %): the curve is too uncertain here for one interval. The limits are "
+              "the lowest and the highest of these doses; the doses from 0.4214 to 1.5945 Gy lie "
+              "between them but outside the set.");
+    m.pieces.resize(1);
+    EXPECT_EQ(merklePiecesNote(m), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, MerkleSet, testing::ValuesIn(kMerkleSets),
@@ -686,7 +769,7 @@ TEST(Uncertainty, AYieldBelowTheCurveHasDoseZeroAndNoDeltaLimits)
 }
 
 // A yield below the curve at every dose gets 0 Gy, said in the notes; the delta method, which
-// needs the curve's dose, gives nothing and says why. A set in pieces is said in the messages.
+// needs the curve's dose, gives nothing and says why. A set in pieces is said in the notes.
 TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
 {
     UncertaintyInput in;
@@ -714,12 +797,16 @@ TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
     in.cells = 1000;
     r = evaluateUncertainty(in);
     EXPECT_FALSE(r.belowCurve);
+    // Both sets reach 100 Gy in their second piece: no upper limit, and the pieces in the notes.
     EXPECT_EQ(r.messages,
-              (std::vector<std::string> {
-                  "The curve's band allows doses from 6.2913 Gy on as well (Merkle 83 %): the "
-                  "curve is too uncertain here for one interval.",
-                  "The curve's band allows doses from 1.5945 Gy on as well (Merkle 95 %): the "
-                  "curve is too uncertain here for one interval."}));
+              (std::vector<std::string> {std::string(kUncNoUpperMessage) + "83 %).",
+                                         std::string(kUncNoUpperMessage) + "95 %)."}));
+    ASSERT_GE(r.notes.size(), 2u);
+    EXPECT_EQ(
+        std::vector<std::string>(r.notes.end() - 2, r.notes.end()),
+        (std::vector<std::string> {merklePiecesNote(r.merkle83), merklePiecesNote(r.merkle95)}));
+    EXPECT_NE(r.notes.back().find("from 0.0298 to 0.4214 Gy and from 1.5945 Gy on (Merkle 95 %)"),
+              std::string::npos);
 
     // A curve that turns down (a < 0) and never reaches the yield: no dose, said once.
     in = {};

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,249 @@ TEST(DosePosterior, AWiderPriorFindsTheSameNarrowPeak)
             EXPECT_NEAR(y / x, 1, 1e-9);
         EXPECT_NEAR(b.pAbove.at(0), a.pAbove.at(0), 1e-12);
     }
+}
+
+// A curve that falls before it rises (b < 0) reaches the yield at two doses, and the posterior
+// has a peak near each. Computed by tests/assessment/dose_posterior_regions_reference.py with
+// mpmath at 40 digits: the turns of the likelihood on a fine grid, the mode the highest of them,
+// tanh-sinh integrals, the region's level bisected; printed to 20 digits.
+UncertaintyInput twoPeakCurve()
+{
+    UncertaintyInput in;
+    in.c = 0.01;
+    in.b = -0.02;
+    in.a = 0.05;
+    in.covariance = {1e-10L, 0, 0, 1e-8L, 0, 1e-8L};
+    return in;
+}
+
+// The example data file's fit as the uncertainty window reads its texts, the covariance scaled by
+// the fit's overdispersion.
+UncertaintyInput exampleFit()
+{
+    UncertaintyInput in;
+    in.c = 0.00287153239575;
+    in.b = 0.02298132394675;
+    in.a = 0.04285079376594;
+    in.covariance = {5.09924789455529E-6L, -1.63090628695253E-5L,  7.20734358615141E-6L,
+                     0.00019238742655954L, -0.000104139655289424L, 7.13367362298806E-5L};
+    in.dispersion = 1.24846142233378;
+    return in;
+}
+
+using Pieces = std::vector<std::pair<double, double>>;
+
+struct RegionCase
+{
+    const char *name;
+    UncertaintyInput curve;
+    std::int64_t X, N;
+    double priorMax;
+    // mode, mean, sd, median and the equal-tailed limits at 95 %
+    std::vector<double> figures;
+    std::vector<std::pair<double, Pieces>> regions; // a level, the HPD region's pieces
+};
+
+const RegionCase kRegions[] = {
+    // The global maximum at 0.0419 Gy, not the peak at 0.3581 Gy; the region in two pieces at
+    // every level, the lower one reaching 0 from 70 % on.
+    {"TwoPeaks185In20000",
+     twoPeakCurve(),
+     185,
+     20000,
+     10,
+     {0.041883631937503847228, 0.21135064104535110767, 0.14272053038934049472,
+      0.23582731336731634964, 0.0089886714861351904933, 0.41415358125901258641},
+     {{0.5,
+       {{0.013315697861235436579, 0.075550659006717373954},
+        {0.32449983382459098459, 0.38664194991803988975}}},
+      {0.6,
+       {{0.0069462277536432304311, 0.084889583120704063586},
+        {0.31513095082206681215, 0.39304047895683120152}}},
+      {0.7, {{0.0, 0.096377703816285034812}, {0.30361573509361351028, 0.40010088672454220817}}},
+      {0.8, {{0.0, 0.11547022982169347083}, {0.28449063408794410631, 0.40999908486931952672}}},
+      {0.9, {{0.0, 0.14676987220918486761}, {0.25315655354826429390, 0.42163105520729693887}}},
+      {0.95, {{0.0, 0.17234715337941058857}, {0.22756366859936153684, 0.42713039624460264171}}}}},
+    // Five times the cells: narrower peaks, the lower one away from 0.
+    {"TwoPeaks925In100000",
+     twoPeakCurve(),
+     925,
+     100000,
+     10,
+     {0.041883631937526837366, 0.20066458434714694527, 0.15597586522591410390,
+      0.28748260302821310720, 0.014895507292163139708, 0.38636807534133541038},
+     {{0.95,
+       {{0.0067509943580308978253, 0.085211457401816039868},
+        {0.31456800250742533712, 0.39346620584626956590}}}}},
+    // A curve that barely falls before it rises: the peak lies between the curve's turn and the
+    // dose of the yield, with a shallow trough beside it, within one step of a coarse scan.
+    {"PeakBesideTheTurn",
+     [] {
+         UncertaintyInput in;
+         in.c = 0.0177;
+         in.b = -1.9e-5;
+         in.a = 0.08;
+         in.covariance = {6e-7L, 0, 0, 6.2e-6L, 0, 4.3e-8L};
+         return in;
+     }(),
+     21,
+     1170,
+     10,
+     {0.055388214958348310089, 0.14127591390811175938, 0.091848611686419574882,
+      0.13133944936161977239, 0.0065367952902137039720, 0.33630145648572696678},
+     {{0.95, {{0.0, 0.30604607796241486924}}}}},
+    // 30 in 10 cells: the prior to 10 Gy cuts the region that reaches 10.5443 Gy under a prior to
+    // 100 Gy (below).
+    {"CutByThePrior",
+     exampleFit(),
+     30,
+     10,
+     10,
+     {8.0825792773038691642, 8.1435784986272061137, 0.90518128993542467094, 8.1455452665230633140,
+      6.3827027785415288128, 9.7991688443854149635},
+     {{0.95, {{6.6046747602991431869, 9.9618824211931530264}}}}},
+    {"UnderAPriorTo100Gy",
+     exampleFit(),
+     30,
+     10,
+     100,
+     {8.0825792773038691642, 8.3301984122537525180, 1.1055458362252363694, 8.2449731503902986673,
+      6.4094004817187813183, 10.739045802538749512},
+     {{0.95, {{6.2665919997320616495, 10.544305410614635929}}}}},
+};
+
+void PrintTo(const RegionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+void expectClose(double actual, double expected, const char *what)
+{
+    if (expected == 0)
+        EXPECT_EQ(actual, 0) << what;
+    else
+        EXPECT_NEAR(actual / expected, 1, 1e-10) << what << ": " << actual;
+}
+
+class DosePosteriorRegions : public testing::TestWithParam<RegionCase>
+{
+};
+
+// The mode is the highest peak, and the HPD region at each level the doses of the highest
+// density: in pieces where the trough between the peaks falls below its level. The region holds
+// the level, and its density is the same at every end within the prior.
+TEST_P(DosePosteriorRegions, TheRegionIsTheDosesOfTheHighestDensity)
+{
+    const RegionCase &c = GetParam();
+    const CurveInUse curve = curveOf(c.curve, c.X, c.N);
+    for (const auto &[level, pieces] : c.regions) {
+        SCOPED_TRACE(level);
+        PosteriorSettings settings;
+        settings.priorMax = c.priorMax;
+        settings.level = level;
+        const DosePosterior p = dosePosterior(curve, c.X, c.N, settings);
+        const double figures[] = {p.mode, p.mean, p.sd, p.median};
+        const char *names[] = {"mode", "mean", "sd", "median"};
+        for (int i = 0; i < 4; ++i)
+            expectClose(figures[i], c.figures[static_cast<std::size_t>(i)], names[i]);
+        ASSERT_EQ(p.hpdPieces.size(), pieces.size());
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            expectClose(p.hpdPieces[k].first, pieces[k].first, "from");
+            expectClose(p.hpdPieces[k].second, pieces[k].second, "to");
+        }
+        EXPECT_EQ(p.hpdLcl, p.hpdPieces.front().first);
+        EXPECT_EQ(p.hpdUcl, p.hpdPieces.back().second);
+        double mass = 0;
+        for (const auto &[from, to] : p.hpdPieces)
+            mass += posteriorAbove(p, from) - posteriorAbove(p, to);
+        EXPECT_NEAR(mass, level, 1e-10);
+        std::vector<double> ends;
+        for (const auto &[from, to] : p.hpdPieces)
+            for (double D : {from, to})
+                if (D > 0 && D < c.priorMax)
+                    ends.push_back(posteriorDensity(curve, c.X, c.N, settings, p, D));
+        for (double density : ends)
+            EXPECT_NEAR(density / ends.front(), 1, 1e-9);
+        if (level == 0.95) {
+            expectClose(p.eqLcl, c.figures[4], "equal-tailed lower");
+            expectClose(p.eqUcl, c.figures[5], "equal-tailed upper");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosePosteriorRegions, testing::ValuesIn(kRegions),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Curves drawn at random, a third falling before they rise (but staying above 0 on the prior):
+// the mode is the highest likelihood of a scan of 20 001 doses or higher, and the HPD region holds
+// its level, to the integrals' tolerance (larger where thousands of aberrations make the
+// log-likelihood's terms large).
+TEST(DosePosterior, TheModeIsTheHighestPeakOfRandomCurves)
+{
+    std::mt19937_64 random(20270104);
+    std::uniform_real_distribution<double> u(0, 1);
+    int checked = 0, inPieces = 0;
+    while (checked < 60) {
+        UncertaintyInput in;
+        in.c = 0.001 + 0.02 * u(random);
+        in.b = (u(random) < 0.35 ? -1 : 1) * 0.04 * u(random);
+        in.a = 0.01 + 0.08 * u(random);
+        const double s = std::pow(10, -10 + 5 * u(random));
+        in.covariance = {0.1 * s * u(random), 0, 0, s * u(random), 0, s * u(random)};
+        const std::int64_t N = 50 + static_cast<std::int64_t>(20000 * u(random) * u(random));
+        const double D = 5 * u(random);
+        const double y = in.c + in.b * D + in.a * D * D;
+        const std::int64_t X = std::llround(y * static_cast<double>(N) * (0.7 + 0.6 * u(random)));
+        PosteriorSettings settings;
+        settings.level = 0.5 + 0.499 * u(random);
+        if (in.b < 0 && in.c - in.b * in.b / (4 * in.a) < 0.0005)
+            continue;
+        const CurveInUse curve = curveOf(in, X, N);
+        SCOPED_TRACE(std::to_string(X) + " in " + std::to_string(N) + " on " + std::to_string(in.c)
+                     + ", " + std::to_string(in.b) + ", " + std::to_string(in.a));
+        const DosePosterior p = dosePosterior(curve, X, N, settings);
+        double best = -std::numeric_limits<double>::infinity();
+        for (int k = 0; k <= 20000; ++k)
+            best = std::max(best,
+                            posteriorLogLikelihood(curve, X, N, settings.priorMax * k / 20000));
+        EXPECT_GE(posteriorLogLikelihood(curve, X, N, p.mode), best - 1e-12 * std::fabs(best));
+        double mass = 0;
+        for (const auto &[from, to] : p.hpdPieces)
+            mass += posteriorAbove(p, from) - posteriorAbove(p, to);
+        EXPECT_NEAR(mass, settings.level, 1e-9 * std::max(1.0, static_cast<double>(X) / 100));
+        for (std::size_t k = 0; k + 1 < p.hpdPieces.size(); ++k)
+            EXPECT_LT(p.hpdPieces[k].second, p.hpdPieces[k + 1].first);
+        inPieces += p.hpdPieces.size() > 1;
+        ++checked;
+    }
+    EXPECT_GT(inPieces, 0) << "some of the curves give a region in pieces";
+}
+
+// The prior cuts the HPD region off where, under a prior to 100 Gy, the region would reach beyond
+// D_max: 30 in 10 cells, whose region ends at 9.9619 Gy under a prior to 10 Gy and at 10.5443 Gy
+// under one to 100 Gy. Not where the likelihood beyond D_max is negligible, nor where the mode is
+// at D_max (its own note says so).
+TEST(DosePosterior, SaysWhereThePriorCutsTheRegionOff)
+{
+    PosteriorSettings settings;
+    DosePosterior p = dosePosterior(curveOf(exampleFit(), 30, 10), 30, 10, settings);
+    EXPECT_FALSE(p.modeAtPriorMax);
+    ASSERT_TRUE(p.hpdUclUncut.has_value());
+    expectClose(*p.hpdUclUncut, 10.544305410614635929, "upper limit under a prior to 100 Gy");
+    settings.priorMax = 11;
+    p = dosePosterior(curveOf(exampleFit(), 30, 10), 30, 10, settings);
+    EXPECT_FALSE(p.hpdUclUncut.has_value()) << *p.hpdUclUncut;
+    settings.priorMax = 100;
+    p = dosePosterior(curveOf(exampleFit(), 30, 10), 30, 10, settings);
+    EXPECT_FALSE(p.hpdUclUncut.has_value());
+
+    settings = {};
+    p = dosePosterior(curveOf(kIaeaCurve, 100, 361), 100, 361, settings);
+    EXPECT_FALSE(p.hpdUclUncut.has_value());
+    settings.priorMax = 1.9;
+    p = dosePosterior(curveOf(kIaeaCurve, 100, 361), 100, 361, settings);
+    EXPECT_TRUE(p.modeAtPriorMax);
+    EXPECT_FALSE(p.hpdUclUncut.has_value());
 }
 
 TEST(DosePosterior, RefusesWhatGivesNoPosterior)

@@ -277,11 +277,12 @@ TEST(Micronuclei, LimitsAreContinuousAsTheDispersionPassesOne)
     for (double level : kMerkleLevels) {
         SCOPED_TRACE(level);
         std::vector<std::string> said;
-        const MerkleLimits poisson = merkleLimits(curve, level, X, N, 3, false, said);
+        const MerkleLimits poisson = merkleLimits(curve, level, X, N, 3, false, said, said);
         const YieldLimits one = equivalentPoissonYieldLimits(X, N, 1, level);
         EXPECT_EQ(one.lcl, poisson.yieldLcl);
         EXPECT_EQ(one.ucl, poisson.yieldUcl);
-        const MerkleLimits atOne = micronucleiMerkleLimits(curve, level, X, N, 1, 3, false, said);
+        const MerkleLimits atOne
+            = micronucleiMerkleLimits(curve, level, X, N, 1, 3, false, said, said);
         ASSERT_TRUE(atOne.doseLcl && atOne.doseUcl && poisson.doseLcl && poisson.doseUcl);
         EXPECT_EQ(*atOne.doseLcl, *poisson.doseLcl);
         EXPECT_EQ(*atOne.doseUcl, *poisson.doseUcl);
@@ -290,7 +291,8 @@ TEST(Micronuclei, LimitsAreContinuousAsTheDispersionPassesOne)
         std::optional<MerkleLimits> before;
         for (int i = -10; i <= 10; ++i) {
             const Extended f = 1 + static_cast<Extended>(i) * 1e-6L;
-            const MerkleLimits m = micronucleiMerkleLimits(curve, level, X, N, f, 3, false, said);
+            const MerkleLimits m
+                = micronucleiMerkleLimits(curve, level, X, N, f, 3, false, said, said);
             ASSERT_TRUE(m.doseLcl && m.doseUcl) << i;
             if (before) {
                 EXPECT_LT(std::fabs(m.yieldLcl / before->yieldLcl - 1), 1e-5) << i;

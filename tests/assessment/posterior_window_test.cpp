@@ -187,6 +187,75 @@ TEST_F(PosteriorWindow, ARefusedPosteriorSaysWhy)
     EXPECT_EQ(w->Posterior->DensitySeries->count(), 0);
 }
 
+// A curve that falls before it rises: the row's dose is the higher of the posterior's two peaks,
+// its limits the HPD region's lowest and highest doses; the region's two pieces are shaded apart
+// (the shaded area's top runs along the axis between them), and the notes and the report say so.
+TEST_F(PosteriorWindow, ARegionInPiecesIsShadedAndSaid)
+{
+    TForm1 &main = mainWindow();
+    main.Edit1->setText("0.01");
+    main.Edit2->setText("-0.02");
+    main.Edit3->setText("0.05");
+    main.Edit4->setText("185");
+    main.Edit5->setText("20000");
+    main.CurveUncertainty1->trigger();
+    auto *w = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
+    ASSERT_NE(w, nullptr);
+    QLineEdit *fields[] = {w->Curve->VarC, w->Curve->CovCB, w->Curve->CovCA,
+                           w->Curve->VarB, w->Curve->CovBA, w->Curve->VarA};
+    const char *covariance[] = {"1e-10", "0", "0", "1e-8", "0", "1e-8"};
+    for (int i = 0; i < 6; ++i)
+        fields[i]->setText(covariance[i]);
+    PosteriorPanel *p = w->Posterior;
+    retype(p->Level, "50");
+    w->CountButton->click();
+    EXPECT_EQ(methodsRow(w, 4),
+              QStringList({"Bayesian (posterior)", "0.0133", "0.0419", "0.3866"}));
+    EXPECT_EQ(figure(w, 0), QStringList({"Mode (Gy)", "0.0419"}));
+    const QString note = QStringLiteral(
+        "Bayesian (posterior): The 50 % HPD region is in pieces, from 0.0133 to 0.0756 Gy and "
+        "from 0.3245 to 0.3866 Gy: the posterior has more than one peak. The HPD limits are the "
+        "lowest and the highest of these doses; the doses from 0.0756 to 0.3245 Gy lie between "
+        "them but outside the region.");
+    EXPECT_TRUE(p->PosteriorNotes->toPlainText().split('\n').contains(note))
+        << p->PosteriorNotes->toPlainText().toStdString();
+
+    // The shaded top: the density over each piece, down to the axis between them.
+    const QList<QPointF> top = p->HpdSeries->points();
+    ASSERT_GT(top.size(), 4);
+    EXPECT_NEAR(top.front().x(), 0.013315697861235436579, 1e-9);
+    EXPECT_NEAR(top.back().x(), 0.38664194991803988975, 1e-9);
+    int onTheAxis = 0;
+    for (int i = 1; i < top.size(); ++i) {
+        EXPECT_GE(top[i].x(), top[i - 1].x()) << i;
+        if (top[i].y() == 0) {
+            ++onTheAxis;
+            EXPECT_TRUE(top[i].x() <= 0.0756 || top[i].x() >= 0.3244) << top[i].x();
+        }
+        // Nothing between the pieces is shaded.
+        if (top[i].x() > 0.0756 && top[i].x() < 0.3244)
+            ADD_FAILURE() << "a point at " << top[i].x() << " between the pieces";
+    }
+    EXPECT_EQ(onTheAxis, 2);
+    // Straight down at the first piece's end and straight up at the second's start.
+    const auto gap
+        = std::find_if(top.begin(), top.end(), [](const QPointF &q) { return q.y() == 0; });
+    ASSERT_TRUE(gap > top.begin() && gap + 2 < top.end());
+    EXPECT_EQ(gap[-1].x(), gap[0].x());
+    EXPECT_GT(gap[-1].y(), 0);
+    EXPECT_EQ(gap[1].y(), 0);
+    EXPECT_EQ(gap[2].x(), gap[1].x());
+    EXPECT_GT(gap[2].y(), 0);
+
+    w->ReportButton->click();
+    auto *report = existingWindowAs<TForm2>(WindowKind::Report);
+    ASSERT_NE(report, nullptr);
+    const auto lines = report->report().lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\t" + note.toStdString()), lines.end());
+    report->SpeedButton4->click();
+    processEvents();
+}
+
 // The window and orbela-calc on the same input: the same texts.
 TEST_F(PosteriorWindow, AgreesWithOrbelaCalcDigitForDigit)
 {

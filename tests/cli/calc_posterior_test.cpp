@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -95,6 +96,89 @@ TEST(CalcPosterior, SettingsReachThePosterior)
     EXPECT_TRUE(p.at("p_above").contains("0.25"));
     EXPECT_TRUE(p.at("p_above").contains("1.5"));
     EXPECT_TRUE(json.contains("p_above_1.5"));
+}
+
+// The largest level documented, 99.9 %, is taken as typed (its binary hundredth lies above the
+// binary 0.999); a hair above it is refused with the field's message.
+TEST(CalcPosterior, TheLargestLevelIsTaken)
+{
+    CalcRun run = runCalcBinary(iaeaArgs(
+        {"--aberrations", "100", "--cells", "361", "--posterior-level", "99.9", "--json"}));
+    ASSERT_EQ(run.status, 0) << run;
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json.at("messages").empty()) << json.at("messages");
+    const auto &p = json.at("values").at("posterior");
+    ASSERT_TRUE(p.is_object()) << p;
+    EXPECT_LT(p.at("hpd_lcl").get<double>(), 1.7183);
+    EXPECT_GT(p.at("hpd_ucl").get<double>(), 2.1568);
+    run = runCalcBinary(iaeaArgs({"--aberrations", "100", "--cells", "361", "--posterior-level",
+                                  "99.900000000000000000001", "--json"}));
+    EXPECT_EQ(run.status, 1) << run;
+    json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json.at("values").at("posterior").is_null());
+    EXPECT_EQ(json.at("messages"),
+              nlohmann::json::array({"\"Level [%] =\" must lie between 50 and 99.9 %."}));
+}
+
+// A curve that falls before it rises: the posterior has two peaks, its mode is the higher one
+// (0.0419 Gy, not 0.3581 Gy), and its 50 % HPD region is the two pieces about them, listed in a
+// note, its limits their lowest and highest doses (dose_posterior_regions_reference.py).
+TEST(CalcPosterior, TwoPeaksGiveTheGlobalModeAndARegionInPieces)
+{
+    const CalcRun run = runCalcBinary(
+        {"uncertainty", "--c",           "0.01",  "--b",      "-0.02", "--a",
+         "0.05",        "--var-c",       "1e-10", "--cov-cb", "0",     "--cov-ca",
+         "0",           "--var-b",       "1e-8",  "--cov-ba", "0",     "--var-a",
+         "1e-8",        "--aberrations", "185",   "--cells",  "20000", "--posterior-level",
+         "50",          "--json"});
+    const auto json = nlohmann::json::parse(run.out);
+    const auto &p = json.at("values").at("posterior");
+    expectRelative(p.at("mode"), 0.041883631937503847228, "mode");
+    const double pieces[][2] = {{0.013315697861235436579, 0.075550659006717373954},
+                                {0.32449983382459098459, 0.38664194991803988975}};
+    ASSERT_EQ(p.at("hpd_pieces").size(), 2u) << p;
+    for (int k = 0; k < 2; ++k) {
+        expectRelative(p.at("hpd_pieces")[k][0], pieces[k][0], "from");
+        expectRelative(p.at("hpd_pieces")[k][1], pieces[k][1], "to");
+    }
+    EXPECT_EQ(p.at("hpd_lcl"), p.at("hpd_pieces")[0][0]);
+    EXPECT_EQ(p.at("hpd_ucl"), p.at("hpd_pieces")[1][1]);
+    EXPECT_EQ(json.at("posterior_mode"), "0.0419");
+    EXPECT_EQ(json.at("posterior_hpd_lcl"), "0.0133");
+    EXPECT_EQ(json.at("posterior_hpd_ucl"), "0.3866");
+    const auto &notes = json.at("notes");
+    const std::string note
+        = "Bayesian (posterior): The 50 % HPD region is in pieces, from 0.0133 to 0.0756 Gy and "
+          "from 0.3245 to 0.3866 Gy: the posterior has more than one peak. The HPD limits are the "
+          "lowest and the highest of these doses; the doses from 0.0756 to 0.3245 Gy lie between "
+          "them but outside the region.";
+    EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << notes;
+}
+
+// 30 aberrations in 10 cells on the example file's curve: the prior to 10 Gy cuts the HPD region
+// (to 9.9619 Gy) that reaches 10.5443 Gy under a prior to 100 Gy; the note says so, and a
+// note is no missing limit.
+TEST(CalcPosterior, SaysWhereThePriorCutsTheRegionOff)
+{
+    const std::string example = ORBELA_EXAMPLES_DIR "/calibration-example.dat";
+    CalcRun run = runCalcBinary({"uncertainty", "--calibration", example, "--aberrations", "30",
+                                 "--cells", "10", "--json"});
+    ASSERT_EQ(run.status, 0) << run;
+    auto json = nlohmann::json::parse(run.out);
+    expectRelative(json.at("values").at("posterior").at("hpd_ucl"), 9.9618824211931530264,
+                   "HPD upper");
+    EXPECT_EQ(json.at("notes"),
+              nlohmann::json::array(
+                  {"Bayesian (posterior): The prior's maximum dose, 10 Gy, cuts the 95 % HPD "
+                   "region off: under a prior to 100 Gy it would reach 10.5443 Gy. A larger "
+                   "maximum dose changes every figure."}));
+    run = runCalcBinary({"uncertainty", "--calibration", example, "--aberrations", "30", "--cells",
+                         "10", "--prior-max", "100", "--json"});
+    ASSERT_EQ(run.status, 0) << run;
+    json = nlohmann::json::parse(run.out);
+    expectRelative(json.at("values").at("posterior").at("hpd_ucl"), 10.544305410614635929,
+                   "HPD upper under a prior to 100 Gy");
+    EXPECT_TRUE(json.at("notes").empty()) << json.at("notes");
 }
 
 // The covariance scale k of --dispersion and --overdispersion and the time factor G of --t and

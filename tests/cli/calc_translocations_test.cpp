@@ -67,6 +67,11 @@ TEST(CalcTranslocations, PublishedCaseAsJson)
     expectClose(v["merkle95"]["yield_ucl"], 0.57592534409369224774, "yield upper 95");
     expectClose(v["merkle95"]["dose_lcl"], 2.1926877119747612494, "lower 95");
     expectClose(v["merkle95"]["dose_ucl"], 3.1224032167595472046, "upper 95");
+    // A set in one piece: its pieces are the limits themselves.
+    for (const char *level : {"merkle83", "merkle95"})
+        EXPECT_EQ(v[level]["pieces"],
+                  nlohmann::json::array({{v[level]["dose_lcl"], v[level]["dose_ucl"]}}))
+            << level;
     expectClose(v["delta"]["sigma_yield"], 0.047351847905864529239, "sigma y");
     expectClose(v["delta"]["sigma_dose"], 0.15556388847893858392, "sigma D");
     expectClose(v["delta"]["yield_lcl"], 0.38071056256173242668, "delta yield lower");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace orbela::test {
 namespace {
 
@@ -49,7 +51,9 @@ TEST(CalcUncertaintyBounds, SetInPiecesAndEmptySet)
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(pieces[1][0].get<double>(), 1.5944554443672507322, 1e-10);
     EXPECT_TRUE(pieces[1][1].is_null());
-    EXPECT_NEAR(v.at("merkle95").at("dose_ucl").get<double>(), 0.42144036034773969703, 1e-10);
+    // The limits bound the whole set, which reaches 100 Gy: no upper limit.
+    EXPECT_NEAR(v.at("merkle95").at("dose_lcl").get<double>(), 0.029752662797563870456, 1e-10);
+    EXPECT_TRUE(v.at("merkle95").at("dose_ucl").is_null());
 
     v = valuesOf({"uncertainty", "--c",           "0.01",  "--b",      "-0.02", "--a",
                   "0.05",        "--var-c",       "1e-10", "--cov-cb", "0",     "--cov-ca",
@@ -58,6 +62,101 @@ TEST(CalcUncertaintyBounds, SetInPiecesAndEmptySet)
     EXPECT_TRUE(v.at("merkle83").at("pieces").empty());
     EXPECT_TRUE(v.at("merkle83").at("dose_lcl").is_null());
     EXPECT_TRUE(v.at("merkle83").at("dose_ucl").is_null());
+}
+
+// A large Var(c) with a negative Cov(c,b): the 83 % set is [0, 0.0558] u [0.3242, 1.5415] u
+// [13.3086 Gy, ...), whose first piece leaves out the estimate 0.9061 Gy. The limits are the
+// set's lowest and highest doses, 0 and none, in the texts, the JSON and a --samples row; the note
+// lists the pieces and the doses between them (merkle_limits_reference.py).
+TEST(CalcUncertaintyBounds, ASetInPiecesIsBoundedAsAWhole)
+{
+    const std::vector<std::string> curve = {"uncertainty",
+                                            "--c",
+                                            "8.9567970633553395e-05",
+                                            "--b",
+                                            "0.068732520659294",
+                                            "--a",
+                                            "0.031019532953765999",
+                                            "--var-c",
+                                            "0.00068642366018401805",
+                                            "--cov-cb",
+                                            "-0.0012988703870686509",
+                                            "--cov-ca",
+                                            "0.00040954304882768398",
+                                            "--var-b",
+                                            "0.0031496320258432098",
+                                            "--cov-ba",
+                                            "-0.0010698030513252199",
+                                            "--var-a",
+                                            "0.00038948327290358502"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = curve;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    CalcRun run = runCalcBinary(with({"--counts", "136,11,1", "--json"}));
+    // The missing upper limits make it exit 1, as any missing limit does.
+    EXPECT_EQ(run.status, 1) << run;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json.at("dose"), "0.9061");
+    EXPECT_EQ(json.at("merkle83_lcl"), "0.0000");
+    EXPECT_EQ(json.at("merkle83_ucl"), "none");
+    EXPECT_EQ(json.at("merkle95_lcl"), "0.0000");
+    EXPECT_EQ(json.at("merkle95_ucl"), "none");
+    const auto &v = json.at("values");
+    const std::vector<std::vector<double>> want[]
+        = {{{0, 0.055776385969093889254},
+            {0.32424850179196751773, 1.541472915097171166},
+            {13.308632183167384306, 100}},
+           {{0, 1.7281197577766938085}, {7.9415805543438082382, 100}}};
+    const char *levels[] = {"merkle83", "merkle95"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(levels[i]);
+        const auto &m = v.at(levels[i]);
+        EXPECT_EQ(m.at("dose_lcl").get<double>(), 0);
+        EXPECT_TRUE(m.at("dose_ucl").is_null());
+        const auto &pieces = m.at("pieces");
+        ASSERT_EQ(pieces.size(), want[i].size());
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            EXPECT_NEAR(pieces[k][0].get<double>(), want[i][k][0], 1e-10 * want[i][k][0]);
+            if (k + 1 < pieces.size())
+                EXPECT_NEAR(pieces[k][1].get<double>(), want[i][k][1], 1e-10 * want[i][k][1]);
+            else
+                EXPECT_TRUE(pieces[k][1].is_null());
+        }
+    }
+    const std::string note83
+        = "The curve's band allows the doses from 0.0000 to 0.0558 Gy, from 0.3242 to 1.5415 Gy "
+          "and from 13.3086 Gy on (Merkle 83 %): the curve is too uncertain here for one "
+          "interval. The limits are the lowest and the highest of these doses; the doses from "
+          "0.0558 to 0.3242 Gy and from 1.5415 to 13.3086 Gy lie between them but outside the "
+          "set.";
+    const auto &notes = json.at("notes");
+    EXPECT_NE(std::find(notes.begin(), notes.end(), note83), notes.end()) << notes;
+    const auto &messages = json.at("messages");
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "The lower band of the curve lies below the upper limit of the yield at "
+                        "100 Gy, the end of the doses searched, so there is no upper dose limit "
+                        "(Merkle 83 %)."),
+              messages.end())
+        << messages;
+
+    // The text output: "none", and the note after the values.
+    run = runCalcBinary(with({"--counts", "136,11,1"}));
+    EXPECT_NE(run.out.find("Merkle 83 %/83 %, lower (Gy): 0.0000\nMerkle 83 %/83 %, upper (Gy): "
+                           "none\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(note83), std::string::npos) << run.out;
+
+    // A --samples row: the missing upper limits are empty fields, the note in the notes column.
+    TempDir dir;
+    const std::string path = dir.write("rows.csv", "sample,aberrations,cells\nS,13,148\n");
+    run = runCalcBinary(with({"--samples", path}));
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_NE(run.out.find("\r\nS,13,148,0.0878,0.9061,0.0000,,0.0000,,"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(note83), std::string::npos) << run.out;
 }
 
 // The JSON keys hold what they name: the dispersion index is the variance over the mean of the
