@@ -219,6 +219,9 @@ public:
                     m_edges.push_back(a + (b - a) * j / panels);
             }
             m_edges.push_back(hi);
+            // A support that shrank to one dose has no panel to integrate or search.
+            if (m_edges.size() < 2)
+                throw Error("The posterior's support shrinks to a single dose.");
             const std::size_t n = m_edges.size() - 1;
             std::vector<double> pieces(n, 0.0);
             m_moments = {0, 0};
