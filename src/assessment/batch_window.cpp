@@ -628,9 +628,7 @@ bool BatchWindow::saveCsv()
     }
     const std::string path = QFile::encodeName(chosen->path).toStdString();
     if (spreadsheet)
-        writeFileAtomically(
-            path,
-            batchSpreadsheet(shownRows(), calibrationRecord(), m_bands, spreadsheetDateNow()));
+        batchSpreadsheet(path, shownRows(), calibrationRecord(), m_bands, spreadsheetDateNow());
     else
         writeFileAtomically(path, batchCsv(shownRows(), m_bands));
     m_unsaved = false; // either file holds the rows

@@ -5,7 +5,6 @@
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
-#include "common/atomic_file.h"
 #include "common/file_input.h"
 #include "common/samples_csv.h"
 
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -39,7 +39,13 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
                std::ostream &out, std::ostream &err)
 {
     using Kind = SheetCell::Kind;
-    std::vector<std::vector<SheetCell>> sheet; // kept only for --xlsx
+    // Written row by row as the CSV is, so that memory does not grow with the batch.
+    std::optional<BatchWorkbook> sheet;
+    if (!xlsx.empty())
+        sheet.emplace(xlsx,
+                      std::vector<std::string> {"sample", "aberrations", "cells", "yield",
+                                                "count_lcl", "count_ucl", "dose", "dose_lcl",
+                                                "dose_ucl", "error"});
     // A pipe is a script's way to hand over a batch; a device or a folder is refused.
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
@@ -78,19 +84,15 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
         ++samples;
         failed += (row.flags & kFailed) != 0;
         closedForm += (row.flags & kClosedForm) != 0;
-        if (!xlsx.empty())
-            sheet.push_back(std::move(row.cells));
+        if (sheet)
+            sheet->add(row.cells);
     });
-    if (!xlsx.empty()) {
+    if (sheet) {
         PlainMainFields plain = calibrated;
         MainFields main = plain.fields();
-        writeFileAtomically(xlsx,
-                            spreadsheet({"sample", "aberrations", "cells", "yield", "count_lcl",
-                                         "count_ucl", "dose", "dose_lcl", "dose_ucl", "error"},
-                                        sheet,
-                                        {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                                         calibrated.Edit3.text(), knownCurveUncertainty(main)},
-                                        nullptr, spreadsheetDateNow()));
+        sheet->commit({calibrated.Edit1.text(), calibrated.Edit2.text(), calibrated.Edit3.text(),
+                       knownCurveUncertainty(main)},
+                      nullptr, spreadsheetDateNow());
     }
     // The CSV has no note column: what the batch window notes per row is said once here.
     if (closedForm > 0)

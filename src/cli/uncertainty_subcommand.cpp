@@ -7,7 +7,6 @@
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
-#include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
@@ -194,7 +193,17 @@ private:
         long failed = 0, incomplete = 0, samples = 0;
         enum : unsigned { kFailed = 1, kIncomplete = 2 };
         using Kind = SheetCell::Kind;
-        std::vector<std::vector<SheetCell>> sheet; // kept only for --xlsx
+        // Written row by row as the CSV is, so that memory does not grow with the batch.
+        std::optional<BatchWorkbook> sheet;
+        if (!m_xlsx.empty()) {
+            std::vector<std::string> columns {
+                "sample",       "aberrations",  "cells",        "yield",        "dose",
+                "merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
+                "delta_ucl",    "error",        "notes"};
+            for (double threshold : thresholds)
+                columns.push_back("p_above_" + thresholdKey(threshold));
+            sheet.emplace(m_xlsx, columns);
+        }
         std::optional<UncertaintyInput> curveUsed; // as the window read it, for the spreadsheet
         auto compute = [&](const SampleInput &sample, const std::string &readError) {
             Shown shown;
@@ -259,25 +268,16 @@ private:
             ++samples;
             failed += (row.flags & kFailed) != 0;
             incomplete += (row.flags & kIncomplete) != 0;
-            if (!m_xlsx.empty()) {
-                sheet.push_back(std::move(row.cells));
+            if (sheet) {
+                sheet->add(row.cells);
                 if (!curveUsed)
                     curveUsed = row.curve;
             }
         });
-        if (!m_xlsx.empty()) {
-            std::vector<std::string> columns {
-                "sample",       "aberrations",  "cells",        "yield",        "dose",
-                "merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
-                "delta_ucl",    "error",        "notes"};
-            for (double threshold : thresholds)
-                columns.push_back("p_above_" + thresholdKey(threshold));
-            writeFileAtomically(m_xlsx,
-                                spreadsheet(columns, sheet,
-                                            {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                                             calibrated.Edit3.text(), curveUsed},
-                                            nullptr, spreadsheetDateNow()));
-        }
+        if (sheet)
+            sheet->commit({calibrated.Edit1.text(), calibrated.Edit2.text(),
+                           calibrated.Edit3.text(), curveUsed},
+                          nullptr, spreadsheetDateNow());
         if (failed > 0)
             err << failed << " of " << samples
                 << " samples could not be estimated; see their error column\n";

@@ -84,8 +84,8 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
                                         in};
 
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx", batchSpreadsheet(rows, calibration, bands, "2026-03-14 09:26:53 UTC"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, calibration, bands, "2026-03-14 09:26:53 UTC");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     EXPECT_EQ(book["sheets"], Json::array({"Samples", "Calibration"}));
@@ -207,9 +207,8 @@ TEST(BatchSpreadsheet, UnknownCovarianceAndOverlongTexts)
     const std::string name = std::string(32766, 'x') + "\u00e9"; // the é would end past the cell
     const std::vector<BatchRow> rows {computeRow(curve, {name, "5", "100"}, TriageBands {})};
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx",
-        batchSpreadsheet(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}, "d"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}, "d");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     EXPECT_EQ(book["Samples"]["cells"]["A2"], text(std::string(32766, 'x')));
