@@ -617,9 +617,10 @@ bool BatchWindow::saveCsv()
         const QString csv = QStringLiteral("CSV"), xlsx = QStringLiteral("Excel workbook");
         const int answer = dialogs().choose(
             this,
-            QStringLiteral("The name \"%1\" is that of a %2 file, but the type chosen is %3. "
+            QStringLiteral("The name \"%1\" is that of %2 file, but the type chosen is %3. "
                            "Save it as which?")
-                .arg(QFileInfo(chosen->path).fileName(), spreadsheet ? csv : xlsx,
+                .arg(QFileInfo(chosen->path).fileName(),
+                     spreadsheet ? QStringLiteral("a CSV") : QStringLiteral("an Excel workbook"),
                      spreadsheet ? xlsx : csv),
             {spreadsheet ? xlsx : csv, spreadsheet ? csv : xlsx, QStringLiteral("Cancel")});
         if (answer == 2)

@@ -65,8 +65,8 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
             counted.error = error;
         // What was copied from the file is text, never a formula; the results are numbers.
         BatchLine row;
-        row.line = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations) + ','
-            + csvTextField(sample.cells);
+        row.line = csvTextField(sample.name) + ',' + csvCountField(sample.aberrations) + ','
+            + csvCountField(sample.cells);
         for (const std::string *text : {&counted.yield, &counted.countLcl, &counted.countUcl,
                                         &counted.dose, &counted.doseLcl, &counted.doseUcl})
             row.line += ',' + csvField(*text);
@@ -121,7 +121,8 @@ public:
         m_command
             ->add_option("--xlsx", m_xlsx,
                          "With --samples: also write the rows into this spreadsheet (xlsx)")
-            ->needs(m_samplesOption);
+            ->needs(m_samplesOption)
+            ->check(nonEmptyName());
         m_aberrationsOption->needs(cellsOption);
         cellsOption->needs(m_aberrationsOption);
         m_samplesOption->excludes(m_aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
@@ -134,6 +135,9 @@ public:
         if (!m_aberrationsOption->count() && !m_samplesOption->count())
             throw CLI::ValidationError("dose",
                                        "give --aberrations and --cells, or --samples SAMPLES.csv");
+        checkDistinctFiles({{"--xlsx", m_xlsx}},
+                           {{"--samples", m_samplesFile},
+                            {"--calibration", m_calibration.given().dataFile.value_or("")}});
     }
 
     int run(std::ostream &out, std::ostream &err) override

@@ -69,8 +69,10 @@ public:
         m_options.addExposure(*m_command);
         m_command->add_option("--prior-max", m_priorMax,
                               "The posterior's prior: uniform on [0, D_max] Gy (default 10)");
-        m_command->add_option("--thresholds", m_thresholds,
-                              "Doses t for P(D > t), separated by ';' (default \"1;2\")");
+        m_command
+            ->add_option("--thresholds", m_thresholds,
+                         "Doses t for P(D > t), separated by ';' (default \"1;2\")")
+            ->check(nonEmptyName());
         m_command->add_option("--posterior-level", m_posteriorLevel,
                               "Level of the posterior's intervals in % (default 95)");
         m_jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
@@ -79,7 +81,8 @@ public:
         m_command
             ->add_option("--xlsx", m_xlsx,
                          "With --samples: also write the rows into this spreadsheet (xlsx)")
-            ->needs(m_samplesOption);
+            ->needs(m_samplesOption)
+            ->check(nonEmptyName());
         m_samplesOption->excludes(m_aberrationsOption)
             ->excludes(m_cellsOption)
             ->excludes(m_countsOption)
@@ -93,6 +96,9 @@ public:
         if (m_aberrationsOption->count() == 0 && m_countsOption->count() == 0
             && m_samplesOption->count() == 0)
             throw CLI::RequiredError("--aberrations and --cells, --counts, or --samples");
+        checkDistinctFiles({{"--xlsx", m_xlsx}},
+                           {{"--samples", m_samplesFile},
+                            {"--calibration", m_options.calibration().dataFile.value_or("")}});
     }
 
     int run(std::ostream &out, std::ostream &err) override
@@ -180,7 +186,8 @@ private:
         setUpPosteriorFields(typedFields);
         if (!m_thresholds.empty())
             typed.thresholds.setText(m_thresholds);
-        const std::vector<double> thresholds = thresholdsOf(typed);
+        // Thresholds that do not read (one given twice) are refused before the first row.
+        const std::vector<double> thresholds = parseThresholds(typed.thresholds.text());
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         std::string heading = "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
@@ -216,8 +223,8 @@ private:
                                   posterior, posteriorResult, shown);
             else
                 shown.texts.push_back(readError);
-            std::string row = csvTextField(sample.name) + ',' + csvTextField(sample.aberrations)
-                + ',' + csvTextField(sample.cells);
+            std::string row = csvTextField(sample.name) + ',' + csvCountField(sample.aberrations)
+                + ',' + csvCountField(sample.cells);
             // The yield as the main window shows it, the doses as the window's table; a limit
             // that does not exist stays empty and its reason goes into the error column.
             const bool estimated = result && result->dose;

@@ -1,5 +1,8 @@
 #include "common/samples_csv.h"
 
+#include "common/errors.h"
+#include "common/number_format.h"
+
 #include <stdexcept>
 #include <string_view>
 
@@ -169,6 +172,15 @@ std::string csvTextField(const std::string &text)
     }
     out += '"';
     return out;
+}
+
+std::string csvCountField(const std::string &typed)
+{
+    try {
+        return std::to_string(toInteger(typed));
+    } catch (const ConversionError &) {
+        return csvTextField(typed);
+    }
 }
 
 } // namespace orbela

@@ -52,4 +52,8 @@ std::string csvField(const std::string &text);
 // be taken for a formula, so it gets a leading apostrophe and quotes.
 std::string csvTextField(const std::string &text);
 
+// A count as typed: a whole number as the integer read ("+3" as 3, "-0" as 0), so the column
+// reads back as the counts; anything else as csvTextField writes it.
+std::string csvCountField(const std::string &typed);
+
 } // namespace orbela

@@ -323,6 +323,36 @@ TEST_F(BatchWindowTest, TheReportIsPreparedInTheWorkerAndCanBeCancelled)
               report->RichEdit1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
 }
 
+// The question of a name that says the other type names each type with its article: "an Excel
+// workbook file", "a CSV file".
+TEST_F(BatchWindowTest, TheQuestionOfANameOfTheOtherTypeSaysAnExcelWorkbook)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->pasteText("A,5,1000\n");
+    window->CountButton->click();
+    waitForBatch(window);
+    ScratchFolder dir("batch question");
+    const std::pair<int, const char *> cases[]
+        = {{0,
+            "The name \"q.xlsx\" is that of an Excel workbook file, but the type chosen is CSV. "
+            "Save it as which?"},
+           {1,
+            "The name \"q.csv\" is that of a CSV file, but the type chosen is Excel workbook. "
+            "Save it as which?"}};
+    for (const auto &[filter, question] : cases) {
+        dialogs.questions.clear();
+        dialogs.saveFilterAnswers.push_back(filter);
+        dialogs.saveAnswers.push_back(
+            QString::fromStdString((dir.path() / (filter == 0 ? "q.xlsx" : "q.csv")).string()));
+        dialogs.choiceAnswers.push_back(2); // Cancel
+        window->SaveButton->click();
+        ASSERT_EQ(dialogs.questions.size(), 1u);
+        EXPECT_EQ(dialogs.questions[0].first.toStdString(), question);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
 // Save CSV... also writes the workbook, by its filter or, asked, by the name typed; either file
 // counts as saved, so the window then closes without asking.
 TEST_F(BatchWindowTest, SavesAnExcelWorkbookThatCountsAsSaved)

@@ -942,13 +942,17 @@ TEST(CalcSamples, FormulaLikeCellsAreWrittenAsText)
     for (const auto &name : names)
         csv += name.inFile + ",100,500\n";
     csv += "counts,=1+1,-500\n";
+    csv += "signed,+5,-1+2\n";
     TempDir dir;
     const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("s.csv", csv)));
     for (const auto &name : names)
         EXPECT_THAT(run.out, HasSubstr("\r\n" + name.written + ",100,500,")) << name.written;
-    EXPECT_THAT(run.out, HasSubstr("\r\ncounts,\"'=1+1\",\"'-500\",,,,,,,"));
+    // A count that is a whole number is written as the integer read ("-500", "+5" as 5), which no
+    // spreadsheet takes for a formula; any other count as text, guarded.
+    EXPECT_THAT(run.out, HasSubstr("\r\ncounts,\"'=1+1\",-500,,,,,,,"));
+    EXPECT_THAT(run.out, HasSubstr("\r\nsigned,5,\"'-1+2\",,,,,,,"));
     const auto records = csvRecords(run.out);
-    ASSERT_EQ(records.size(), std::size(names) + 2);
+    ASSERT_EQ(records.size(), std::size(names) + 3);
     EXPECT_EQ(records[2][0], "'+1");
     EXPECT_EQ(records[7][0], "a=b");
 }
