@@ -8,6 +8,7 @@
 #include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "common/samples_csv.h"
+#include "common/workbook_text.h"
 #include "reports/report_text.h"
 #include "reports/rtf.h"
 
@@ -857,6 +858,27 @@ std::string asText(const std::string &field)
     return field;
 }
 
+// A count as the batch writes it: a whole number that fits in 32 bits as the integer read ("+3"
+// as 3, "-0" as 0), anything else as text.
+std::string asCount(const std::string &field)
+{
+    const bool sign = !field.empty() && (field[0] == '+' || field[0] == '-');
+    const std::string digits = field.substr(sign ? 1 : 0);
+    if (digits.empty()
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return asText(field);
+    long long magnitude = 0;
+    for (char c : digits) {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > 2147483648LL)
+            return asText(field);
+    }
+    const long long value = field[0] == '-' ? -magnitude : magnitude;
+    if (value > 2147483647LL)
+        return asText(field);
+    return std::to_string(value);
+}
+
 std::string lowered(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -985,8 +1007,9 @@ void checkBatch(std::string_view input, const CsvRead &read)
         }
         const Record &sample = *item->record;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (result[i]
-                != asText(columns[i] < sample.size() ? sample[columns[i]] : std::string()))
+            const std::string typed
+                = columns[i] < sample.size() ? sample[columns[i]] : std::string();
+            if (result[i] != (i == 0 ? asText(typed) : asCount(typed)))
                 violated(rowName + " does not repeat its sample's fields " + shown(sample));
         }
         const bool ok = result[9].empty();
@@ -1146,6 +1169,55 @@ void checkReportFile(std::string_view input)
     }
 }
 
+// Whether a text is UTF-8 of characters XML 1.0 allows, decoded apart from workbookText: each
+// sequence's length from its lead byte, then its code point's range.
+bool xmlUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6               ? 2
+            : (lead >> 4) == 0xE               ? 3
+            : (lead >> 3) == 0x1E              ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length])
+            return false; // overlong
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD
+            || (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD)
+            || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A field as a workbook writes it: text XML allows, the same again when written twice, and
+// unchanged where it was such text already.
+void checkWorkbookText(const std::string &field)
+{
+    const std::string written = workbookText(field);
+    if (!xmlUtf8(written))
+        violated("the workbook text of " + shown(field) + " is " + shown(written)
+                 + ", which XML does not allow");
+    if (workbookText(written) != written)
+        violated("the workbook text of " + shown(field) + " changes when written again");
+    if (xmlUtf8(field) && written != field)
+        violated("the workbook text of " + shown(field) + " changes it");
+    if (written.size() > 3 * field.size())
+        violated("the workbook text of " + shown(field) + " grows beyond a U+FFFD a byte");
+}
+
 void checkSamplesCsv(std::string_view input)
 {
     const CsvRead read = readCsv(input);
@@ -1223,6 +1295,9 @@ void checkSamplesCsv(std::string_view input)
                  + " read back otherwise"
                  + (again.errors.empty() ? std::string() : ": " + again.errors[0].second));
 
+    for (const Record &record : read.records)
+        for (const auto &field : record)
+            checkWorkbookText(field);
     checkBatch(input, read);
 }
 
