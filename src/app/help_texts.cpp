@@ -204,7 +204,8 @@ const std::vector<HelpParagraph> &workingText()
          "else Rich Text Format. A name without an extension gets the type's; a name whose "
          "extension is another of these types' asks which is meant. Every chart of the program "
          "has \"Save chart as...\" in its context menu (the right mouse button): a PNG picture "
-         "at twice the screen's resolution, or an SVG drawing. Rest the mouse on a picture to see "
+         "at twice the screen's resolution, or an SVG drawing, as the type chosen says (a name "
+         "with the other's extension asks which is meant). Rest the mouse on a picture to see "
          "its name. The tools "
          "PBE, GF and OR write their own reports into the same window."},
 
@@ -310,7 +311,7 @@ const std::vector<HelpParagraph> &workingText()
 
         {K::Heading, "III.6. Dose with the calibration curve's uncertainty"},
         {K::Body,
-         "The windows of the Assessment menu (III.6 to III.9) work alike. Esc closes the "
+         "The windows of the Assessment menu (III.6 to III.10) work alike. Esc closes the "
          "window (in the batch, while a Count runs, it cancels the Count), Enter in a field "
          "counts, and Alt with a button's underlined letter presses it. Results belong to the "
          "inputs they were counted from: when an input changes after a Count they are greyed "
@@ -598,6 +599,53 @@ const std::vector<HelpParagraph> &workingText()
          "report\" writes the painting, the background, the curve, the table and the notes into "
          "the report window; orbela-calc translocations gives the same numbers."},
 
+        {K::Heading, "III.10. Interlaboratory comparisons"},
+        {K::Body,
+         "An accredited laboratory takes part in proficiency tests (ISO/IEC 17025, ISO "
+         "19238:2023): blood irradiated to a dose the participants do not know is sent to every "
+         "laboratory, each reports a dose with its standard uncertainty, and the organiser scores "
+         "them by ISO 13528:2022. Choose Assessment, \"Interlaboratory comparison...\". Type the "
+         "laboratories' codes, doses and standard uncertainties into the table, paste them from a "
+         "spreadsheet (Ctrl+V pastes rows from the current cell), or open a CSV file of lines "
+         "laboratory,dose,uncertainty (an empty uncertainty is none). A laboratory that reports "
+         "an expanded uncertainty U with its coverage factor k types U/k. The assigned value is "
+         "the reference dose with its standard uncertainty, or the consensus of the results: "
+         "their robust mean with its uncertainty. At least 3 laboratories are needed; a code "
+         "given twice, a negative dose or uncertainty gets a message naming it."},
+        {K::Body,
+         "The robust mean x* and standard deviation s* come from Algorithm A of ISO 13528 "
+         "(Annex C): from the median and 1.483 times the median absolute deviation, each result "
+         "is clipped to x* +/- 1.5 s*, x* becomes the mean of the clipped results and s* 1.134 "
+         "times their standard deviation, until neither moves in the fourteenth digit. One "
+         "outlying result thus moves neither much. u(x*) = 1.25 s*/sqrt(p) for p laboratories. "
+         "With fewer than 12 laboratories the robust statistics are themselves uncertain, and "
+         "the notes say so. When more than half of the laboratories report the same dose (triage "
+         "doses given to 0.1 Gy), s* is 0: there is then no z or z' from it, the notes say so, "
+         "and the z from sigma_pt is the score to read; no score is then divided by 0."},
+        {K::Body,
+         "Each score answers its own question, all for the deviation x - x_pt of a laboratory's "
+         "dose from the assigned value. z = (x - x_pt)/s* asks whether the laboratory is far "
+         "from the others; z' = (x - x_pt)/sqrt(s*^2 + u(x_pt)^2) does the same when the "
+         "assigned value is itself uncertain (ISO 13528 §9.5). z from sigma_pt uses the standard "
+         "deviation for proficiency assessment the organiser fixed, the same yardstick for every "
+         "round. zeta = (x - x_pt)/sqrt(u_i^2 + u(x_pt)^2) asks whether the deviation is within "
+         "what the laboratory's own uncertainty claims: use it to check the uncertainties a "
+         "laboratory reports. En = (x - x_pt)/sqrt((2 u_i)^2 + (2 u(x_pt))^2) does the same with "
+         "expanded uncertainties (k = 2). A laboratory without an uncertainty gets no zeta or En. "
+         "The z-type scores are satisfactory (S) for |z| <= 2, questionable (Q) for 2 < |z| < 3 "
+         "and unsatisfactory (U) for |z| >= 3; En is S for |En| < 1 and U otherwise (a signal, "
+         "§9.7). A verdict judges the score rounded to 12 significant digits, so that a score "
+         "the decimal inputs put on a boundary, (0.6 - 1.1)/0.25 = -2, is judged as -2."},
+        {K::Body,
+         "The triage categories, by default low below 1 Gy, medium from 1 to 2 Gy and high from "
+         "2 Gy (other limits are typed separated by semicolons, a dose at a limit counting above "
+         "it), show whether each laboratory would have sorted the person as the assigned value "
+         "does. The chart shows one score per laboratory, with lines at +/-2 and +/-3 (+/-1 for "
+         "En), the unsatisfactory ones in red. \"Save table...\" writes the table as CSV; "
+         "\"View report\" writes the settings, the robust statistics, the notes and the scores "
+         "with their verdicts into the report window; orbela-calc interlaboratory gives the same "
+         "numbers."},
+
         {K::Heading, "References"},
         {K::Reference,
          "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "
@@ -652,6 +700,10 @@ const std::vector<HelpParagraph> &workingText()
          "using Fluorescence In Situ Hybridization (FISH) translocation assay for assessment of "
          "exposure to ionizing radiation.* International Organization for Standardization, "
          "Geneva."},
+        {K::Reference,
+         "ISO 13528:2022 — *Statistical methods for use in proficiency testing by "
+         "interlaboratory comparison.* 3rd edition. International Organization for "
+         "Standardization, Geneva (Annex C: Algorithm A; §9: the scores)."},
         {K::Reference,
          "Lucas, J.N., Awa, A., Straume, T., et al. (1992). Rapid translocation frequency "
          "analysis in humans decades after exposure to ionizing radiation. *International "

@@ -5,6 +5,7 @@
 #include "assessment/batch_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
+#include "assessment/interlaboratory_window.h"
 #include "assessment/translocations_window.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
@@ -213,6 +214,9 @@ void TForm1::buildMenu()
     Batch1 = named(Assessment1->addAction(QStringLiteral("Batch of samples...")), "Batch1");
     Translocations1 = named(Assessment1->addAction(QStringLiteral("Translocations (FISH)...")),
                             "Translocations1");
+    Interlaboratory1
+        = named(Assessment1->addAction(QStringLiteral("Interlaboratory comparison...")),
+                "Interlaboratory1");
 
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");
@@ -411,6 +415,7 @@ void TForm1::connectHandlers()
                    &TForm1::CharacteristicLimits1Click);
     connectGuarded(Batch1, &QAction::triggered, this, &TForm1::Batch1Click);
     connectGuarded(Translocations1, &QAction::triggered, this, &TForm1::Translocations1Click);
+    connectGuarded(Interlaboratory1, &QAction::triggered, this, &TForm1::Interlaboratory1Click);
     connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
     connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
@@ -550,6 +555,11 @@ void TForm1::Batch1Click()
 void TForm1::Translocations1Click()
 {
     TranslocationsWindow::openFrom(this, fields(), *m_ui);
+}
+
+void TForm1::Interlaboratory1Click()
+{
+    InterlaboratoryWindow::openFrom(this);
 }
 
 void TForm1::View1Click()

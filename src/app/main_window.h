@@ -58,6 +58,7 @@ public:
     void CharacteristicLimits1Click();
     void Batch1Click(); // Assessment → Batch of samples...
     void Translocations1Click(); // Assessment → Translocations (FISH)...
+    void Interlaboratory1Click(); // Assessment → Interlaboratory comparison...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -86,6 +87,7 @@ public:
     QMenu *Assessment1 = nullptr;
     QAction *Batch1 = nullptr;
     QAction *Translocations1 = nullptr;
+    QAction *Interlaboratory1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

@@ -4,6 +4,7 @@
 #include "widgets/zoom_chart_view.h"
 
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QLineSeries>
@@ -103,14 +104,24 @@ public:
             painter->drawPoints(doses);
         }
         // The band limits, each with its value at the right.
+        // The labels' font in the scene's own units (pixels of the view), so a picture drawn at
+        // another device pixel ratio or resolution (the saved PNG) scales them with the rest
+        // instead of taking the point size at its own resolution once more; each label ends a
+        // little inside the right edge, however long its text.
+        QFont font = m_view->font();
+        font.setPixelSize(std::max(1, qRound(font.pointSizeF() * m_view->logicalDpiY() / 72.0)));
+        painter->setFont(font);
+        const QFontMetricsF metrics(font);
+        const double gap = metrics.averageCharWidth() / 2;
         const QColor red(160, 0, 0);
         for (const double limit : m_view->m_limits) {
             const QPointF left(area.left(), at(0, limit).y()), right(area.right(), left.y());
             painter->setPen(QPen(red, 1, Qt::DashLine));
             painter->drawLine(left, right);
             painter->setPen(red);
-            painter->drawText(right - QPointF(60, 3),
-                              QString::fromStdString(formatGeneral(limit)) + QStringLiteral(" Gy"));
+            const QString label
+                = QString::fromStdString(formatGeneral(limit)) + QStringLiteral(" Gy");
+            painter->drawText(right - QPointF(metrics.horizontalAdvance(label) + gap, gap), label);
         }
     }
 

@@ -255,8 +255,9 @@ void BatchWindow::pasteText(const QString &text)
             = next < targets.size() ? targets[next++] : static_cast<int>(m_model->rows.size());
         m_model->ensureRow(row);
         if (!record.error.empty()) {
-            // The row's pasted cells are cleared, so no sample of the row before stays in it.
-            for (int i = column; i <= Cells; ++i)
+            // The row's input cells are cleared, those left of the paste too, so no part of the
+            // sample before stays beside the reason.
+            for (int i = Sample; i <= Cells; ++i)
                 m_model->setInput(row, i, std::string());
             m_model->rows[static_cast<std::size_t>(row)].readError = record.error;
             m_model->rowsChanged(row, row);
@@ -522,6 +523,12 @@ void BatchWindow::showTriage()
         if (in.name.empty() && in.aberrations.empty() && in.cells.empty() && row.readError.empty())
             continue; // an empty line is no sample
         ++samples;
+        // A line that held no sample is an error row, as the CSV and the report give it, counted
+        // or not (a Count passes over it).
+        if (!row.readError.empty()) {
+            ++withErrors;
+            continue;
+        }
         if (!row.counted) {
             ++notCounted;
             continue;

@@ -132,6 +132,12 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     return checked;
 }
 
+std::string uncPoissonRejectedNote()
+{
+    return "The u-test rejects the Poisson distribution of this sample (|u| > "
+        + formatNumber(1.96, 2) + "): a whole-body estimate may not apply to it.";
+}
+
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
 {
     return evaluateUncertainty(in, checkCovariance(in), MerkleLevels::Both);
@@ -152,7 +158,7 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         X = r.sample->aberrations;
         N = r.sample->cells;
         if (r.sample->poissonRejected)
-            r.notes.push_back(kUncPoissonRejectedNote);
+            r.notes.push_back(uncPoissonRejectedNote());
     }
     if (N <= 0)
         throw Error("The number of cells scored must be greater than 0.");

@@ -73,9 +73,8 @@ inline const char *const kUncNoCovarianceMessage
 inline const char *const kUncNoDispersionNote
     = "With three calibration points the overdispersion is not defined: the covariance is not "
       "scaled.";
-inline const char *const kUncPoissonRejectedNote
-    = "The u-test rejects the Poisson distribution of this sample (|u| > 1.96): a whole-body "
-      "estimate may not apply to it.";
+// The u-test's rejection, its threshold in the locale's decimal mark as the u shown beside it.
+std::string uncPoissonRejectedNote();
 inline const char *const kUncTooManyMessage
     = "The distribution holds more than 2147483647 cells or aberrations in all, more than the "
       "program counts.";

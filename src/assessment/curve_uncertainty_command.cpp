@@ -519,6 +519,20 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("Observation");
     r.addLine("\tAberrations observed: " + f.aberrations.text());
     r.addLine("\tCells scored: " + f.cells.text());
+    // The distribution Dolphin's method, the two-dose fit and the u-test were computed from, up to
+    // its last class with cells (an empty class counts none).
+    int lastClass = -1;
+    for (int k = 0; k < kUncClasses; ++k)
+        if (!f.distribution.cell(1, k + 1).empty() && f.distribution.cell(1, k + 1) != "0")
+            lastClass = k;
+    if (lastClass >= 0) {
+        r.addLine("\tCells with 0, 1, 2, ... aberrations");
+        r.addLine("\tAberrations\tCells");
+        for (int k = 0; k <= lastClass; ++k) {
+            const std::string cells = f.distribution.cell(1, k + 1);
+            r.addLine("\t" + formatInteger(k) + "\t\t" + (cells.empty() ? "0" : cells));
+        }
+    }
     if (!f.dispersionIndex.text().empty()) {
         r.addLine("\tDispersion index: " + f.dispersionIndex.text());
         r.addLine("\tu - value: " + f.uValue.text());

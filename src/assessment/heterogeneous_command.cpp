@@ -48,6 +48,11 @@ std::string heterogeneousValueText(const std::optional<double> &value)
     return value ? formatGeneral(*value) : std::string();
 }
 
+std::string heterogeneousReportText(double value)
+{
+    return formatNumber(value, 4);
+}
+
 std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
                                                          const UncertaintyResult &result)
 {
@@ -86,7 +91,7 @@ void writeHeterogeneousReport(const HeterogeneousOutcome &outcome, ReportView &r
     for (const HeterogeneousValue &value : heterogeneousValues(r))
         if (value.value)
             report.addLine(std::string("\t") + value.label + " "
-                           + heterogeneousValueText(value.value));
+                           + heterogeneousReportText(*value.value));
     for (const std::string &note : heterogeneousNotes(outcome))
         report.addLine("\t" + note);
 }

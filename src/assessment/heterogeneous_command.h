@@ -24,6 +24,8 @@ std::vector<HeterogeneousValue> heterogeneousValues(const HeterogeneousResult *r
 
 // A value's text: 15 significant digits, or empty for none.
 std::string heterogeneousValueText(const std::optional<double> &value);
+// A value as the report's tables give it: 4 decimals (the JSON keeps every digit).
+std::string heterogeneousReportText(double value);
 
 // The two-dose fit of the dose-uncertainty window's distribution, on the curve its Count `result`
 // read the dose from (its G included) and the window's D0; none without a distribution.

@@ -190,17 +190,20 @@ std::string partialBodyVerdict(const std::optional<double> &u)
     if (!u)
         return "The u-test needs more than one cell and an aberration: it supports neither "
                "estimate.";
-    const std::string shown = formatNumber(*u, 4);
+    // The threshold in the same decimal mark as u.
+    const std::string shown = formatNumber(*u, 4), threshold = formatNumber(kUThreshold, 2);
     if (*u > kUThreshold)
-        return "The u-test finds the distribution over-dispersed (u = " + shown
-            + ", above 1.96), as a partial-body exposure makes it: it supports the partial-body "
+        return "The u-test finds the distribution over-dispersed (u = " + shown + ", above "
+            + threshold
+            + "), as a partial-body exposure makes it: it supports the partial-body "
               "estimate.";
     if (*u < -kUThreshold)
-        return "The u-test finds the distribution under-dispersed (u = " + shown
-            + ", below -1.96), which a partial-body exposure does not explain: it supports "
+        return "The u-test finds the distribution under-dispersed (u = " + shown + ", below -"
+            + threshold
+            + "), which a partial-body exposure does not explain: it supports "
               "neither estimate; please, check the scoring.";
-    return "The u-test finds the distribution Poisson-like (u = " + shown
-        + ", within 1.96 of 0): it supports the whole-body estimate.";
+    return "The u-test finds the distribution Poisson-like (u = " + shown + ", within " + threshold
+        + " of 0): it supports the whole-body estimate.";
 }
 
 } // namespace orbela

@@ -60,6 +60,9 @@ QString toolWindowTitle(WindowKind kind)
     case WindowKind::Translocations:
         shows = "Translocations by FISH";
         break;
+    case WindowKind::Interlaboratory:
+        shows = "Interlaboratory comparison";
+        break;
     default:
         return QStringLiteral("ORBELA");
     }

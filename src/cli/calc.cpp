@@ -36,6 +36,7 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeHeterogeneousSubcommand,
     makeCharacteristicLimitsSubcommand,
     makeTranslocationsSubcommand,
+    makeInterlaboratorySubcommand,
 };
 
 } // namespace

@@ -39,5 +39,6 @@ std::unique_ptr<Subcommand> makeDolphinSubcommand();
 std::unique_ptr<Subcommand> makeHeterogeneousSubcommand();
 std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
 std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
+std::unique_ptr<Subcommand> makeInterlaboratorySubcommand();
 
 } // namespace orbela::cli

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -213,7 +214,14 @@ std::string selfPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+std::atomic<bool> g_forceNamed {false};
+
 } // namespace
+
+bool forceNamedTemporaryFile(bool force)
+{
+    return g_forceNamed.exchange(force);
+}
 
 struct PendingFile::State
 {
@@ -241,11 +249,13 @@ PendingFile::PendingFile(const std::string &path)
     const int folder = m->target.folder.get();
     // The unnamed way: nothing has a name until the content is complete. It needs the file
     // system's support, and /proc to give the file its name.
-    m->file = Descriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!m->file.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        failWith(path, errno);
-    if (m->file.valid() && ::access(selfPath(m->file.get()).c_str(), F_OK) == 0)
-        return;
+    if (!g_forceNamed) {
+        m->file = Descriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!m->file.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            failWith(path, errno);
+        if (m->file.valid() && ::access(selfPath(m->file.get()).c_str(), F_OK) == 0)
+            return;
+    }
     m->file = Descriptor();
     // The fallback: a hidden named file beside the target, renamed over it once complete.
     for (int attempt = 0; !m->file.valid(); ++attempt) {

@@ -52,4 +52,8 @@ private:
     std::unique_ptr<State> m;
 };
 
+// For the tests: while set, every save takes the named hidden file's way, as on a file system
+// without unnamed files or without /proc, which the test machine has. Gives the previous setting.
+bool forceNamedTemporaryFile(bool force);
+
 } // namespace orbela

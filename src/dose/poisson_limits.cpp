@@ -26,6 +26,8 @@ constexpr int kFactorials = kMaxCountForLimits + 2;
 using StartPolicy = boost::math::policies::policy<boost::math::policies::digits2<30>,
                                                   boost::math::policies::promote_double<false>>;
 
+thread_local LimitSearchWork t_work;
+
 const std::array<Extended, kFactorials> &factorialTable()
 {
     static const std::array<Extended, kFactorials> table = [] {
@@ -180,6 +182,7 @@ Extended MeanGrid::at(std::size_t step) const
     (void)std::frexp(mean, &exponent);
     Extended end = std::ldexp(1.0L, exponent);
     while (done < step) {
+        ++t_work.gridRounds;
         if (mean >= end) {
             end *= 2;
             continue;
@@ -210,6 +213,11 @@ Extended MeanGrid::at(std::size_t step) const
     return mean;
 }
 
+LimitSearchWork lastLimitSearchWork()
+{
+    return t_work;
+}
+
 CountLimits countLimits(int x)
 {
     static std::array<std::optional<CountLimits>, kMaxCountForLimits + 1> known;
@@ -228,12 +236,14 @@ CountLimits computeCountLimits(int x)
 {
     if (x < 0 || x > kMaxCountForLimits)
         throw Error("The confidence limits are computed for counts from 0 to 300 only");
+    t_work = {};
     CountLimits limits;
     const Extended count = x;
 
     if (x > 0) {
         const MeanGrid grid(lowerLimitStart(count));
         auto probability = [&](Extended mean) {
+            ++t_work.probabilities;
             return poissonCumulativeFast(x - 1, static_cast<double>(mean));
         };
         // P(X <= x - 1) = 0.975 where P(x, mean) = 0.025.
@@ -246,8 +256,10 @@ CountLimits computeCountLimits(int x)
     }
 
     const MeanGrid grid(upperLimitStart(count));
-    auto probability
-        = [&](Extended mean) { return poissonCumulativeFast(x, static_cast<double>(mean)); };
+    auto probability = [&](Extended mean) {
+        ++t_work.probabilities;
+        return poissonCumulativeFast(x, static_cast<double>(mean));
+    };
     // P(X <= x) = 0.025 where P(x + 1, mean) = 0.975.
     const Crossing c = crossingOf(grid, probability, kUpperTarget,
                                   boost::math::gamma_p_inv(double(x) + 1, 0.975, StartPolicy()));

@@ -2,6 +2,7 @@
 
 #include "common/extended.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace orbela {
@@ -52,6 +53,16 @@ struct CountLimits
 // search: it starts at the grid point nearest the exact (Garwood) limit, a gamma quantile, and
 // walks the one or two grid points that decide where the probability falls across its target.
 CountLimits computeCountLimits(int x);
+
+// The work of the last computeCountLimits on this thread, both searches together, for the tests
+// that bound it (the limits stay bit for bit the same however long a search walks): the Poisson
+// sums evaluated, and the rounds of MeanGrid::at forming the means.
+struct LimitSearchWork
+{
+    std::size_t probabilities = 0;
+    std::size_t gridRounds = 0;
+};
+LimitSearchWork lastLimitSearchWork();
 
 // The same, each count computed once per run: the limits depend on the count alone, so a batch
 // of samples reuses them.

@@ -5,14 +5,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextOption>
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -21,8 +21,9 @@ namespace orbela {
 namespace {
 
 constexpr double kMarginMm = 20;
-constexpr double kLargestPoints = 10;
-constexpr double kSmallestPoints = 6;
+// The main report's lines fit the page at this size, and every report comes out at it: a longer
+// line wraps rather than shrinking the page's text below what reads at arm's length.
+constexpr double kPoints = 10;
 constexpr int kTabColumns = 8;
 const QString kTitle = QStringLiteral("ORBELA report");
 
@@ -58,12 +59,25 @@ QString withTabsExpanded(const QString &line)
     return out;
 }
 
-std::unique_ptr<QTextDocument> documentOf(const std::vector<std::string> &lines, double points)
+std::unique_ptr<QTextDocument> documentOf(const std::vector<std::string> &lines)
 {
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
-    document->setDefaultFont(documentFont(points));
+    document->setDefaultFont(documentFont(kPoints));
     document->setPlainText(joined(lines));
+    // The text's own format names the font too: the ODT writer writes only that, and without it
+    // names the default "Sans", which is no family a reader has.
+    QTextCharFormat format;
+    const QString family = documentFont(kPoints).family();
+    format.setFontFamilies({family});
+    // Qt 6.4's writer reads the family from the property it had before FontFamilies.
+    format.setProperty(QTextFormat::FontFamily, family);
+    format.setFontFixedPitch(true);
+    format.setFontPointSize(kPoints);
+    QTextCursor all(document.get());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    all.mergeBlockCharFormat(format); // an empty line's too
     return document;
 }
 
@@ -90,27 +104,17 @@ QByteArray reportPdf(const std::vector<std::string> &lines)
                                          QPageLayout::Millimeter));
 
         // Tabs become the blanks up to the next stop: in a fixed-pitch font the page then shows
-        // the view's columns, and the widest line sets the size.
+        // the view's columns.
         std::vector<std::string> expanded;
-        qsizetype widest = 1;
-        for (const auto &line : lines) {
-            QString text = withTabsExpanded(QString::fromStdString(line));
-            expanded.push_back(text.toStdString());
-            while (!text.isEmpty() && text.back().isSpace())
-                text.chop(1); // blanks at a line's end take no room
-            widest = std::max(widest, text.size());
-        }
-        const double column = QFontMetricsF(documentFont(kLargestPoints), &writer)
-                                  .horizontalAdvance(QLatin1Char(' '));
-        const double fitting = kLargestPoints * writer.width() / (column * double(widest + 1));
-        const double points = std::clamp(fitting, kSmallestPoints, kLargestPoints);
+        for (const auto &line : lines)
+            expanded.push_back(withTabsExpanded(QString::fromStdString(line)).toStdString());
 
         // Laid out on the writer's own pixels, on a page the size of its printable area.
-        auto document = documentOf(expanded, points);
+        auto document = documentOf(expanded);
         document->documentLayout()->setPaintDevice(&writer);
         document->setDocumentMargin(0);
         QTextOption option = document->defaultTextOption();
-        // A line too wide even at the smallest size breaks rather than runs off the page.
+        // A line too wide for the page breaks rather than runs off it.
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         document->setDefaultTextOption(option);
         // A page size of its own: paginated as given, with no page numbers added.
@@ -122,7 +126,7 @@ QByteArray reportPdf(const std::vector<std::string> &lines)
 
 QByteArray reportOdt(const std::vector<std::string> &lines)
 {
-    auto document = documentOf(lines, kLargestPoints);
+    auto document = documentOf(lines);
     document->setMetaInformation(QTextDocument::DocumentTitle, kTitle);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

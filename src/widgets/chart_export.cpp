@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
@@ -69,7 +70,11 @@ QByteArray chartSvg(QGraphicsView *chart)
 
 void saveChart(QGraphicsView *chart, const QString &path)
 {
-    const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
+    saveChart(chart, path, path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive));
+}
+
+void saveChart(QGraphicsView *chart, const QString &path, bool svg)
+{
     const QByteArray bytes = svg ? chartSvg(chart) : chartPng(chart);
     writeFileAtomically(
         QFile::encodeName(path).toStdString(),
@@ -83,12 +88,31 @@ void offerChartSaving(QGraphicsView *chart)
     save->setObjectName(QStringLiteral("SaveChart"));
     QObject::connect(save, &QAction::triggered, chart, [chart] {
         guarded(chart->window(), [chart] {
-            const auto path = dialogs().saveFile(
+            const auto chosen = dialogs().saveFileOfType(
                 chart->window(),
                 FileDialogSpec {
                     "PNG image *.png|*.png|SVG image *.svg|*.svg", "png", {"png", "svg"}});
-            if (path)
-                saveChart(chart, *path);
+            if (!chosen)
+                return;
+            // The type chosen says which; a name that says the other asks which is meant.
+            bool svg = chosen->filter == 1;
+            const QString suffix = QFileInfo(chosen->path).suffix().toLower();
+            if ((suffix == QLatin1String("png") && svg)
+                || (suffix == QLatin1String("svg") && !svg)) {
+                const QString png = QStringLiteral("PNG image"),
+                              svgName = QStringLiteral("SVG image");
+                const int answer = dialogs().choose(
+                    chart->window(),
+                    QStringLiteral("The name \"%1\" is that of a %2, but the type chosen is %3. "
+                                   "Save it as which?")
+                        .arg(QFileInfo(chosen->path).fileName(), svg ? png : svgName,
+                             svg ? svgName : png),
+                    {svg ? svgName : png, svg ? png : svgName, QStringLiteral("Cancel")});
+                if (answer == 2)
+                    return;
+                svg = svg == (answer == 0);
+            }
+            saveChart(chart, chosen->path, svg);
         });
     });
     chart->addAction(save);

@@ -66,13 +66,35 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpe
     dialog->setDefaultSuffix(defaultSuffixOf(options, 0));
     if (!options.filterExtensions.empty()) {
         QFileDialog *shown = dialog.get();
-        QObject::connect(shown, &QFileDialog::filterSelected, shown,
-                         [shown, options](const QString &filter) {
-                             const auto index = shown->nameFilters().indexOf(filter);
-                             shown->setDefaultSuffix(defaultSuffixOf(options, int(index)));
-                         });
+        QObject::connect(
+            shown, &QFileDialog::filterSelected, shown, [shown, options](const QString &filter) {
+                shown->setDefaultSuffix(
+                    defaultSuffixOf(options, nameFilterIndex(shown->nameFilters(), filter)));
+            });
     }
     return dialog;
+}
+
+int nameFilterIndex(const QStringList &filters, const QString &chosen)
+{
+    if (const auto exact = filters.indexOf(chosen); exact >= 0)
+        return int(exact);
+    // Qt 6.4 names the filter by the label the dialog shows when it hides the patterns (in
+    // selectedNameFilter() and filterSelected): the text before the bracket, blanks simplified.
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const qsizetype bracket = filters[i].lastIndexOf(QLatin1Char('('));
+        if (bracket >= 0 && filters[i].left(bracket).simplified() == chosen.simplified())
+            return int(i);
+    }
+    return -1;
+}
+
+std::optional<ChosenSaveFile> acceptedFile(const QFileDialog &dialog)
+{
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const int filter = nameFilterIndex(dialog.nameFilters(), dialog.selectedNameFilter());
+    return ChosenSaveFile {dialog.selectedFiles().constFirst(), std::max(filter, 0)};
 }
 
 QString defaultSuffixOf(const FileDialogSpec &options, int filter)
@@ -136,11 +158,8 @@ std::optional<ChosenSaveFile> runFileDialog(QWidget *parent, const FileDialogSpe
                                             bool save)
 {
     auto dialog = makeFileDialog(parent, options, save);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    const auto filter = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
-    return ChosenSaveFile {dialog->selectedFiles().constFirst(),
-                           int(std::max<qsizetype>(filter, 0))};
+    dialog->exec();
+    return acceptedFile(*dialog);
 }
 
 std::optional<QString> pathOf(const std::optional<ChosenSaveFile> &chosen)

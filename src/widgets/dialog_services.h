@@ -68,6 +68,14 @@ public:
 std::unique_ptr<QFileDialog> makeFileDialog(QWidget *parent, const FileDialogSpec &options,
                                             bool save);
 
+// The answer of a file dialog that has closed: the file chosen and the filter it was chosen in,
+// or nothing when it was cancelled.
+std::optional<ChosenSaveFile> acceptedFile(const QFileDialog &dialog);
+
+// The index among `filters` of the filter a dialog names `chosen`, whether by the whole filter or
+// by the label shown without its patterns; -1 for none.
+int nameFilterIndex(const QStringList &filters, const QString &chosen);
+
 // The extension a save dialog of `options` appends while filter `filter` is chosen.
 QString defaultSuffixOf(const FileDialogSpec &options, int filter);
 

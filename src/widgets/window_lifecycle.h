@@ -19,10 +19,11 @@ enum class WindowKind {
     CharacteristicLimits,
     Batch,
     CurveUncertainty,
-    Translocations, // a new kind goes last, and moves kWindowKinds with it
+    Translocations,
+    Interlaboratory, // a new kind goes last, and moves kWindowKinds with it
 };
 inline constexpr std::size_t kWindowKinds
-    = static_cast<std::size_t>(WindowKind::Translocations) + 1;
+    = static_cast<std::size_t>(WindowKind::Interlaboratory) + 1;
 
 // Title-bar buttons of a secondary window. Every frame is a dialog's for the window manager: only
 // a dialog gets WM_TRANSIENT_FOR under X11, which keeps it above its opener and out of the task

@@ -163,11 +163,11 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
                            "Closeprogram1=Close program"}));
     EXPECT_EQ(items(w.Report1),
               QStringList({"View1=View report", "Printthisform1=Print this form"}));
-    EXPECT_EQ(
-        items(w.Assessment1),
-        QStringList({"CurveUncertainty1=Dose with curve uncertainty...",
-                     "CharacteristicLimits1=Decision threshold and detection limit...",
-                     "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)..."}));
+    EXPECT_EQ(items(w.Assessment1),
+              QStringList({"CurveUncertainty1=Dose with curve uncertainty...",
+                           "CharacteristicLimits1=Decision threshold and detection limit...",
+                           "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)...",
+                           "Interlaboratory1=Interlaboratory comparison..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }
 

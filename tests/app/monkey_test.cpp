@@ -6,6 +6,7 @@
 //
 // ORBELA_MONKEY_ACTIONS sets the number of actions of each seed (default 600).
 #include "app/main_window.h"
+#include "assessment/batch_window.h"
 #include "support/window_test.h"
 #include "widgets/string_grid.h"
 #include "widgets/window_lifecycle.h"
@@ -18,6 +19,7 @@
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +41,7 @@ int actionsPerSeed()
 }
 
 // Texts a user might type or paste; none of them spells a not-a-number, so any such text on the
-// screen came from the program.
+// screen came from the program (the names of the test's own folders aside, see showsNotANumber).
 const char *const kTexts[] = {
     "0",          "1",      "0.5",  "0,5",   "-1",    "100",      "500",
     "1000",       "300",    "301",  "1e3",   "1E-30", "1e400",    "2.7",
@@ -49,7 +51,7 @@ const char *const kTexts[] = {
     "2,070.47",   "5e-324",
 };
 
-bool showsNotANumber(const QString &text)
+bool spellsNotANumber(const QString &text)
 {
     const QString lower = text.toLower();
     return lower.contains(QLatin1String("nan")) || lower.contains(QLatin1String("inf"));
@@ -75,7 +77,9 @@ public:
         : m_rng(seed)
         , m_dialogs(dialogs)
         , m_main(main)
+        , m_dir(QDir::tempPath() + QStringLiteral("/orbela-monkey-inf-nan-XXXXXX"))
     {
+        EXPECT_TRUE(m_dir.isValid()) << m_dir.errorString().toStdString();
         m_dialogs.printFile = m_dir.filePath(QStringLiteral("print.pdf"));
         m_files = {
             QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"),
@@ -103,6 +107,7 @@ public:
             const std::vector<QString> before = mainTexts();
             act(window);
             processEvents();
+            awaitBatchWorkers();
             checkInvariants();
             if (!writesMain) {
                 EXPECT_EQ(mainTexts(), before)
@@ -112,6 +117,40 @@ public:
     }
 
 private:
+    // Whether a text shows a not-a-number. The paths of the files the monkey opens and saves are
+    // left out: a field shows a file's name, and the scratch folder's six random letters spelled
+    // "inf" or "nan" in 1 seed's run of 3700 (1 suite run in 750), as the folder a checkout or
+    // TMPDIR lies in may. The scratch folder's name spells both, so a check that takes a path
+    // for a number fails every run.
+    bool showsNotANumber(QString text) const
+    {
+        for (const QString &folder : {m_dir.path(), QStringLiteral(ORBELA_EXAMPLES_DIR),
+                                      QStringLiteral(ORBELA_FIXTURES_DIR)})
+            text.replace(folder, QStringLiteral("<folder>"));
+        return spellsNotANumber(text);
+    }
+
+    // A batch counts and prepares its report in a worker whose results come back as queued
+    // calls: the next action waits for them, so what it finds (buttons off, rows half counted)
+    // does not depend on how loaded the machine is, and a seed always takes the same actions.
+    void awaitBatchWorkers()
+    {
+        std::vector<QPointer<BatchWindow>> batches;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *batch = qobject_cast<BatchWindow *>(top))
+                batches.emplace_back(batch);
+        auto working = [](const QPointer<BatchWindow> &batch) {
+            return batch && (batch->counting() || batch->reporting());
+        };
+        for (const auto &batch : batches) {
+            for (int i = 0; i < 3000 && working(batch); ++i)
+                QTest::qWait(10);
+            ASSERT_FALSE(working(batch))
+                << "the batch still works 30 s after " << m_last.toStdString();
+            processEvents();
+        }
+    }
+
     std::size_t pick(std::size_t n)
     {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_rng);

@@ -199,6 +199,36 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
     EXPECT_EQ(book["Calibration"]["freeze"], "A2");
 }
 
+// A number cell shows the decimals the window shows, by its format: a dose shown 1.2345 is
+// "0.0000", a coefficient typed 0.02 is "0.00", a count as it comes.
+TEST(BatchSpreadsheet, EachNumberCellShowsTheDecimalsTheWindowShows)
+{
+    const ScopedFormatSettings settings(settingsOf(kDotLocale));
+    const PlainMainFields curve = calibrated("0.001", "0.02", "0.0500");
+    const std::vector<BatchRow> rows {computeRow(curve, {"A", "50", "500"}, TriageBands {}),
+                                      computeRow(curve, {"B", "0", "500"}, TriageBands {})};
+    ASSERT_TRUE(rows[0].count.estimated()) << rows[0].count.error;
+    ASSERT_EQ(rows[0].count.yield, "0.1000");
+    ASSERT_EQ(rows[1].count.yield, "0.0000");
+    const ScratchFolder folder("batch xlsx");
+    const std::string path = folder.write(
+        "batch.xlsx",
+        batchSpreadsheet(rows, {"0.001", "0.02", "0.0500", std::nullopt}, TriageBands {}, "d"));
+    const Json book = readDocument("xlsx", path);
+    ASSERT_TRUE(book.is_object());
+    const Json &samples = book["Samples"]["formats"];
+    for (const char *count : {"B2", "C2", "B3", "C3"})
+        EXPECT_EQ(samples[count], "General") << count;
+    for (const char *yield : {"D2", "D3"})
+        EXPECT_EQ(samples[yield], "0.0000") << yield;
+    for (const char *dose : {"E2", "F2", "G2"}) // the dose and its Poisson limits
+        EXPECT_EQ(samples[dose], "0.0000") << dose;
+    const Json &calibration = book["Calibration"]["formats"];
+    EXPECT_EQ(calibration["B2"], "0.000"); // c, as typed
+    EXPECT_EQ(calibration["B3"], "0.00"); // b
+    EXPECT_EQ(calibration["B4"], "0.0000"); // a
+}
+
 // Without the fit's covariance the sheet says so, in place of the covariance, phi and k; and a
 // cell's text is cut to what a cell holds, at a character's end.
 TEST(BatchSpreadsheet, UnknownCovarianceAndOverlongTexts)

@@ -370,10 +370,13 @@ TEST(BatchBands, UpperLimitBandAndStraddling)
         int band, byUpper;
         bool straddles;
     } cases[] {
-        {0.5, 0.2, 0.9, 0, 0, false},  {0.8, 0.5, 1.2, 0, 1, true},
+        {0.5, 0.2, 0.9, 0, 0, false},
+        {0.8, 0.5, 1.2, 0, 1, true},
         {1.5, 1.0, 1.99, 1, 1, false}, // a limit on the band's closed end is inside it
-        {1.5, 0.99, 2.0, 1, 2, true},  {3.0, 0.5, 5.0, 2, 3, true}, // across two limits
+        {1.5, 0.99, 2.0, 1, 2, true},
+        {3.0, 0.5, 5.0, 2, 3, true}, // across two limits
         {5.0, 4.5, 9.0, 3, 3, false},
+        {1.5, 0.9, 1.8, 1, 1, true}, // the lower limit alone in a lower band
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dose);
@@ -396,6 +399,19 @@ TEST(BatchBands, UpperLimitBandAndStraddling)
     classifyRow(row, bands);
     EXPECT_EQ(row.bandByUpperLimit, 2);
     EXPECT_EQ(row.straddles, true);
+    // Merkle's lower limit alone below the dose's band, its upper limit in it, the Poisson limits
+    // both in it: it straddles.
+    row.merkleLclValue = 0.9;
+    row.merkleUclValue = 1.8;
+    classifyRow(row, bands);
+    EXPECT_EQ(row.band, 1);
+    EXPECT_EQ(row.bandByUpperLimit, 1);
+    EXPECT_EQ(row.straddles, true);
+    // And Merkle's interval inside the band decides against Poisson limits that straddle.
+    row.count.lclValue = 0.9;
+    row.merkleLclValue = 1.2;
+    classifyRow(row, bands);
+    EXPECT_EQ(row.straddles, false);
     // A straight line has no limits: no band by the upper limit, no straddling.
     row = {};
     row.count.doseValue = 1.5;

@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -202,6 +203,64 @@ TEST_F(BatchWindowTest, EveryPastedLineIsARowOrAnErrorRow)
                           c.rows[r][column == 13 ? 3 : static_cast<std::size_t>(column)])
                     << "row " << r << ", column " << column;
     }
+}
+
+// A malformed line pasted over a row that holds a sample, from its first cell or a later one:
+// no cell of the sample before stays beside the reason, and the next row is left as it was.
+TEST_F(BatchWindowTest, AMalformedLinePastedOverASampleLeavesNoneOfIt)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    for (const QString &line : {QStringLiteral("\"C,3,100\n"), QStringLiteral("\"C\t3\t100\n")})
+        for (const int column : {0, 1, 2}) {
+            SCOPED_TRACE(line.toStdString() + " from column " + std::to_string(column));
+            window->setSamples({{"A", "100", "500"}, {"B", "20", "500"}});
+            window->Table->setCurrentIndex(window->Table->model()->index(0, column));
+            window->pasteText(line);
+            for (const int input : {0, 1, 2})
+                EXPECT_EQ(cell(window, 0, input).toStdString(), "") << "column " << input;
+            EXPECT_EQ(cell(window, 0, 13), "line 1: a quoted field is not closed");
+            EXPECT_EQ(cell(window, 1, 0), "B");
+            EXPECT_EQ(cell(window, 1, 1), "20");
+            EXPECT_EQ(cell(window, 1, 13), "");
+        }
+}
+
+// A large batch's intervals are a shaded band, a pixel column standing for many samples: that
+// column's band reaches down to the lowest lower limit among them, however few have it. Here
+// every other sample of ranks 2500-2540, in a few columns of ten samples each, has its lower
+// limit at 0.1 Gy instead of 0.1 Gy below its dose (about 1.15 Gy).
+TEST_F(BatchWindowTest, TheShadedBandReachesEachPixelColumnsLowestLimit)
+{
+    BatchChart chart(nullptr);
+    chart.resize(700, 450);
+    chart.QWidget::show();
+    std::vector<BatchChart::Point> points;
+    for (int i = 0; i < 5000; ++i) {
+        const double dose = 1 + i * 1e-4;
+        const bool low = i >= 2500 && i <= 2540 && i % 2 == 0;
+        points.push_back({dose, low ? 0.1 : dose - 0.1, dose + 0.1});
+    }
+    chart.show(points, TriageBands {{3.0}}, false);
+    processEvents();
+    const QImage image = chart.viewport()->grab().toImage();
+    QLineSeries *anchor = qobject_cast<QLineSeries *>(chart.chart()->series().front());
+    ASSERT_NE(anchor, nullptr);
+    auto pixel = [&](double rank, double dose) {
+        const QPoint at = chart.mapFromScene(chart.chart()->mapToPosition({rank, dose}, anchor));
+        return image.pixelColor(at);
+    };
+    // The band is a translucent blue over the grey plot: its pixels are bluer than they are red.
+    auto shaded = [&](double rank, double dose) {
+        const QColor c = pixel(rank, dose);
+        return c.blue() - c.red() > 20;
+    };
+    EXPECT_TRUE(shaded(1000, 1.05)) << "the band around the doses";
+    for (const double rank : {1000.0, 2400.0, 2650.0, 4000.0})
+        EXPECT_FALSE(shaded(rank, 0.37)) << "below the usual lower limits, at rank " << rank;
+    for (const double dose : {0.9, 0.37, 0.15})
+        EXPECT_TRUE(shaded(2521, dose)) << "the band does not reach " << dose << " Gy";
+    EXPECT_FALSE(shaded(2521, 0.05)) << "the band reaches below the lowest limit";
 }
 
 TEST_F(BatchWindowTest, SortedRowsAreExportedAsShownAndBandsReclassify)
@@ -669,6 +728,41 @@ TEST_F(BatchWindowTest, OpenSamplesRefusesAFifoAtOnce)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].contains("It is not a regular file"))
         << dialogs.messages[0].toStdString();
+}
+
+// A line that held no sample (a malformed or an over-long record) is an error row in the summary
+// as in the CSV, before a Count and after it: a finished Count said "in no band: 1 (1 not
+// counted yet)" of it.
+TEST_F(BatchWindowTest, TheSummaryCountsALineWithoutASampleAsAnError)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    const struct
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"malformed", "A,5,1000\n\"B\"x,20,500\nC,200,500\n"},
+        {"over-long", "A,5,1000\n" + std::string(1100000, 'x') + ",20,500\nC,200,500\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setSamples({});
+        window->Table->setCurrentIndex(window->Table->model()->index(0, 0));
+        window->pasteText(QString::fromStdString(c.text));
+        ASSERT_FALSE(cell(window, 1, 13).isEmpty()) << "the line is read as no sample";
+        EXPECT_EQ(window->StatusLabel->text().toStdString(),
+                  "3 samples; [0, 1) Gy: 0; [1, 2) Gy: 0; [2, \u221e) Gy: 0; in no band: 3 (1 with "
+                  "errors, 2 not counted yet)");
+        window->CountButton->click();
+        waitForBatch(window);
+        EXPECT_EQ(window->StatusLabel->text().toStdString(),
+                  "3 samples; [0, 1) Gy: 1; [1, 2) Gy: 0; [2, \u221e) Gy: 1; in no band: 1 (1 with "
+                  "errors)");
+        const auto rows = window->shownRows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_FALSE(rows[1].count.error.empty()) << "the CSV's row is an error row too";
+    }
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // plain fields.
 #include "assessment/count_beyond_grid.h"
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/heterogeneous_command.h"
+#include "assessment/partial_body_limits.h"
 
 #include "calibration/fit_command.h"
 #include "calibration/main_fields.h"
+#include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
@@ -204,6 +207,34 @@ TEST_P(UncertaintyValues, Merkle83AloneOnACovarianceCheckedBefore)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UncertaintyValues, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A straight line (a = 0) whose covariance still has its a-terms: the dose's derivative in a,
+// -G (y - c)^2 / b^3, weighs Var(a), Cov(c,a) and Cov(b,a), acute and protracted alike.
+// curve_uncertainty_reference.py: 40 digits, the gradient by numerical differentiation.
+TEST(Uncertainty, DeltaMethodOnALineTakesTheATerms)
+{
+    const struct
+    {
+        const char *name;
+        double G;
+        double lcl, ucl;
+    } cases[] = {
+        {"acute", 1, 0.6978055203760856885690239, 1.262194479623914312818755},
+        {"protracted", 0.73575888234288464319, 0.6969135811407603989882448,
+         1.263086418859239602399534},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in = linear();
+        in.G = c.G;
+        in.covariance = {1e-7L, -1e-7L, -1e-8L, 4e-6L, -1.5e-6L, 1e-6L};
+        const UncertaintyResult r = evaluateUncertainty(in);
+        expectRelative(0.9800000000000000006938894, r.dose, "dose");
+        ASSERT_TRUE(r.delta.has_value());
+        expectRelative(c.lcl, r.delta->doseLcl, "delta LCL");
+        expectRelative(c.ucl, r.delta->doseUcl, "delta UCL");
+    }
+}
 
 TEST(Uncertainty, PublishedThreeDecimalsAndTheSampleStatistics)
 {
@@ -914,6 +945,92 @@ TEST_F(UncertaintyCommand, ReportCarriesInputsTableAndSources)
     ASSERT_NE(heading, lines.end());
     for (auto line = heading; line != lines.end() && !line->empty(); ++line)
         EXPECT_LE(characterCount(*line), kReportLineCharacters) << *line;
+}
+
+// The report prints the distribution its Dolphin, two-dose and u-test results come from: the
+// cells with 0, 1, 2, ... aberrations, up to the last class with cells, an empty class as 0.
+TEST_F(UncertaintyCommand, ReportPrintsTheDistributionTheResultsComeFrom)
+{
+    typeIaea();
+    const std::vector<std::string> counts {"302", "28", "", "8", "1"};
+    for (int k = 0; k < 5; ++k)
+        f.distribution.setCell(1, k + 1, counts[static_cast<std::size_t>(k)]);
+    ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value());
+    ReportText report;
+    writeCurveUncertaintyReport(f, "ORBELA", report);
+    const auto lines = report.lines();
+    const std::vector<std::string> expected {"\tCells scored: 339",
+                                             "\tCells with 0, 1, 2, ... aberrations",
+                                             "\tAberrations\tCells",
+                                             "\t0\t\t302",
+                                             "\t1\t\t28",
+                                             "\t2\t\t0",
+                                             "\t3\t\t8",
+                                             "\t4\t\t1",
+                                             "\tDispersion index: " + f.dispersionIndex.text()};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()),
+              lines.end())
+        << testing::PrintToString(lines);
+
+    // Without a distribution, no such lines.
+    curveUncertaintyClearCommand(f);
+    f.aberrations.setText("100");
+    f.cells.setText("361");
+    ASSERT_TRUE(curveUncertaintyCountCommand(f, ui).has_value());
+    ReportText plainReport;
+    writeCurveUncertaintyReport(f, "ORBELA", plainReport);
+    for (const std::string &line : plainReport.lines())
+        EXPECT_EQ(line.find("Cells with 0, 1, 2"), std::string::npos) << line;
+}
+
+// The two-dose fit's lines show 4 decimals, as every other table of the report (the window and
+// the JSON keep every digit).
+TEST(HeterogeneousReport, ShowsFourDecimals)
+{
+    HeterogeneousOutcome outcome;
+    HeterogeneousResult r;
+    r.omega = 0.123456789012345;
+    r.omegaLcl = 0.0500004999;
+    r.lambda1 = 1.23456789;
+    r.lambda2 = 3.765e-9;
+    r.logLikelihood = -1234.56789;
+    r.lambda2Ucl = 0.4265270000001;
+    r.dose1 = 5.00006;
+    r.verdict = "verdict";
+    outcome.result = r;
+    ReportText report;
+    writeHeterogeneousReport(outcome, report);
+    const auto lines = report.lines();
+    for (const char *line :
+         {"\tFraction of cells at \u03bb1 \u03c9: 0.1235", "\t\u03c9, lower: 0.0500",
+          "\tYield \u03bb1 (aberrations/cell): 1.2346",
+          "\tYield \u03bb2 (aberrations/cell): 0.0000", "\tLog-likelihood: -1,234.5679",
+          "\t\u03bb2, upper: 0.4265", "\tDose D1 (Gy): 5.0001", "\tverdict"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+            << line << "\n"
+            << testing::PrintToString(lines);
+}
+
+// A note that quotes the u-test's threshold writes it in the locale's decimal mark, as the u beside
+// it: "u = 5,2711, above 1.96" mixed the two.
+TEST(UncertaintyNotes, TheThresholdTakesTheLocalesDecimalMark)
+{
+    setFormatSettings(FormatSettings {',', "."});
+    const struct
+    {
+        std::optional<double> u;
+        const char *start;
+    } cases[] = {
+        {5.2711, "The u-test finds the distribution over-dispersed (u = 5,2711, above 1,96)"},
+        {-2.5, "The u-test finds the distribution under-dispersed (u = -2,5000, below -1,96)"},
+        {0.5, "The u-test finds the distribution Poisson-like (u = 0,5000, within 1,96 of 0)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(partialBodyVerdict(c.u).rfind(c.start, 0), 0u) << partialBodyVerdict(c.u);
+    EXPECT_NE(uncPoissonRejectedNote().find("(|u| > 1,96)"), std::string::npos)
+        << uncPoissonRejectedNote();
+    setFormatSettings(FormatSettings {});
+    EXPECT_NE(uncPoissonRejectedNote().find("(|u| > 1.96)"), std::string::npos);
 }
 
 } // namespace

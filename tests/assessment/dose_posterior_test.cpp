@@ -327,6 +327,21 @@ TEST(DosePosterior, ReadsAndNamesThresholds)
             EXPECT_STREQ(e.what(), message);
         }
     }
+    // A dose not above 0, first or after a good one, is named in the refusal.
+    const std::pair<const char *, const char *> notAbove0[] = {
+        {"0", "The threshold 0 must be a dose above 0 Gy."},
+        {"1;-2", "The threshold -2 must be a dose above 0 Gy."},
+        {"1; 0", "The threshold 0 must be a dose above 0 Gy."},
+        {"-0.5;1", "The threshold -0.5 must be a dose above 0 Gy."},
+    };
+    for (const auto &[text, says] : notAbove0) {
+        try {
+            parseThresholds(text);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.what(), says) << text;
+        }
+    }
     const std::pair<double, const char *> keys[]
         = {{1, "1"}, {1.5, "1.5"}, {0.25, "0.25"}, {2.75, "2.75"}, {0.1, "0.1"}, {10, "10"}};
     for (const auto &[value, key] : keys)

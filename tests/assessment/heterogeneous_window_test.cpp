@@ -4,6 +4,7 @@
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_group.h"
+#include "common/number_format.h"
 #include "reports/report_window.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
@@ -126,8 +127,11 @@ TEST_F(HeterogeneousWindow, AgreesWithOrbelaCalcDigitForDigit)
         ASSERT_NE(report, nullptr);
         const QString text = report->RichEdit1->toPlainText();
         EXPECT_TRUE(text.contains("Heterogeneous exposure (two doses, mixed Poisson):"));
-        EXPECT_TRUE(text.contains(QStringLiteral("\t") + QString::fromUtf8(rows[0].label) + " "
-                                  + shown->item(0, 1)->text()));
+        // Its numbers at 4 decimals, as the report's other tables.
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("\t") + QString::fromUtf8(rows[0].label) + " "
+            + QString::fromStdString(formatNumber(values.value("omega").toDouble(), 4))))
+            << text.toStdString();
         report->close();
         processEvents();
         window->ClearButton->click();

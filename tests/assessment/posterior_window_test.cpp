@@ -137,6 +137,17 @@ TEST_F(PosteriorWindow, CountShowsThePosteriorBesideTheOtherMethods)
     w->CountButton->click();
     EXPECT_FALSE(dialogs.messages.empty()) << "',' is no decimal mark here";
     dialogs.messages.clear();
+    // A threshold not above 0, alone or after a good one, is refused by name.
+    for (const char *notAbove0 : {"1;-2", "0"}) {
+        retype(p->Thresholds, notAbove0);
+        w->CountButton->click();
+        const QString named = QString(notAbove0).section(';', -1);
+        EXPECT_EQ(dialogs.messages,
+                  std::vector<QString> {"\"Thresholds [Gy]:\": The threshold " + named
+                                        + " must be a dose above 0 Gy."})
+            << notAbove0;
+        dialogs.messages.clear();
+    }
     retype(p->Thresholds, "1;1.5;2");
     w->CountButton->click();
     EXPECT_TRUE(dialogs.messages.empty());

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -1222,6 +1224,74 @@ TEST(CalcSamples, StopsAtTheFirstFailedWrite)
     EXPECT_TRUE(stopped) << "the batch went on after its output failed";
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_THAT(run.err, HasSubstr("the output could not be written after ")) << run;
+}
+
+// A file-size limit for the programs started while it stands, as `ulimit -f` sets one; a write
+// beyond it fails (EFBIG) instead of ending the program by SIGXFSZ.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_previous), 0);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+// A write that fails after k rows: the message counts the k samples written, and the output
+// holds the header and exactly those k rows. The limit ends the file at a row's end.
+TEST(CalcSamples, AFailedWriteSaysAfterHowManySamples)
+{
+    TempDir dir;
+    std::string csv = "sample,aberrations,cells\n";
+    for (int i = 0; i < 10; ++i)
+        csv.append("s")
+            .append(std::to_string(i))
+            .append(",")
+            .append(std::to_string(20 * i + 5))
+            .append(",500\n");
+    const Args args = samplesArgs(kTypedCoefficients, dir.write("s.csv", csv));
+    const CalcRun whole = runCalcBinary(args);
+    ASSERT_EQ(whole.status, 0) << whole;
+    // The rows as the unlimited run wrote them, each with its CR LF.
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < whole.out.size();) {
+        const std::size_t end = whole.out.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        rows.push_back(whole.out.substr(at, end + 2 - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(rows.size(), 11u) << "the header and ten samples";
+    for (const std::size_t k : {0, 1, 4, 9}) {
+        SCOPED_TRACE(k);
+        std::string expected;
+        for (std::size_t i = 0; i <= k; ++i)
+            expected += rows[i];
+        const std::string out = dir.write("out-" + std::to_string(k) + ".csv", "");
+        CalcRun run;
+        {
+            const ScopedFileSizeLimit limit(expected.size());
+            run = runCalcBinary(args, out);
+        }
+        EXPECT_EQ(run.status, 1) << run;
+        EXPECT_THAT(run.err,
+                    HasSubstr("the output could not be written after " + std::to_string(k)
+                              + " samples; the batch stopped there"))
+            << run;
+        EXPECT_EQ(readFile(out), expected);
+    }
 }
 
 // A FIFO or a device as a file to read or to save: refused at once, with what it is.

@@ -90,22 +90,38 @@ private:
     mode_t m_previous;
 };
 
+// Both ways of a save: an unnamed file, and the named hidden file of a file system that has no
+// unnamed files (or of a system without /proc).
+class SaveWay
+{
+public:
+    explicit SaveWay(bool named)
+        : m_previous(forceNamedTemporaryFile(named))
+    { }
+    ~SaveWay() { forceNamedTemporaryFile(m_previous); }
+
+private:
+    bool m_previous;
+};
+
 TEST(AtomicSave, AReplacedFileKeepsItsPermissionBits)
 {
     // Whatever the user's umask: the file's own mode stands, not the mode of a new file.
     const ScopedUmask mask(077);
     // The set-user-id, set-group-id and sticky bits too: a saved file is the same file.
-    for (const mode_t mode : {0644, 0640, 0600, 0664, 0755, 0604, 04755, 02755, 01644, 07755}) {
-        SCOPED_TRACE(std::to_string(mode));
-        const Folder folder;
-        const std::string path = folder.file("report.rtf");
-        writeBytes(path, "old content");
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        writeFileAtomically(path, "new content");
-        EXPECT_EQ(readBytes(path), "new content");
-        EXPECT_EQ(modeOf(path), mode);
-        EXPECT_THAT(folder.names(), ElementsAre("report.rtf"));
-    }
+    for (const bool named : {false, true})
+        for (const mode_t mode : {0644, 0640, 0600, 0664, 0755, 0604, 04755, 02755, 01644, 07755}) {
+            SCOPED_TRACE(std::to_string(mode) + (named ? ", a named temporary file" : ""));
+            const SaveWay way(named);
+            const Folder folder;
+            const std::string path = folder.file("report.rtf");
+            writeBytes(path, "old content");
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            writeFileAtomically(path, "new content");
+            EXPECT_EQ(readBytes(path), "new content");
+            EXPECT_EQ(modeOf(path), mode);
+            EXPECT_THAT(folder.names(), ElementsAre("report.rtf"));
+        }
 }
 
 TEST(AtomicSave, ANewFileGetsTheModeTheUmaskLeaves)
@@ -115,15 +131,17 @@ TEST(AtomicSave, ANewFileGetsTheModeTheUmaskLeaves)
         mode_t umask;
         mode_t mode;
     } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.umask));
-        const Folder folder;
-        const ScopedUmask mask(c.umask);
-        writeFileAtomically(folder.file("table.dat"), "0\t1\t507\r");
-        EXPECT_EQ(readBytes(folder.file("table.dat")), "0\t1\t507\r");
-        EXPECT_EQ(modeOf(folder.file("table.dat")), c.mode);
-        EXPECT_THAT(folder.names(), ElementsAre("table.dat"));
-    }
+    for (const bool named : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::to_string(c.umask) + (named ? ", a named temporary file" : ""));
+            const SaveWay way(named);
+            const Folder folder;
+            const ScopedUmask mask(c.umask);
+            writeFileAtomically(folder.file("table.dat"), "0\t1\t507\r");
+            EXPECT_EQ(readBytes(folder.file("table.dat")), "0\t1\t507\r");
+            EXPECT_EQ(modeOf(folder.file("table.dat")), c.mode);
+            EXPECT_THAT(folder.names(), ElementsAre("table.dat"));
+        }
 }
 
 // Runs `save` on another thread and waits a few seconds at most; `release` ends a hang on a

@@ -57,5 +57,30 @@ TEST(ParallelFor, AnErrorReachesTheCallerAndThePoolGoesOn)
     EXPECT_EQ(after, 1);
 }
 
+// Several errors: the caller gets the first index's, whatever came after. One thread takes the
+// indices in order, so item 3 throws before item 7.
+TEST(ParallelFor, OfSeveralErrorsTheCallerGetsTheFirst)
+{
+    ParallelFor pool(1);
+    std::vector<int> ran;
+    try {
+        pool.run(10, [&](std::size_t i) {
+            ran.push_back(static_cast<int>(i));
+            if (i == 3)
+                throw std::runtime_error("item 3");
+            if (i == 7)
+                throw std::invalid_argument("item 7");
+        });
+        ADD_FAILURE() << "no error reached the caller";
+    } catch (const std::invalid_argument &error) {
+        ADD_FAILURE() << "the later error reached the caller: " << error.what();
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "item 3");
+    }
+    EXPECT_EQ(ran, (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << "every item still ran";
+    // The error is the caller's once: the next run starts with none.
+    EXPECT_NO_THROW(pool.run(2, [](std::size_t) {}));
+}
+
 } // namespace
 } // namespace orbela

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -107,6 +108,27 @@ TEST(CountLimits, UpperSearchOfCounts201To204StartsBelowTheLimit)
         EXPECT_LT(PoissonCumulative(x, static_cast<double>(limits.upper)), 0.025L);
         EXPECT_GT(PoissonCumulative(x, static_cast<double>(limits.upper - 0.001L)), 0.025L);
     }
+}
+
+// The searches start at the grid point after the exact limit and walk a point or two; a search
+// that walked the grid from its start would stop on the same points, 10 000 times slower. So the
+// work is bounded for every count: the Poisson sums evaluated (4 at most today) and the rounds
+// forming the means (134 at most).
+TEST(CountLimits, EverySearchDoesAFewStepsOfWork)
+{
+    std::size_t mostProbabilities = 0, mostRounds = 0;
+    for (int x = 0; x <= kMaxCountForLimits; ++x) {
+        (void)computeCountLimits(x);
+        const LimitSearchWork work = lastLimitSearchWork();
+        const std::size_t searches = x == 0 ? 1 : 2;
+        EXPECT_GE(work.probabilities, 2 * searches) << "x = " << x; // both sides of a crossing
+        EXPECT_LE(work.probabilities, 3 * searches) << "x = " << x;
+        EXPECT_LE(work.gridRounds, 200u) << "x = " << x;
+        mostProbabilities = std::max(mostProbabilities, work.probabilities);
+        mostRounds = std::max(mostRounds, work.gridRounds);
+    }
+    RecordProperty("most_probabilities", static_cast<int>(mostProbabilities));
+    RecordProperty("most_grid_rounds", static_cast<int>(mostRounds));
 }
 
 TEST(CountLimits, RefuseCountsOutsideZeroTo300)

@@ -1309,12 +1309,24 @@ void checkSamplesCsv(std::string_view input)
 void checkSave(std::string_view input)
 {
     namespace fs = std::filesystem;
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "orbela-fuzz-save-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        return fs::path(pattern);
-    }();
+    // One folder for every input of a run, removed with what it holds when the run ends.
+    static const struct SaveFolder
+    {
+        fs::path path;
+        SaveFolder()
+        {
+            std::string pattern = (fs::temp_directory_path() / "orbela-fuzz-save-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                throw std::runtime_error("mkdtemp failed");
+            path = pattern;
+        }
+        ~SaveFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } saveFolder;
+    const fs::path &folder = saveFolder.path;
     std::error_code ignored;
     for (const auto &entry : fs::directory_iterator(folder))
         fs::remove_all(entry.path(), ignored);

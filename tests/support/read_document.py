@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Prints, as JSON, what a saved file holds as other programs read it, for the tests to compare.
 
-    read_document.py odt FILE    {"mimetype": ..., "lines": [one paragraph's text a line]}
+    read_document.py odt FILE    {"mimetype": ..., "lines": [one paragraph's text a line],
+                                  "fonts": [the font families the text's styles name, sorted]}
     read_document.py xlsx FILE   {"sheets": [names in order], "<name>": {"freeze": "A2",
-                                  "widths": {"A": 12.5, ...}, "cells": {"A1": [type, value]}}}
+                                  "widths": {"A": 12.5, ...}, "cells": {"A1": [type, value]},
+                                  "formats": {"B2": "0.000"}}}  (a number cell's format)
 
 An ODT is read from its content.xml as the standard defines its text: a run of white space in the
 XML is one blank, and none at a paragraph's start or end; a run of blanks is <text:s text:c="n"/>,
@@ -18,6 +20,8 @@ import xml.etree.ElementTree as ET
 
 TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
 OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+STYLE = "urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+FO = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
 
 
 def character_data(text):
@@ -55,7 +59,16 @@ def odt(path):
         root = ET.fromstring(archive.read("content.xml"))
     text = root.find("{%s}body/{%s}text" % (OFFICE, OFFICE))
     lines = [paragraph_text(p) for p in text if p.tag in ("{%s}p" % TEXT, "{%s}h" % TEXT)]
-    return {"mimetype": mimetype, "lines": lines}
+    # The family each style names, and the styles the text's paragraphs and spans use.
+    families = {}
+    for style in root.iter("{%s}style" % STYLE):
+        for properties in style.iter("{%s}text-properties" % STYLE):
+            family = properties.get("{%s}font-family" % FO)
+            if family is not None:
+                families[style.get("{%s}name" % STYLE)] = family
+    used = {element.get("{%s}style-name" % TEXT) for element in text.iter()}
+    fonts = sorted({families[name] for name in used if name in families})
+    return {"mimetype": mimetype, "lines": lines, "fonts": fonts}
 
 
 def xlsx(path):
@@ -65,13 +78,17 @@ def xlsx(path):
     result = {"sheets": book.sheetnames}
     for sheet in book.worksheets:
         cells = {}
+        formats = {}
         for row in sheet.iter_rows():
             for cell in row:
                 if cell.value is not None:
                     cells[cell.coordinate] = [cell.data_type, cell.value]
+                    if cell.data_type == "n":
+                        formats[cell.coordinate] = cell.number_format
         widths = {letter: dimension.width
                   for letter, dimension in sheet.column_dimensions.items() if dimension.width}
-        result[sheet.title] = {"freeze": sheet.freeze_panes, "widths": widths, "cells": cells}
+        result[sheet.title] = {"freeze": sheet.freeze_panes, "widths": widths, "cells": cells,
+                               "formats": formats}
     return result
 
 

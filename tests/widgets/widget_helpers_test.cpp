@@ -216,10 +216,13 @@ TEST_F(WidgetHelpers, AChartIsSavedAsPngAndSvgAtTheSizeShown)
     QAction *save = view.findChild<QAction *>("SaveChart");
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE(view.actions().contains(save));
+    // Each in its own type, which says what is written.
+    dialogs.saveFilterAnswers = {0, 1};
     for (const QString &path : {png, svg}) {
         dialogs.saveAnswers.push_back(path);
         save->trigger();
     }
+    EXPECT_TRUE(dialogs.questions.empty());
     ASSERT_EQ(dialogs.saveDialogs.size(), 2u);
     EXPECT_NE(dialogs.saveDialogs[0].filter.find("*.svg"), std::string::npos);
     EXPECT_TRUE(dialogs.errors.empty());

@@ -25,12 +25,12 @@ namespace {
 
 using test::processEvents;
 
-constexpr std::array kAllKinds {WindowKind::Report,        WindowKind::PartialBody,
-                                WindowKind::Help,          WindowKind::MinimumCells,
-                                WindowKind::GFunction,     WindowKind::OddsRatio,
-                                WindowKind::About,         WindowKind::CharacteristicLimits,
-                                WindowKind::Batch,         WindowKind::CurveUncertainty,
-                                WindowKind::Translocations};
+constexpr std::array kAllKinds {WindowKind::Report,         WindowKind::PartialBody,
+                                WindowKind::Help,           WindowKind::MinimumCells,
+                                WindowKind::GFunction,      WindowKind::OddsRatio,
+                                WindowKind::About,          WindowKind::CharacteristicLimits,
+                                WindowKind::Batch,          WindowKind::CurveUncertainty,
+                                WindowKind::Translocations, WindowKind::Interlaboratory};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
 
@@ -59,6 +59,8 @@ std::string kindName(WindowKind kind)
         return "CurveUncertainty";
     case WindowKind::Translocations:
         return "Translocations";
+    case WindowKind::Interlaboratory:
+        return "Interlaboratory";
     }
     return "Unknown";
 }
@@ -217,6 +219,15 @@ public:
     { }
 };
 
+class InterlaboratoryWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    InterlaboratoryWindow()
+        : TestWindow(WindowKind::Interlaboratory, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -255,6 +266,9 @@ TestWindow *open(WindowKind kind, QWidget *opener)
     case WindowKind::Translocations:
         return openWindow<TranslocationsWindow>(kind, opener,
                                                 [] { return new TranslocationsWindow; });
+    case WindowKind::Interlaboratory:
+        return openWindow<InterlaboratoryWindow>(kind, opener,
+                                                 [] { return new InterlaboratoryWindow; });
     }
     return nullptr;
 }
