@@ -211,9 +211,8 @@ TEST(BatchSpreadsheet, EachNumberCellShowsTheDecimalsTheWindowShows)
     ASSERT_EQ(rows[0].count.yield, "0.1000");
     ASSERT_EQ(rows[1].count.yield, "0.0000");
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx",
-        batchSpreadsheet(rows, {"0.001", "0.02", "0.0500", std::nullopt}, TriageBands {}, "d"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, {"0.001", "0.02", "0.0500", std::nullopt}, TriageBands {}, "d");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     const Json &samples = book["Samples"]["formats"];

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -106,13 +107,19 @@ struct LimitCase
     bool varied;
 };
 
+void PrintTo(const LimitCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
 class WorkbookUnderSizeLimit : public testing::TestWithParam<LimitCase>
 {
 };
 
 // libxlsxwriter reports success when the writes of its scratch files fail; each case must fail
 // the save. "sheet cut, archive whole": the sheet's scratch file is cut at the limit, but the
-// archive of its compressed rows is well under it, so only the check of the last row sees it.
+// archive of its compressed rows is well under it, so only the check of the sheet's content (its
+// end, its last row) sees it.
 TEST_P(WorkbookUnderSizeLimit, FailsAndKeepsTheOldFile)
 {
     const LimitCase &c = GetParam();

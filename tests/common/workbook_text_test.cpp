@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace orbela {
@@ -16,6 +17,11 @@ struct TextCase
     const char *what;
     std::string bytes, want;
 };
+
+void PrintTo(const TextCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
 
 class WorkbookText : public testing::TestWithParam<TextCase>
 {
