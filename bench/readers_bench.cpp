@@ -25,15 +25,7 @@ void BM_SamplesCsvMillionRows(benchmark::State &state)
 {
     std::string bytes = "sample,aberrations,cells\r\n";
     for (int i = 0; i < 1'000'000; ++i)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
         bytes += "S" + std::to_string(i) + "," + std::to_string(i % 301) + ",500\r\n";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     for (auto _ : state) {
         std::istringstream in(bytes);
         orbela::CsvReader reader(in);

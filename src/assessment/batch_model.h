@@ -24,6 +24,8 @@ inline BatchRow uncounted(const SampleInput &input)
     return row;
 }
 
+// The table's columns, in the order of batchColumns(bands, BatchColumn::kTable): these first,
+// then the posterior's P(D > L), one a band limit.
 enum Column {
     Sample,
     Aberrations,
@@ -42,40 +44,6 @@ enum Column {
     kColumns
 };
 
-// What each column holds, for its heading's tooltip.
-inline const char *const kColumnTips[kColumns]
-    = {"The sample's name, as typed",
-       "Dicentrics and rings counted in the sample",
-       "Cells scored",
-       "Aberrations per cell",
-       "The dose of the yield on the curve, as the main window's Count gives it",
-       "The Count's exact 95 % lower limit of the dose (the curve taken as exact)",
-       "The Count's exact 95 % upper limit of the dose (the curve taken as exact)",
-       "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, lower; together "
-       "about 95 %",
-       "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, upper; together "
-       "about 95 %",
-       "The triage band of the dose as computed",
-       "The triage band of the upper limit: the cautious choice",
-       "Whether the interval reaches across a band limit",
-       "How the row's limits were found, where it matters",
-       "Why the row has no dose"};
-
-inline const char *const kHeadings[kColumns] = {"Sample",
-                                                "Aberrations",
-                                                "Cells",
-                                                "Yield",
-                                                "Dose [Gy]",
-                                                "95% LCL (Gy)",
-                                                "95% UCL (Gy)",
-                                                "Merkle 83% LCL",
-                                                "Merkle 83% UCL",
-                                                "Band",
-                                                "Band by upper limit",
-                                                "Straddles",
-                                                "Note",
-                                                "Error"};
-
 // The table's rows: the samples as typed and what their Count gave. One empty row stays at the
 // end for typing the next sample.
 class BatchModel : public QAbstractTableModel
@@ -91,6 +59,7 @@ public:
     BatchModel(QObject *parent, const TriageBands &bands, std::function<void()> inputEdited)
         : QAbstractTableModel(parent)
         , m_bands(bands)
+        , m_columns(batchColumns(bands, BatchColumn::kTable))
         , m_inputEdited(std::move(inputEdited))
     { }
 
@@ -101,7 +70,7 @@ public:
     // The posterior's P(D > L), one column a band limit, after the others.
     int columnCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : kColumns + static_cast<int>(m_bands.limits.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
     }
 
     // The bands the window counts with now; new limits bring their columns.
@@ -111,6 +80,7 @@ public:
         if (columns)
             beginResetModel();
         m_bands = bands;
+        m_columns = batchColumns(bands, BatchColumn::kTable);
         if (columns)
             endResetModel();
     }
@@ -119,19 +89,16 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        const bool probability = orientation == Qt::Horizontal && section >= kColumns;
-        if (role == Qt::ToolTipRole && orientation == Qt::Horizontal)
-            return probability ? QStringLiteral(
-                       "The probability that the dose exceeds the band limit, from the dose's "
-                       "posterior with the curve's uncertainty (uniform prior on [0, 10] Gy)")
-                               : QString::fromUtf8(kColumnTips[section]);
+        const bool column = orientation == Qt::Horizontal && section >= 0
+            && section < static_cast<int>(m_columns.size());
+        if (role == Qt::ToolTipRole && column)
+            return QString::fromStdString(m_columns[static_cast<std::size_t>(section)].tooltip);
         if (role != Qt::DisplayRole)
             return {};
-        if (probability)
-            return QString::fromStdString(
-                probabilityLabel(m_bands.limits[static_cast<std::size_t>(section - kColumns)]));
+        if (column)
+            return QString::fromStdString(m_columns[static_cast<std::size_t>(section)].heading);
         if (orientation == Qt::Horizontal)
-            return QString::fromUtf8(kHeadings[section]);
+            return {};
         return section + 1;
     }
 
@@ -145,47 +112,15 @@ public:
 
     std::string text(int row, int column) const
     {
-        if (isTypingRow(row))
+        if (isTypingRow(row) || column < 0 || column >= static_cast<int>(m_columns.size()))
             return {};
         const Row &r = rows[static_cast<std::size_t>(row)];
-        const BatchRow &b = r.result;
-        const SampleCount &c = b.count;
-        auto band = [&](const std::optional<int> &value) {
-            return r.counted && value ? m_bands.label(*value) : std::string();
-        };
-        switch (column) {
-        case Sample:
-            return b.input.name;
-        case Aberrations:
-            return b.input.aberrations;
-        case Cells:
-            return b.input.cells;
-        case Yield:
-            return c.yield;
-        case Dose:
-            return c.dose;
-        case PoissonLcl:
-            return c.doseLcl;
-        case PoissonUcl:
-            return c.doseUcl;
-        case MerkleLcl:
-            return b.merkleLcl;
-        case MerkleUcl:
-            return b.merkleUcl;
-        case Band:
-            return band(b.band);
-        case BandByUpper:
-            return band(b.bandByUpperLimit);
-        case Straddles:
-            return b.straddles ? (*b.straddles ? "yes" : "no") : "";
-        case Note:
-            return b.note;
-        case Error:
-            return r.readError.empty() ? c.error : r.readError;
-        }
-        if (column >= kColumns && r.counted && b.hasProbabilitiesOf(m_bands))
-            return b.pAbove[static_cast<std::size_t>(column - kColumns)];
-        return {};
+        if (column == Error)
+            return r.readError.empty() ? r.result.count.error : r.readError;
+        // Bands and probabilities only of a counted row.
+        if (!r.counted && (column == Band || column == BandByUpper || column >= kColumns))
+            return {};
+        return m_columns[static_cast<std::size_t>(column)].shownText(r.result);
     }
 
     // The key of a column of computed numbers (doses, limits, bands, probabilities): -1 where
@@ -310,6 +245,7 @@ public:
 private:
     // A copy: the header asks for its columns while the window's members are already gone.
     TriageBands m_bands;
+    std::vector<BatchColumn> m_columns;
     std::function<void()> m_inputEdited; // a sample typed or pasted
 };
 

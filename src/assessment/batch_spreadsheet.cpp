@@ -105,6 +105,7 @@ void writeCalibration(XlsxWorkbook &book, const BatchCalibration &calibration,
         for (int band = 0; band < bands->count(); ++band)
             text(std::string("band ").append(std::to_string(band + 1)),
                  bands->label(band, TriageBands::LabelText::File));
+        text("band rule", bandRuleText(*bands));
     }
     text("date", date);
     text("program", std::string("ORBELA ") + kVersion);
@@ -181,35 +182,40 @@ void batchSpreadsheet(const std::string &path, const std::vector<BatchRow> &rows
                       const BatchCalibration &calibration, const TriageBands &bands,
                       const std::string &date)
 {
-    using Kind = SheetCell::Kind;
+    // The CSV's columns, cell for cell.
+    const std::vector<BatchColumn> columns = batchColumns(bands);
     std::vector<std::vector<SheetCell>> cells;
     cells.reserve(rows.size());
-    auto band = [&](const std::optional<int> &value) {
-        return SheetCell {Kind::Text,
-                          value ? bands.label(*value, TriageBands::LabelText::File) : ""};
-    };
-    for (const auto &row : rows) {
-        const SampleCount &count = row.count;
-        cells.push_back({{Kind::Text, row.input.name},
-                         {Kind::Count, row.input.aberrations},
-                         {Kind::Count, row.input.cells},
-                         {Kind::Shown, count.yield},
-                         {Kind::Shown, count.dose},
-                         {Kind::Shown, count.doseLcl},
-                         {Kind::Shown, count.doseUcl},
-                         {Kind::Shown, row.merkleLcl},
-                         {Kind::Shown, row.merkleUcl},
-                         band(row.band),
-                         band(row.bandByUpperLimit),
-                         {Kind::Text, row.straddles ? (*row.straddles ? "yes" : "no") : ""},
-                         {Kind::Text, row.note},
-                         {Kind::Text, count.error}});
-    }
-    spreadsheet(path,
-                {"sample", "aberrations", "cells", "yield", "dose", "poisson_lcl", "poisson_ucl",
-                 "merkle83_lcl", "merkle83_ucl", "band", "band_by_upper_limit", "straddles", "note",
-                 "error"},
-                cells, calibration, &bands, date);
+    for (const auto &row : rows)
+        cells.push_back(sheetRow(columns, row));
+    spreadsheet(path, columnKeys(columns), cells, calibration, &bands, date);
+}
+
+std::vector<SheetCell> sheetRow(const std::vector<BatchColumn> &columns, const BatchRow &row)
+{
+    std::vector<SheetCell> line;
+    line.reserve(columns.size());
+    for (const BatchColumn &column : columns)
+        line.push_back(sheetCell(column.kind, column.cell(row)));
+    return line;
+}
+
+SheetCell sheetCell(BatchColumn::Kind kind, const std::string &cell)
+{
+    using Kind = SheetCell::Kind;
+    return {kind == BatchColumn::Kind::Count        ? Kind::Count
+                : kind == BatchColumn::Kind::Number ? Kind::Shown
+                                                    : Kind::Text,
+            cell};
+}
+
+std::vector<std::string> columnKeys(const std::vector<BatchColumn> &columns)
+{
+    std::vector<std::string> keys;
+    keys.reserve(columns.size());
+    for (const BatchColumn &column : columns)
+        keys.push_back(column.key);
+    return keys;
 }
 
 std::string spreadsheetDateNow()

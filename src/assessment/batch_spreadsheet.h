@@ -66,6 +66,15 @@ void spreadsheet(const std::string &path, const std::vector<std::string> &column
                  const BatchCalibration &calibration, const TriageBands *bands,
                  const std::string &date);
 
+// A cell of a column of this kind as the workbook holds the CSV's cell (csvCell).
+SheetCell sheetCell(BatchColumn::Kind kind, const std::string &cell);
+
+// A row's cells in these columns, as the CSV writes them (csvLine): a number as its value, a
+// count typed as a whole number as a number, everything else as its text.
+std::vector<SheetCell> sheetRow(const std::vector<BatchColumn> &columns, const BatchRow &row);
+// The keys of these columns, for the header row.
+std::vector<std::string> columnKeys(const std::vector<BatchColumn> &columns);
+
 // The batch window's rows with the columns of its CSV (see batchCsv).
 void batchSpreadsheet(const std::string &path, const std::vector<BatchRow> &rows,
                       const BatchCalibration &calibration, const TriageBands &bands,

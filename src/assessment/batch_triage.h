@@ -1,13 +1,18 @@
 #pragma once
 
 // A batch of samples: each one's dose by the main window's Count (beyond the count it takes, by
-// the closed form of the same limits), and its triage band.
+// the closed form of the same limits), and its triage band. The samples' reading
+// (batch_samples.h), the bands (triage_bands.h), the columns and the CSV (batch_columns.h) and
+// the report (batch_report.h) each have their own file; this header brings them all.
 
+#include "assessment/batch_samples.h"
 #include "assessment/count_beyond_grid.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/dose_posterior.h"
+#include "assessment/triage_bands.h"
 #include "calibration/main_fields.h"
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -15,20 +20,11 @@
 
 namespace orbela {
 
-class CsvReader;
-
-// One sample as typed, pasted or read: its name and its counts as texts.
-struct SampleInput
-{
-    std::string name;
-    std::string aberrations;
-    std::string cells;
-};
-
 // What the main window's Count shows for one sample, or why it shows none.
 struct SampleCount
 {
-    // The texts of Edit9..Edit11 and Edit6..Edit8; empty when the sample was not estimated.
+    // The yield, the count's limits, the dose and its limits as the main window's Count shows them;
+    // empty when the sample was not estimated.
     std::string yield, countLcl, countUcl, dose, doseLcl, doseUcl;
     // The messages the Count showed, joined by " | "; empty when the sample was estimated.
     std::string error;
@@ -46,68 +42,26 @@ struct SampleCount
 // after a sentence's full stop, which reads as one word in a column: it is put in.
 std::string joinedMessages(const std::vector<std::string> &messages);
 
-// The main window's Count for one sample, on a copy of `calibrated` (the coefficients in Edit1..
-// Edit3). Any message of the Count makes the sample not estimated, as orbela-calc reports it.
-// Beyond 300 aberrations, which that Count refuses, the count's exact 95% limits come from the
-// regularized gamma function instead of its grid search; the yield, the formats and the dose
-// step are the Count's.
-SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+// The curve a batch is counted on: the coefficients as the main window held them (typed or fitted)
+// when the batch began, read as its Count reads them.
+struct CurveTexts
+{
+    std::string c, b, a;
+};
+// The coefficients of a main window's fields (Edit1..Edit3).
+CurveTexts curveOf(const PlainMainFields &main);
+
+// The main window's Count for one sample, evaluated on values (countBeyondGrid). Any message of
+// the Count makes the sample not estimated, as orbela-calc reports it. Beyond 300 aberrations,
+// which that Count refuses, the count's exact 95% limits come from the regularized gamma function
+// instead of its grid search; the yield, the formats and the dose step are the Count's.
+SampleCount countSample(const CurveTexts &curve, const std::string &aberrations,
                         const std::string &cells);
-
-// The samples of a CSV file with the columns sample, aberrations and cells (in any order and
-// case, among others) after a header line. A malformed line is a sample with its own error, so
-// the others go on.
-class SampleReader
+inline SampleCount countSample(const PlainMainFields &calibrated, const std::string &aberrations,
+                               const std::string &cells)
 {
-public:
-    // Reads the header; throws std::runtime_error when the file is empty or lacks a column.
-    explicit SampleReader(std::istream &in);
-    ~SampleReader();
-    SampleReader(const SampleReader &) = delete;
-    SampleReader &operator=(const SampleReader &) = delete;
-
-    // The next sample, blank lines skipped; false at the end. `error` says why a line holds no
-    // sample (a malformed record, too few fields); the fields it has are still given.
-    bool next(SampleInput &sample, std::string &error);
-
-private:
-    CsvReader *m_reader;
-    std::size_t m_sample = 0, m_aberrations = 0, m_cells = 0;
-};
-
-// The triage bands: [0, L1), [L1, L2), ..., [Ln, infinity) for ascending limits L1 < ... < Ln.
-struct TriageBands
-{
-    std::vector<double> limits {1.0, 2.0};
-    // A sample's band by its posterior rather than its dose: [L_i, L_i+1) where P(D > L_i) >= 0.5
-    // and P(D > L_i+1) < 0.5, which is the band of the posterior's median (the median rule).
-    bool byProbability = false;
-
-    int count() const { return static_cast<int>(limits.size()) + 1; }
-    // The band of a dose as computed (a negative dose is in the first band).
-    int bandOf(double dose) const;
-
-    enum class LabelText {
-        // As the window and the report show it: "[0, 0.5) Gy", "[2, ∞) Gy"; with a decimal
-        // comma the bounds are separated by a semicolon, "[0; 0,5) Gy".
-        Shown,
-        // ASCII with the full stop in every locale, for files other programs read:
-        // "[0, 0.5) Gy", "[2, inf) Gy".
-        File,
-    };
-    // Throws std::out_of_range for a band that is not one of these.
-    std::string label(int band, LabelText text = LabelText::Shown) const;
-};
-
-inline const char *const kBandLimitsMessage
-    = "The band limits must be doses in Gy above 0, in ascending order, separated by \";\" "
-      "(at most 20). Please, change them.";
-
-// The limits as typed: numbers separated by ";" or blanks, with the locale's decimal mark (or a
-// full stop), ascending, above 0, at most 20; nothing when they are not.
-std::optional<TriageBands> parseBandLimits(const std::string &text);
-// The limits as the field shows them: "1; 2".
-std::string bandLimitsText(const TriageBands &bands);
+    return countSample(curveOf(calibrated), aberrations, cells);
+}
 
 inline const char *const kCovarianceNotKnownNote
     = "the covariance of these coefficients is not known";
@@ -175,9 +129,14 @@ private:
 
 // Counts one sample and sorts it into its band; with the curve's uncertainty, also Merkle's
 // 83 %/83 % limits of its dose and its posterior's P(D > L) for each band limit L.
-BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
-                    const TriageBands &bands,
+BatchRow computeRow(const CurveTexts &curve, const SampleInput &input, const TriageBands &bands,
                     const std::optional<BatchUncertainty> &uncertainty = std::nullopt);
+inline BatchRow computeRow(const PlainMainFields &calibrated, const SampleInput &input,
+                           const TriageBands &bands,
+                           const std::optional<BatchUncertainty> &uncertainty = std::nullopt)
+{
+    return computeRow(curveOf(calibrated), input, bands, uncertainty);
+}
 
 // The triage of a counted row again, after the bands changed; the posterior's probabilities of
 // new limits with it.
@@ -186,28 +145,8 @@ void classifyRow(BatchRow &row, const TriageBands &bands);
 // How many estimated rows fall in each band by their dose.
 std::vector<int> countPerBand(const std::vector<BatchRow> &rows, const TriageBands &bands);
 
-// A number's text as this locale shows it, with the full stop and without grouping, as programs
-// that read files expect it in every locale: "2.070,4700" is "2070.4700".
-std::string withFullStop(const std::string &shown);
-
-// The rows as CSV for R, Python and spreadsheets, in the order given: the header, then one line
-// per row, nothing else (the calibration and the bands are recorded in the report). ASCII where
-// the input is; numbers with the full stop and no grouping in every locale, never quoted; texts
-// quoted only where RFC 4180 needs it, and those copied from the input or a message guarded
-// against being read as formulas.
-std::string batchCsv(const std::vector<BatchRow> &rows, const TriageBands &bands);
-
-// A Count of the batch cancelled after `counted` of its `total` samples.
-struct BatchCancelled
-{
-    std::size_t counted = 0, total = 0;
-};
-
-// The report: the calibration (coefficients, covariance, phi and k) and the bands, one line per
-// sample and the count per band; the Count's cancellation, where it was cancelled.
-std::vector<std::string>
-batchReportLines(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
-                 const TriageBands &bands,
-                 const std::optional<BatchCancelled> &cancelled = std::nullopt);
-
 } // namespace orbela
+
+// The batch's writers, which take its rows.
+#include "assessment/batch_columns.h" // IWYU pragma: export
+#include "assessment/batch_report.h" // IWYU pragma: export

@@ -161,11 +161,7 @@ BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &
     auto *window = openWindow<BatchWindow>(WindowKind::Batch, opener,
                                            [&] { return new BatchWindow(caption); });
     // The curve as the main window holds it now; a batch counts on this copy.
-    MainFields copy = window->m_calibrated.fields();
-    setUpMainFields(copy);
-    window->m_calibrated.Edit1.setText(main.Edit1.text());
-    window->m_calibrated.Edit2.setText(main.Edit2.text());
-    window->m_calibrated.Edit3.setText(main.Edit3.text());
+    window->m_curve = {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
     if (const std::optional<UncertaintyInput> known = knownCurveUncertainty(main))
         window->m_uncertainty.emplace(*known);
     return window;
@@ -189,40 +185,11 @@ void BatchWindow::pasteText(const QString &text)
 {
     if (m_worker.joinable())
         return; // the worker reads the rows
-    // Each line pasted: its cells, or why it holds none. A spreadsheet's tab-separated copy
-    // quotes a cell with a line break as CSV does, so both are read alike: CR, LF and CR LF end a
-    // line, a line break in quotes stays in its cell, and a malformed line is an error row, as
-    // when the same text is opened as a file.
-    struct Pasted
-    {
-        std::vector<std::string> cells;
-        std::string error;
-    };
-    std::vector<Pasted> records;
-    const bool tabs = text.contains(QLatin1Char('\t'));
-    {
-        std::istringstream in(text.toStdString());
-        CsvReader reader(in, tabs ? '\t' : ',');
-        Pasted record;
-        for (;;) {
-            record.error.clear();
-            try {
-                if (!reader.next(record.cells))
-                    break;
-            } catch (const CsvRecordError &malformed) {
-                record.cells.clear();
-                record.error = malformed.what();
-            }
-            if (tabs)
-                for (std::string &cell : record.cells)
-                    cell = QString::fromStdString(cell).trimmed().toStdString();
-            records.push_back(record);
-        }
-    }
-    // A spreadsheet's last line end leaves an empty record behind.
-    while (!records.empty() && records.back().error.empty() && records.back().cells.size() <= 1
-           && (records.back().cells.empty() || records.back().cells[0].empty()))
-        records.pop_back();
+    // Each line pasted: its cells, or why it holds none, read as a samples file is read.
+    std::vector<PastedRecord> records
+        = readPastedRecords(text.toStdString(), [](const std::string &cell) {
+              return QString::fromStdString(cell).trimmed().toStdString();
+          });
     // The rows as shown, from the current one down, then new rows at the end: in a sorted table
     // the row under the current one is seldom the next one in the model.
     const QModelIndex shown = Table->currentIndex();
@@ -378,7 +345,7 @@ void BatchWindow::startCounting()
     StatusLabel->setText(QStringLiteral("Counting %1 samples...").arg(inputs.size()));
 
     // The worker reads nothing of the window: the curve, the samples and the bands are copies.
-    m_worker = std::thread([this, generation, calibrated = m_calibrated, bands = m_bands,
+    m_worker = std::thread([this, generation, curve = m_curve, bands = m_bands,
                             uncertainty = m_uncertainty, inputs = std::move(inputs),
                             readErrors = std::move(readErrors)] {
         // The rows of a chunk on every core; the chunks in order, so the rows counted are always
@@ -394,7 +361,7 @@ void BatchWindow::startCounting()
                 const std::size_t row = first + i;
                 BatchRow &out = (*chunk)[i];
                 if (readErrors[row].empty()) {
-                    out = computeRow(calibrated, inputs[row], bands, uncertainty);
+                    out = computeRow(curve, inputs[row], bands, uncertainty);
                 } else {
                     out = uncounted(inputs[row]);
                     out.count.error = readErrors[row];
@@ -573,7 +540,7 @@ void BatchWindow::showTriage()
 
 BatchCalibration BatchWindow::calibrationRecord() const
 {
-    return {m_calibrated.Edit1.text(), m_calibrated.Edit2.text(), m_calibrated.Edit3.text(),
+    return {m_curve.c, m_curve.b, m_curve.a,
             m_uncertainty ? std::optional(m_uncertainty->curve()) : std::nullopt};
 }
 
@@ -706,9 +673,14 @@ void BatchWindow::finishReport(unsigned generation, std::shared_ptr<std::vector<
     ToolWindow::viewReport(); // opens the report window, which writeReport fills
 }
 
-void BatchWindow::writeReport(TForm2 &report)
+void BatchWindow::writeReport(ReportView &report)
 {
-    report.addLaidOutLines(m_reportLines, std::move(m_reportDocument));
+    // The report window shows the document laid out beforehand, off this window's thread; any
+    // other view takes the lines.
+    if (auto *window = dynamic_cast<TForm2 *>(&report))
+        window->addLaidOutLines(m_reportLines, std::move(m_reportDocument));
+    else
+        report.addLines(m_reportLines);
     m_reportLines.clear();
 }
 

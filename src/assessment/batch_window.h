@@ -81,7 +81,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool count() override;
     void clear() override;
-    void writeReport(TForm2 &report) override;
+    void writeReport(ReportView &report) override;
     // The report of a large batch takes a while: it is prepared in the worker, with the progress
     // shown and Cancel, and its window opens when it is ready.
     void viewReport() override;
@@ -110,7 +110,7 @@ private:
     BatchCalibration calibrationRecord() const;
 
     std::string m_mainCaption;
-    PlainMainFields m_calibrated; // the main window's coefficients, copied at opening
+    CurveTexts m_curve; // the main window's coefficients, copied at opening
     // Their covariance, where the fit's, checked once for every batch counted on it.
     std::optional<BatchUncertainty> m_uncertainty;
     TriageBands m_bands;

@@ -376,7 +376,7 @@ void CharacteristicLimitsWindow::clear()
     characteristicLimitsClearCommand(f);
 }
 
-void CharacteristicLimitsWindow::writeReport(TForm2 &report)
+void CharacteristicLimitsWindow::writeReport(ReportView &report)
 {
     CharacteristicLimitsFields f = fields();
     writeCharacteristicLimitsReport(f, m_mainCaption, report);

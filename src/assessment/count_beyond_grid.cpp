@@ -1,7 +1,6 @@
 #include "assessment/count_beyond_grid.h"
 
 #include "common/number_format.h"
-#include "dose/count_command.h"
 
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -10,22 +9,30 @@
 
 namespace orbela {
 
-bool countEstimateBeyondGrid(MainFields &main, RecordingUi &ui)
+CountResult evaluateCountBeyondGrid(const CountInput &in)
 {
-    const CountOutcome outcome = countEstimate(main, ui);
-    if (outcome != CountOutcome::NotEstimated
-        || ui.messages != std::vector<std::string> {kTooManyAberrationsMessage})
-        return false;
-    ui.messages.clear();
-    // As the dose step reads them: a count the yield step took but that is no integer text
-    // ("309.0") fails here as it fails there.
-    const Extended X = toInteger(main.Edit4.text());
-    const Extended n = toInteger(main.Edit5.text());
-    main.Edit9.setText(formatNumber(X / n, 4));
-    main.Edit10.setText(formatGeneral(boost::math::gamma_p_inv(X, 0.025L)));
-    main.Edit11.setText(formatGeneral(boost::math::gamma_p_inv(X + 1, 0.975L)));
-    doseStep(main, ui, true);
-    return true;
+    CountResult r = evaluateCount(in);
+    if (r.outcome != CountOutcome::NotEstimated
+        || r.messages != std::vector<std::string> {kTooManyAberrationsMessage})
+        return r;
+    r.messages.clear();
+    r.closedForm = true;
+    r.outcome = CountOutcome::Estimated;
+    const Extended X = in.aberrations;
+    const Extended n = in.cells;
+    r.yield.outcome = YieldResult::Outcome::Computed;
+    r.yield.yield = X / n;
+    r.yield.limits.lower = boost::math::gamma_p_inv(X, 0.025L);
+    r.yield.limits.upper = boost::math::gamma_p_inv(X + 1, 0.975L);
+    r.dose = evaluateDoseOf(in, r.yield);
+    addDoseMessages(r.dose, r.messages);
+    return r;
+}
+
+CountResult countBeyondGrid(const CountTexts &texts)
+{
+    const CountRead read = readCount(texts, true);
+    return read.input ? evaluateCountBeyondGrid(*read.input) : read.refused;
 }
 
 } // namespace orbela

@@ -3,9 +3,12 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 
+#include <boost/math/tools/toms748_solve.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace orbela {
@@ -56,6 +59,45 @@ std::array<Extended, 3> symmetricEigenvalues(Extended m[3][3])
             break;
     }
     return {m[0][0], m[1][1], m[2][2]};
+}
+
+// Whether the curve's variance σ²(D) = g' V g, g = (1, D, G D²), stays within double on
+// [0, kMaxBandDose]. Evaluated in Extended, whose range holds it: at both ends and at every
+// extremum of the quartic, found where its derivative changes sign on a fine grid.
+bool varianceFitsDouble(const CurveCovariance &v, Extended G)
+{
+    for (Extended e : {v.varC, v.covCB, v.covCA, v.varB, v.covBA, v.varA})
+        if (!std::isfinite(e) || std::fabs(e) > std::numeric_limits<double>::max())
+            return false;
+    const Extended most = std::numeric_limits<double>::max();
+    auto fits = [&](Extended D) { return std::fabs(curveVariance(v, G, D)) <= most; };
+    auto slope = [&](Extended D) {
+        return 2 * v.varB * D + 4 * v.varA * G * G * D * D * D + 2 * v.covCB + 4 * v.covCA * G * D
+            + 6 * v.covBA * G * D * D;
+    };
+    constexpr int kSteps = 1000;
+    Extended previous = 0, previousSlope = slope(0);
+    if (!fits(0))
+        return false;
+    for (int i = 1; i <= kSteps; ++i) {
+        const Extended D = static_cast<Extended>(kMaxBandDose) * i / kSteps;
+        const Extended d = slope(D);
+        if (!fits(D))
+            return false;
+        if ((previousSlope < 0) != (d < 0) && previousSlope != 0 && d != 0) {
+            std::uintmax_t iterations = 100;
+            // Throws std::domain_error where the ends do not bracket a root, which their signs
+            // just checked rule out; the caller (checkCovariance) lets no exception out.
+            const auto root = boost::math::tools::toms748_solve(
+                slope, previous, D, previousSlope, d, boost::math::tools::eps_tolerance<Extended>(),
+                iterations);
+            if (!fits(root.first) || !fits(root.second))
+                return false;
+        }
+        previous = D;
+        previousSlope = d;
+    }
+    return true;
 }
 
 } // namespace
@@ -128,7 +170,13 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     checked.covariance = v;
     checked.allZero
         = v.varC == 0 && v.covCB == 0 && v.covCA == 0 && v.varB == 0 && v.covBA == 0 && v.varA == 0;
-    checked.negative = !checked.allZero && !checked.notCovariance && varianceGoesNegative(v, in.G);
+    try {
+        checked.tooLarge = !varianceFitsDouble(v, in.G);
+    } catch (const std::exception &) {
+        checked.tooLarge = true; // a search that failed on it: refused as well
+    }
+    checked.negative = !checked.allZero && !checked.notCovariance && !checked.tooLarge
+        && varianceGoesNegative(v, in.G);
     return checked;
 }
 
@@ -185,8 +233,10 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.dispersion = in.dispersion;
     r.covarianceScale = checked.scale;
     r.covariance = checked.covariance;
-    r.covarianceUsable = !checked.notCovariance && !checked.negative;
-    if (checked.allZero)
+    r.covarianceUsable = !checked.notCovariance && !checked.negative && !checked.tooLarge;
+    if (checked.tooLarge)
+        r.messages.push_back(kUncCovarianceTooLargeMessage);
+    else if (checked.allZero)
         r.messages.push_back(kUncNoCovarianceMessage);
     else if (checked.notCovariance)
         r.messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));

@@ -95,10 +95,19 @@ struct CovarianceCheck
     Extended smallestEigenvalue = 0;
     bool notCovariance = false;
     bool negative = false; // it gives the curve a negative variance somewhere
+    // The curve's variance σ²(D) is beyond double somewhere in [0, 100 Gy] (or an element is
+    // not finite): no method can use it, and a batch refuses it before its first row.
+    bool tooLarge = false;
     std::vector<std::string> notes; // the variances taken as 0, an overdispersion not defined
 };
 
 CovarianceCheck checkCovariance(const UncertaintyInput &input);
+
+inline const char *const kUncCovarianceTooLargeMessage
+    = "The covariance of the coefficients is too large: under it the curve's variance exceeds "
+      "the largest number the program holds (about 1.8E308) between 0 and 100 Gy, so neither "
+      "Merkle's limits nor the delta method nor the posterior can be computed. Please, check the "
+      "covariance.";
 
 // Why a matrix whose smallest eigenvalue is this is no covariance, as the message says it.
 std::string notACovarianceMessage(Extended eigenvalue);

@@ -325,18 +325,41 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
                                                          const UncertaintyResult &r,
                                                          std::string &why, bool &closedForm)
 {
-    PlainMainFields plain;
-    plain.Edit1.setText(formatGeneral(in.c));
-    plain.Edit2.setText(formatGeneral(in.b));
-    plain.Edit3.setText(formatGeneral(r.curveA));
+    // The main window's Count as it would read the curve and the counts from their texts: the
+    // coefficients in the general format, the counts as 32-bit integers.
+    auto coefficient = [](Extended shown) {
+        if (std::isinf(static_cast<double>(shown)))
+            throw FloatingPointError(FloatingPointError::Kind::Overflow);
+        return static_cast<double>(shown);
+    };
+    auto whole = [](std::int64_t value) {
+        if (value < std::numeric_limits<std::int32_t>::min()
+            || value > std::numeric_limits<std::int32_t>::max())
+            throw ConversionError("'" + formatInteger(value) + "' is not a valid integer value");
+        return static_cast<std::int32_t>(value);
+    };
     const std::int64_t X = r.sample ? r.sample->aberrations : in.aberrations;
     const std::int64_t N = r.sample ? r.sample->cells : in.cells;
-    plain.Edit4.setText(formatInteger(X));
-    plain.Edit5.setText(formatInteger(N));
-    MainFields main = plain.fields();
     RecordingUi quiet;
+    CountResult count;
     try {
-        closedForm = countEstimateBeyondGrid(main, quiet);
+        // In the Count's order: the curve of three zeros, the cells, the count, the curve.
+        const Extended c = roundedGeneral(in.c), b = roundedGeneral(in.b),
+                       a = roundedGeneral(r.curveA);
+        CountInput counted;
+        if (c == 0 && b == 0 && a == 0) {
+            quiet.messages.push_back(kFitFirstMessage);
+        } else if ((counted.cells = whole(N)) == 0) {
+            quiet.messages.push_back(kTooFewCellsMessage);
+        } else {
+            counted.aberrations = whole(X);
+            counted.c = coefficient(c);
+            counted.b = coefficient(b);
+            counted.a = coefficient(a);
+            count = evaluateCountBeyondGrid(counted);
+            quiet.messages = count.messages;
+            closedForm = count.closedForm;
+        }
     } catch (const std::exception &e) {
         quiet.messages.push_back(sentenceEnd(e));
     }
@@ -345,7 +368,9 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
         why = std::string(kUncMethodPoisson) + ": " + joinLines(quiet.messages);
         return std::nullopt;
     }
-    return std::array<std::string, 3> {plain.Edit6.text(), plain.Edit7.text(), plain.Edit8.text()};
+    return std::array<std::string, 3> {shownDoseText(count.dose.dose),
+                                       shownDoseText(count.dose.lower),
+                                       shownDoseText(count.dose.upper)};
 }
 
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,

@@ -484,7 +484,10 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     setUpCurveUncertaintyFields(f);
 }
 
-CurveUncertaintyWindow::~CurveUncertaintyWindow() = default;
+CurveUncertaintyWindow::~CurveUncertaintyWindow()
+{
+    stopHeterogeneousFit();
+}
 
 CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFields main,
                                                          CommandUi &mainUi)
@@ -559,12 +562,55 @@ bool CurveUncertaintyWindow::count()
 {
     CurveUncertaintyFields f = fields();
     m_shown = curveUncertaintyCountCommand(f, ui());
-    m_heterogeneous = m_shown ? heterogeneousOfCount(f, *m_shown) : std::nullopt;
-    Heterogeneous->show(m_heterogeneous);
+    // The previous sample's fit and posterior go with its methods, whatever this Count gives.
+    stopHeterogeneousFit();
+    m_heterogeneous.reset();
+    Heterogeneous->show(std::nullopt);
     fitChartToResults();
-    if (m_shown)
-        Posterior->count(f, *m_shown, ui());
-    return m_shown.has_value();
+    if (!m_shown) {
+        Posterior->clear();
+        return false;
+    }
+    if (const std::optional<HeterogeneousInput> input = heterogeneousInputOfCount(f, *m_shown))
+        startHeterogeneousFit(*input);
+    Posterior->count(f, *m_shown, ui());
+    return true;
+}
+
+void CurveUncertaintyWindow::startHeterogeneousFit(const HeterogeneousInput &input)
+{
+    const unsigned generation = ++m_fitGeneration;
+    m_fitPending = true;
+    Heterogeneous->showFitting();
+    // The worker reads nothing of the window: the input is a copy, and it writes only m_fitDone,
+    // which the window reads after joining it.
+    m_fitWorker = std::thread([this, generation, input] {
+        m_fitDone = evaluateHeterogeneousInput(input);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { takeHeterogeneousFit(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void CurveUncertaintyWindow::takeHeterogeneousFit(unsigned generation)
+{
+    if (generation != m_fitGeneration || !m_fitPending)
+        return; // a fit of an earlier Count, or one taken already
+    if (m_fitWorker.joinable())
+        m_fitWorker.join();
+    m_fitPending = false;
+    m_heterogeneous = std::move(m_fitDone);
+    m_fitDone.reset();
+    Heterogeneous->show(m_heterogeneous);
+}
+
+void CurveUncertaintyWindow::stopHeterogeneousFit()
+{
+    // A fit takes milliseconds: waiting for it is simpler than cancelling it.
+    if (m_fitWorker.joinable())
+        m_fitWorker.join();
+    ++m_fitGeneration;
+    m_fitPending = false;
+    m_fitDone.reset();
 }
 
 // The band of the other level: the shown result drawn again, at that level.
@@ -582,16 +628,19 @@ void CurveUncertaintyWindow::clear()
     CurveUncertaintyFields f = fields();
     curveUncertaintyClearCommand(f);
     m_shown.reset();
+    stopHeterogeneousFit();
     m_heterogeneous.reset();
     Heterogeneous->show(std::nullopt);
     fitChartToResults();
     Posterior->clear();
 }
 
-void CurveUncertaintyWindow::writeReport(TForm2 &report)
+void CurveUncertaintyWindow::writeReport(ReportView &report)
 {
     CurveUncertaintyFields f = fields();
     writeCurveUncertaintyReport(f, m_mainCaption, report);
+    if (m_fitPending)
+        takeHeterogeneousFit(m_fitGeneration); // the report holds the fit, so it waits for it
     if (m_heterogeneous)
         writeHeterogeneousReport(*m_heterogeneous, report);
     Posterior->writeReport(report);

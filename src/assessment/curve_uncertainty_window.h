@@ -2,11 +2,13 @@
 
 #include "assessment/curve_band_chart.h"
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_exposure.h"
 #include "assessment/tool_window.h"
 #include "widgets/widget_fields.h"
 
 #include <memory>
+#include <thread>
 
 class QComboBox;
 class QLineEdit;
@@ -83,15 +85,23 @@ public:
     QLineSeries *DoseUclSeries = nullptr;
     PosteriorPanel *Posterior = nullptr; // the dose's posterior, after the Count
 
+    // Whether the two-dose fit of the last Count is still being computed on its thread.
+    bool heterogeneousFitPending() const { return m_fitPending; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool count() override;
     void clear() override;
-    void writeReport(TForm2 &report) override;
+    void writeReport(ReportView &report) override;
 
 private:
     void chartLevelChanged();
     void fitChartToResults();
+    // The two-dose fit off the window's thread; its outcome shown by takeHeterogeneousFit if it
+    // is still the last Count's.
+    void startHeterogeneousFit(const HeterogeneousInput &input);
+    void takeHeterogeneousFit(unsigned generation);
+    void stopHeterogeneousFit();
 
     std::string m_mainCaption;
     WidgetFields m_fields;
@@ -99,6 +109,10 @@ private:
     std::unique_ptr<Grid> m_methods, m_partialBody;
     std::optional<UncertaintyResult> m_shown; // the last Count's, which the chart draws
     std::optional<HeterogeneousOutcome> m_heterogeneous; // its fit of two doses
+    std::thread m_fitWorker;
+    unsigned m_fitGeneration = 0; // of the last Count; a fit of an earlier one is dropped
+    bool m_fitPending = false;
+    std::optional<HeterogeneousOutcome> m_fitDone; // the worker's outcome, read after its join
     CurveBandChart m_chart; // the chart's axes and series
 };
 

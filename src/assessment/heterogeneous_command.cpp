@@ -53,21 +53,35 @@ std::string heterogeneousReportText(double value)
     return formatNumber(value, 4);
 }
 
-std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
-                                                         const UncertaintyResult &result)
+std::optional<HeterogeneousInput> heterogeneousInputOfCount(const CurveUncertaintyFields &f,
+                                                            const UncertaintyResult &result)
 {
     // The inputs read as the Count read them, which took them: nothing is said again here.
     RecordingUi quiet;
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, quiet);
     if (!in || in->distribution.empty() || !result.dose)
         return std::nullopt;
+    return HeterogeneousInput {in->distribution, result.curveInUse(), in->meanLethalDose};
+}
+
+HeterogeneousOutcome evaluateHeterogeneousInput(const HeterogeneousInput &input)
+{
     try {
-        return evaluateHeterogeneous(in->distribution, result.curveInUse(), in->meanLethalDose);
+        return evaluateHeterogeneous(input.distribution, input.curve, input.meanLethalDose);
     } catch (const Error &error) {
         HeterogeneousOutcome refused;
         refused.refusal = error.what();
         return refused;
     }
+}
+
+std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
+                                                         const UncertaintyResult &result)
+{
+    const std::optional<HeterogeneousInput> input = heterogeneousInputOfCount(f, result);
+    if (!input)
+        return std::nullopt;
+    return evaluateHeterogeneousInput(*input);
 }
 
 std::vector<std::string> heterogeneousNotes(const HeterogeneousOutcome &outcome)
@@ -79,6 +93,7 @@ std::vector<std::string> heterogeneousNotes(const HeterogeneousOutcome &outcome)
     if (!r.fitNote.empty())
         notes.push_back(r.fitNote);
     notes.push_back(r.verdict);
+    notes.insert(notes.end(), r.notes.begin(), r.notes.end());
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     return notes;
 }

@@ -27,8 +27,24 @@ std::string heterogeneousValueText(const std::optional<double> &value);
 // A value as the report's tables give it: 4 decimals (the JSON keeps every digit).
 std::string heterogeneousReportText(double value);
 
-// The two-dose fit of the dose-uncertainty window's distribution, on the curve its Count `result`
+// What the two-dose fit of a Count takes: copies, so that it may run on another thread.
+struct HeterogeneousInput
+{
+    std::vector<std::int64_t> distribution;
+    CurveInUse curve;
+    double meanLethalDose = kDefaultMeanLethalDose;
+};
+
+// The fit's input from the dose-uncertainty window's distribution, the curve its Count `result`
 // read the dose from (its G included) and the window's D0; none without a distribution.
+std::optional<HeterogeneousInput> heterogeneousInputOfCount(const CurveUncertaintyFields &f,
+                                                            const UncertaintyResult &result);
+
+// The fit of that input; an input the fit refuses is an outcome with its refusal, never an
+// exception. Reads no field: a worker thread may run it.
+HeterogeneousOutcome evaluateHeterogeneousInput(const HeterogeneousInput &input);
+
+// Both at once, on the caller's thread.
 std::optional<HeterogeneousOutcome> heterogeneousOfCount(const CurveUncertaintyFields &f,
                                                          const UncertaintyResult &result);
 

@@ -39,7 +39,9 @@ struct HeterogeneousResult
 {
     HeterogeneousFit fit = HeterogeneousFit::TwoDoses;
     double omega = 1, lambda1 = 0, lambda2 = 0, logLikelihood = 0;
-    // 95 % profile-likelihood limits; none where the profile never leaves the bound that way.
+    // 95 % profile-likelihood limits, each where the globally maximised profile's deviance
+    // reaches χ²₁(0.95); λ1's upper limit none where it does not exist (said in `notes`), any
+    // limit none where no bracket was found within the range (said in `messages`).
     std::optional<double> omegaLcl, omegaUcl, lambda1Lcl, lambda1Ucl, lambda2Lcl, lambda2Ucl;
     // The doses of λ1, λ2 and of their limits on the curve (0 at or below its c); none where the
     // curve gives none.
@@ -51,6 +53,7 @@ struct HeterogeneousResult
     std::string fitNote; // which model the maximum is, said where it lies on a boundary
     std::string verdict; // which model the tests support at 5 %
     std::vector<std::string> messages; // why a limit or a dose is missing
+    std::vector<std::string> notes; // what the user should know beside a limit, not a fault
 };
 
 struct HeterogeneousOutcome
@@ -75,21 +78,33 @@ inline const char *const kHetWholeBodyNote
     = "The maximum is the whole-body fit (ω = 1, λ1 = λ2, one Poisson distribution): there is "
       "no evidence of two doses.";
 inline const char *const kHetVerdictTwo
-    = "At 5 % the data support two doses: the two-dose fit is better than Dolphin's.";
+    = "At 5 % the data support two doses: the two-dose fit is better than Dolphin's. The tests "
+      "are approximate: on whole-body samples they reject the whole body more often than 5 % (see "
+      "the help).";
 inline const char *const kHetVerdictDolphin
     = "At 5 % the data support Dolphin's partial-body exposure (one dose to part of the body), "
-      "not two doses.";
+      "not two doses. The tests are approximate: on whole-body samples they reject the whole body "
+      "more often than 5 % (see the help).";
 inline const char *const kHetVerdictWhole
     = "At 5 % the data support a whole-body exposure: there is no evidence of two doses or of a "
-      "partial-body exposure.";
+      "partial-body exposure. The tests are approximate: on whole-body samples they reject the "
+      "whole body more often than 5 % (see the help).";
 inline const char *const kHetNoDoseMessage
     = "The calibration curve gives no dose for a yield of the two-dose fit, so that dose is "
       "missing.";
 inline const char *const kHetNoLimitMessage
     = "A profile-likelihood limit was not found within the range searched, so it is missing.";
+inline const char *const kHetNoLambda1UpperNote
+    = "λ1 has no upper limit: a share of cells vanishing towards 0 at an ever larger λ1 stays "
+      "within the 95 % bound of the profile likelihood, so no yield (and no dose D1) is too high "
+      "for these data.";
+inline const char *const kHetFailedMessage
+    = "The two-dose fit could not be computed for this distribution (a numerical search "
+      "failed), so it is missing.";
 
 // The fit, its limits and tests, and the doses on `curve` (its c, b and A = a G). D0 is the mean
-// lethal dose (> 0). Throws an Error for a negative count or a D0 not above 0.
+// lethal dose (> 0). Throws an Error for a negative count or a D0 not above 0; every other failure
+// is a refusal (kHetFailedMessage), never an exception.
 HeterogeneousOutcome evaluateHeterogeneous(const std::vector<std::int64_t> &distribution,
                                            const CurveInUse &curve, double d0);
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kRowHeight = 20;
 constexpr int kRowsShown = 8;
+constexpr const char *kHetFittingNote = "Fitting two doses to the distribution...";
 
 QString joined(const std::vector<std::string> &lines)
 {
@@ -76,6 +77,12 @@ void HeterogeneousGroup::show(const std::optional<HeterogeneousOutcome> &outcome
         Values->item(i, 1)->setToolTip(text);
     }
     Notes->setPlainText(outcome ? joined(heterogeneousNotes(*outcome)) : QString());
+}
+
+void HeterogeneousGroup::showFitting()
+{
+    show(std::nullopt);
+    Notes->setPlainText(QString::fromUtf8(kHetFittingNote));
 }
 
 } // namespace orbela

@@ -22,6 +22,8 @@ public:
 
     // The fit shown, or nothing (no distribution, or no Count).
     void show(const std::optional<HeterogeneousOutcome> &outcome);
+    // No numbers, and a note that the fit is being computed.
+    void showFitting();
 
     QTableWidget *Values = nullptr;
     QPlainTextEdit *Notes = nullptr;

@@ -1,5 +1,6 @@
 #include "assessment/interlaboratory_table.h"
 
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"

@@ -501,7 +501,7 @@ void InterlaboratoryWindow::clear()
     showResult();
 }
 
-void InterlaboratoryWindow::writeReport(TForm2 &report)
+void InterlaboratoryWindow::writeReport(ReportView &report)
 {
     if (m_result)
         writeInterlaboratoryReport(*m_result, m_countedTexts, m_mainCaption, report);

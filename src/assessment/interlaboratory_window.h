@@ -70,7 +70,7 @@ public:
 protected:
     bool count() override;
     void clear() override;
-    void writeReport(TForm2 &report) override;
+    void writeReport(ReportView &report) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

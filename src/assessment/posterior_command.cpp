@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace orbela {
 
@@ -142,7 +143,27 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
     const CurveInUse curve = r.curveInUse();
     DosePosterior post;
     try {
-        post = dosePosterior(curve, X, N, *settings);
+        try {
+            post = dosePosterior(curve, X, N, *settings);
+            // A figure that is no number is no result either: none reaches a field.
+            bool finite = std::isfinite(post.logPeak) && std::isfinite(post.normaliser);
+            for (const double v : {post.mode, post.mean, post.sd, post.median, post.hpdLcl,
+                                   post.hpdUcl, post.eqLcl, post.eqUcl})
+                finite = finite && std::isfinite(v);
+            for (const double v : post.pAbove)
+                finite = finite && std::isfinite(v);
+            if (!finite)
+                throw std::domain_error("a figure of the posterior is not finite");
+        } catch (const Error &) {
+            throw;
+        } catch (const std::exception &) {
+            // The method's boundary: a Boost error of its evaluation (digamma's
+            // std::overflow_error under a huge variance of the curve, a root search's
+            // std::domain_error or boost::math::evaluation_error) is no posterior, said in the
+            // program's words.
+            throw Error("The posterior could not be computed for this curve and count (a "
+                        "numerical evaluation failed).");
+        }
     } catch (const Error &e) {
         const std::string why = std::string(kUncMethodBayes) + ": " + sentenceEnd(e);
         p.notes.setText(why);

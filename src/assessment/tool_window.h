@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace orbela {
 
-class TForm2;
+class ReportView;
 
 inline const char *const kStaleResultsNotice
     = "The inputs changed after this Count: press Count for new results.";
@@ -69,8 +69,9 @@ protected:
     // later (the batch's) returns false and calls resultsCounted() when its results stand.
     virtual bool count() = 0;
     virtual void clear() = 0;
-    // Writes the current results into the report window, opened and cleared for it.
-    virtual void writeReport(TForm2 &report) = 0;
+    // Writes the current results into the report, opened and cleared for it (the report window's
+    // view; a test's or a file's text as well).
+    virtual void writeReport(ReportView &report) = 0;
     // View report with current results: opens the report window and writes the report into it.
     // A window whose report takes long prepares it first, then opens the window.
     virtual void viewReport();

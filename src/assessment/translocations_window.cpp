@@ -483,7 +483,7 @@ void TranslocationsWindow::clear()
     fitChartToResults();
 }
 
-void TranslocationsWindow::writeReport(TForm2 &report)
+void TranslocationsWindow::writeReport(ReportView &report)
 {
     TranslocationsFields f = fields();
     writeTranslocationsReport(f, m_mainCaption, report);

@@ -94,4 +94,32 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
     return result;
 }
 
+std::optional<UncertaintyInput>
+CurveUncertaintyOptions::curveInput(const PlainMainFields &calibrated) const
+{
+    PlainCurveUncertaintyFields window;
+    CurveUncertaintyFields f = window.fields();
+    setUpCurveUncertaintyFields(f);
+    PlainMainFields plain = calibrated;
+    MainFields main = plain.fields();
+    // An observation that reads, so that only the curve decides.
+    plain.Edit4.setText("0");
+    plain.Edit5.setText("1");
+    RecordingUi ui;
+    try {
+        if (!curveUncertaintyMayOpen(main, ui))
+            return std::nullopt;
+        curveUncertaintyOpen(f, main);
+        typeCovariance({&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA}, f.dispersion);
+        f.t.setText(m_t);
+        f.t0.setText(m_t0);
+        f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
+                                     : m_mode == "quasi" ? kUncModeQuasi
+                                                         : kUncModeAutomatic);
+        return readUncertaintyInput(f, ui);
+    } catch (const std::exception &) {
+        return std::nullopt; // said by each row's Count
+    }
+}
+
 } // namespace orbela::cli

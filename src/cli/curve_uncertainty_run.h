@@ -54,6 +54,10 @@ public:
                                               PlainCurveUncertaintyFields &window,
                                               Shown &shown) const;
 
+    // The curve and its covariance as the window reads them, without an observation; none where
+    // they do not read (the window's Count says why, row by row).
+    std::optional<UncertaintyInput> curveInput(const PlainMainFields &calibrated) const;
+
 private:
     CalibrationOptions m_calibration;
     std::string m_covariance[6];

@@ -5,6 +5,7 @@
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
+#include "common/csv_writer.h"
 #include "common/file_input.h"
 #include "common/samples_csv.h"
 
@@ -38,46 +39,39 @@ std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
 int runSamples(const PlainMainFields &calibrated, const std::string &path, const std::string &xlsx,
                std::ostream &out, std::ostream &err)
 {
-    using Kind = SheetCell::Kind;
-    // Written row by row as the CSV is, so that memory does not grow with the batch.
-    std::optional<BatchWorkbook> sheet;
-    if (!xlsx.empty())
-        sheet.emplace(xlsx,
-                      std::vector<std::string> {"sample", "aberrations", "cells", "yield",
-                                                "count_lcl", "count_ucl", "dose", "dose_lcl",
-                                                "dose_ucl", "error"});
     // A pipe is a script's way to hand over a batch; a device or a folder is refused.
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
 
-    RowWriter rows(
-        out, "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error\r\n");
+    // The batch's columns as orbela-calc names them: the count's limits, the Count's dose
+    // limits, no bands.
+    const std::vector<BatchColumn> columns = batchColumns({}, BatchColumn::kDoseSamples);
+    // Written row by row as the CSV is, so that memory does not grow with the batch.
+    std::optional<BatchWorkbook> sheet;
+    if (!xlsx.empty())
+        sheet.emplace(xlsx, columnKeys(columns));
+    RowWriter rows(out, csvHeader(columns) + "\r\n");
     long failed = 0;
     long closedForm = 0;
     long samples = 0;
     enum : unsigned { kFailed = 1, kClosedForm = 2 };
+    const CurveTexts curve = curveOf(calibrated);
     // A malformed record fails alone: its row says why, and the batch goes on.
-    auto compute = [&calibrated, &xlsx](const SampleInput &sample, const std::string &error) {
-        SampleCount counted;
+    auto compute = [&curve, &columns, &xlsx](const SampleInput &sample, const std::string &error) {
+        BatchRow counted;
+        counted.input = sample;
         if (error.empty())
-            counted = countSample(calibrated, sample.aberrations, sample.cells);
+            counted.count = countSample(curve, sample.aberrations, sample.cells);
         else
-            counted.error = error;
+            counted.count.error = error;
         // What was copied from the file is text, never a formula; the results are numbers.
         BatchLine row;
-        row.line = csvTextField(sample.name) + ',' + csvCountField(sample.aberrations) + ','
-            + csvCountField(sample.cells);
-        for (const std::string *text : {&counted.yield, &counted.countLcl, &counted.countUcl,
-                                        &counted.dose, &counted.doseLcl, &counted.doseUcl})
-            row.line += ',' + csvField(*text);
-        row.line += ',' + csvTextField(counted.error) + "\r\n";
-        row.flags = !counted.estimated() ? kFailed : counted.closedForm ? kClosedForm : 0u;
+        row.line = csvLine(columns, counted) + "\r\n";
+        row.flags = !counted.count.estimated() ? kFailed
+            : counted.count.closedForm         ? kClosedForm
+                                               : 0u;
         if (!xlsx.empty())
-            row.cells = {{Kind::Text, sample.name},       {Kind::Count, sample.aberrations},
-                         {Kind::Count, sample.cells},     {Kind::Shown, counted.yield},
-                         {Kind::Shown, counted.countLcl}, {Kind::Shown, counted.countUcl},
-                         {Kind::Shown, counted.dose},     {Kind::Shown, counted.doseLcl},
-                         {Kind::Shown, counted.doseUcl},  {Kind::Text, counted.error}};
+            row.cells = sheetRow(columns, counted);
         return row;
     };
     writeBatchRows(reader, rows, compute, [&](BatchLine &row) {

@@ -114,6 +114,8 @@ public:
             if (!r->fitNote.empty())
                 shown.notes.push_back(r->fitNote);
             shown.notes.push_back(r->verdict);
+            // A limit that does not exist is a finding, not a fault: said, and exit 0.
+            shown.notes.insert(shown.notes.end(), r->notes.begin(), r->notes.end());
             shown.texts.insert(shown.texts.end(), r->messages.begin(), r->messages.end());
         }
         const std::vector<HeterogeneousValue> values = heterogeneousValues(r);

@@ -7,6 +7,7 @@
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
@@ -188,28 +189,41 @@ private:
             typed.thresholds.setText(m_thresholds);
         // Thresholds that do not read (one given twice) are refused before the first row.
         const std::vector<double> thresholds = parseThresholds(typed.thresholds.text());
+        // A covariance no method can use ends the batch before its first row, said once.
+        if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated))
+            if (checkCovariance(*curve).tooLarge) {
+                err << kUncCovarianceTooLargeMessage << '\n';
+                return 1;
+            }
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
-        std::string heading = "sample,aberrations,cells,yield,dose,merkle83_lcl,merkle83_ucl,"
-                              "merkle95_lcl,merkle95_ucl,delta_lcl,delta_ucl,error,notes";
-        // The posterior's columns after the others, so a script reading those by position still
-        // reads them.
+        // The columns, once for the CSV and the workbook: the window's table of methods beside
+        // the batch's own columns; the posterior's columns after the others, so a script reading
+        // those by position still reads them.
+        using ColumnKind = BatchColumn::Kind;
+        std::vector<std::pair<std::string, ColumnKind>> columns {
+            {"sample", ColumnKind::Text},         {"aberrations", ColumnKind::Count},
+            {"cells", ColumnKind::Count},         {"yield", ColumnKind::Number},
+            {"dose", ColumnKind::Number},         {"merkle83_lcl", ColumnKind::Number},
+            {"merkle83_ucl", ColumnKind::Number}, {"merkle95_lcl", ColumnKind::Number},
+            {"merkle95_ucl", ColumnKind::Number}, {"delta_lcl", ColumnKind::Number},
+            {"delta_ucl", ColumnKind::Number},    {"error", ColumnKind::Text},
+            {"notes", ColumnKind::Text}};
         for (double t : thresholds)
-            heading += ",p_above_" + thresholdKey(t);
+            columns.push_back({"p_above_" + thresholdKey(t), ColumnKind::Number});
+        std::string heading;
+        for (const auto &column : columns)
+            heading += (heading.empty() ? "" : ",") + column.first;
         RowWriter rows(out, heading + "\r\n");
         long failed = 0, incomplete = 0, samples = 0;
         enum : unsigned { kFailed = 1, kIncomplete = 2 };
-        using Kind = SheetCell::Kind;
         // Written row by row as the CSV is, so that memory does not grow with the batch.
         std::optional<BatchWorkbook> sheet;
         if (!m_xlsx.empty()) {
-            std::vector<std::string> columns {
-                "sample",       "aberrations",  "cells",        "yield",        "dose",
-                "merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
-                "delta_ucl",    "error",        "notes"};
-            for (double threshold : thresholds)
-                columns.push_back("p_above_" + thresholdKey(threshold));
-            sheet.emplace(m_xlsx, columns);
+            std::vector<std::string> keys;
+            for (const auto &column : columns)
+                keys.push_back(column.first);
+            sheet.emplace(m_xlsx, keys);
         }
         std::optional<UncertaintyInput> curveUsed; // as the window read it, for the spreadsheet
         auto compute = [&](const SampleInput &sample, const std::string &readError) {
@@ -223,11 +237,10 @@ private:
                                   posterior, posteriorResult, shown);
             else
                 shown.texts.push_back(readError);
-            std::string row = csvTextField(sample.name) + ',' + csvCountField(sample.aberrations)
-                + ',' + csvCountField(sample.cells);
             // The yield as the main window shows it, the doses as the window's table; a limit
             // that does not exist stays empty and its reason goes into the error column.
             const bool estimated = result && result->dose;
+            std::vector<std::string> cells {sample.name, sample.aberrations, sample.cells};
             const std::string texts[] = {estimated ? formatNumber(result->yield, 4) : std::string(),
                                          window.dose.text(),
                                          window.methods.cell(1, 2),
@@ -237,33 +250,24 @@ private:
                                          window.methods.cell(1, 4),
                                          window.methods.cell(3, 4)};
             // "none", the window's word for a limit that does not exist, is an empty field here.
-            std::vector<SheetCell> cells {{Kind::Text, sample.name},
-                                          {Kind::Count, sample.aberrations},
-                                          {Kind::Count, sample.cells}};
-            for (const std::string &text : texts) {
-                const std::string field = estimated && text != "none" ? text : std::string();
-                row += ',' + csvField(field);
-                cells.push_back({Kind::Shown, field});
-            }
-            row += ',' + csvTextField(joinedMessages(shown.texts)) + ','
-                + csvTextField(joinedMessages(shown.notes));
-            std::vector<std::string> probabilities;
-            for (std::size_t i = 0; i < thresholds.size(); ++i) {
-                probabilities.push_back(posteriorResult ? posterior.figures.cell(
-                                            1, kPosteriorFigureRows + 1 + static_cast<int>(i))
-                                                        : std::string());
-                row += ',' + csvField(probabilities.back());
-            }
+            for (const std::string &text : texts)
+                cells.push_back(estimated && text != "none" ? text : std::string());
+            cells.push_back(joinedMessages(shown.texts));
+            cells.push_back(joinedMessages(shown.notes));
+            for (std::size_t i = 0; i < thresholds.size(); ++i)
+                cells.push_back(posteriorResult ? posterior.figures.cell(
+                                    1, kPosteriorFigureRows + 1 + static_cast<int>(i))
+                                                : std::string());
+            std::string row;
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                row += (i ? "," : "") + csvCell(columns[i].second, cells[i]);
             row += "\r\n";
             BatchLine line;
             line.line = std::move(row);
             line.flags = !estimated ? kFailed : !shown.ok() ? kIncomplete : 0u;
             if (!m_xlsx.empty()) {
-                cells.push_back({Kind::Text, joinedMessages(shown.texts)});
-                cells.push_back({Kind::Text, joinedMessages(shown.notes)});
-                for (const std::string &p : probabilities)
-                    cells.push_back({Kind::Shown, p});
-                line.cells = std::move(cells);
+                for (std::size_t i = 0; i < cells.size(); ++i)
+                    line.cells.push_back(sheetCell(columns[i].second, cells[i]));
                 if (result) {
                     RecordingUi ui;
                     line.curve = readUncertaintyInput(window.fields(), ui);

@@ -169,11 +169,7 @@ std::string temporaryName(int folder, const std::string &name)
     const std::size_t room = static_cast<std::size_t>(limit) - 2 - kRandom;
     static std::mt19937 random {std::random_device {}()};
     std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
-    // Appended piece by piece: "." + name would insert at the front, which GCC 12 warns of as an
-    // overlapping copy in a Release build (a false positive, GCC bug 105329).
-    std::string result = ".";
-    result.append(name, 0, room);
-    result += '.';
+    std::string result = "." + name.substr(0, room) + ".";
     for (std::size_t i = 0; i < kRandom; ++i)
         result += kLetters[letter(random)];
     return result;

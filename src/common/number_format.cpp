@@ -76,17 +76,8 @@ Decimal roundTo(Decimal d, int keep)
         if (i < 0) {
             d.digits.insert(d.digits.begin(), '1');
             d.digits.pop_back();
-            if (keep == 0) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
+            if (keep == 0)
                 d.digits = "1";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-            }
             ++d.exponent;
         }
     }
@@ -212,6 +203,43 @@ std::string formatNumber(Extended value, int decimals)
 std::string formatInteger(std::int64_t value)
 {
     return std::to_string(value);
+}
+
+namespace {
+
+// The value of a rounded decimal, as strtold reads its text (correctly rounded, so the form of
+// the text does not matter).
+Extended valueOf(const Decimal &d)
+{
+    if (d.digits.empty() || d.isZero())
+        return 0;
+    std::string text = d.negative ? "-" : "";
+    text += d.digits[0];
+    text += '.';
+    text.append(d.digits, 1);
+    text += 'e' + std::to_string(d.exponent);
+    return strtold_l(text.c_str(), nullptr, cLocale());
+}
+
+} // namespace
+
+Extended roundedGeneral(Extended value)
+{
+    const Decimal d = decompose(value);
+    if (d.isZero())
+        return 0;
+    return valueOf(roundTo(d, kGeneralDigits));
+}
+
+Extended roundedNumber(Extended value, int decimals)
+{
+    const Decimal d = decompose(value);
+    if (d.exponent >= kSignificantDigits)
+        return roundedGeneral(value);
+    const int keep = d.exponent + 1 + decimals;
+    if (keep < 0)
+        return 0;
+    return valueOf(roundTo(d, keep));
 }
 
 Extended toReal(std::string_view text)

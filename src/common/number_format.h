@@ -23,6 +23,13 @@ std::string formatNumber(Extended value, int decimals);
 
 std::string formatInteger(std::int64_t value);
 
+// The values those texts stand for, for a calculation that goes on from a number as shown (the
+// dose step from the count's limits in the general format, the chart from the dose in the number
+// format): the same decimal rounding, read as the text would be read back, without the text.
+// Zero is +0.
+Extended roundedGeneral(Extended value);
+Extended roundedNumber(Extended value, int decimals);
+
 // Text to number, as typed or pasted: an optional sign, digits with at most one decimal
 // separator (the locale's) and at least one digit, an optional exponent; nothing else.
 // Throws ConversionError naming the text.

@@ -1,8 +1,5 @@
 #include "common/samples_csv.h"
 
-#include "common/errors.h"
-#include "common/number_format.h"
-
 #include <stdexcept>
 #include <string_view>
 
@@ -140,46 +137,6 @@ bool CsvReader::next(std::vector<std::string> &fields)
         take();
         keep(c);
         fresh = false;
-    }
-}
-
-std::string csvField(const std::string &text)
-{
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos
-        || (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string csvTextField(const std::string &text)
-{
-    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos)
-        return csvField(text);
-    // Quoted too, so the apostrophe stays inside the field for every reader.
-    std::string out = "\"'";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string csvCountField(const std::string &typed)
-{
-    try {
-        return std::to_string(toInteger(typed));
-    } catch (const ConversionError &) {
-        return csvTextField(typed);
     }
 }
 

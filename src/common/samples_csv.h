@@ -44,16 +44,4 @@ private:
     bool m_utf16 = false;
 };
 
-// One CSV field, quoted when it holds a comma, a double quote, a line end, or blanks at its ends.
-std::string csvField(const std::string &text);
-
-// A field of text copied from the input (a sample name, a count as typed, a message) as a
-// spreadsheet shows it: one that begins with "=", "+", "-", "@", a tab or a carriage return would
-// be taken for a formula, so it gets a leading apostrophe and quotes.
-std::string csvTextField(const std::string &text);
-
-// A count as typed: a whole number as the integer read ("+3" as 3, "-0" as 0), so the column
-// reads back as the counts; anything else as csvTextField writes it.
-std::string csvCountField(const std::string &typed);
-
 } // namespace orbela

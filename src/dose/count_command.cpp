@@ -6,6 +6,8 @@
 #include "dose/poisson_limits.h"
 
 #include <cmath>
+#include <exception>
+#include <limits>
 
 namespace orbela {
 
@@ -31,13 +33,6 @@ private:
     CommandUi &m_ui;
     int m_exceptions = std::uncaught_exceptions();
 };
-
-// A dose field as the dose step wrote it, or as it stands: the number format may carry thousands
-// separators.
-Extended shownNumber(const TextField &field)
-{
-    return readBackNumber(field.text());
-}
 
 // A vertical line at x from y = 0 in double steps of 0.01 while y <= top (the point at 0 always).
 std::vector<ChartPoint> verticalLine(double x, Extended top)
@@ -67,65 +62,148 @@ std::vector<ChartPoint> horizontalLine(double y, Extended right)
     return points;
 }
 
-void plotDoseEstimate(MainFields &main)
+// The dose and its limits on the chart, as the fields show them; the count's limits as Edit10 and
+// Edit11 show them.
+void plotDoseEstimate(MainFields &main, const DoseInput &in, const YieldResult &yield,
+                      const DoseResult &dose)
 {
     for (SeriesField *series : {&main.Series1, &main.Series2, &main.Series3, &main.Series4,
                                 &main.Series5, &main.Series6, &main.Series7})
         series->clear();
 
-    const std::int32_t n = toInteger(main.Edit5.text());
-    const Extended D = shownNumber(main.Edit6);
-    const Extended Y = shownNumber(main.Edit9);
+    const Extended n = static_cast<Extended>(in.cells);
+    const Extended D = shownDose(dose.dose);
+    const Extended Y = roundedNumber(yield.yield, 4);
     main.Series1.replace(verticalLine(static_cast<double>(D), Y + kPlotStep));
     main.Series3.replace(horizontalLine(static_cast<double>(Y), D + kPlotStep));
 
-    const double a = coefficientOf(main.Edit3);
-    const double b = coefficientOf(main.Edit2);
-    const double c = coefficientOf(main.Edit1);
-    main.Series2.replace(calibrationCurve(a, b, c));
+    main.Series2.replace(calibrationCurve(in.a, in.b, in.c));
 
-    const Extended DL = shownNumber(main.Edit7);
-    const Extended DU = shownNumber(main.Edit8);
-    const Extended L = toReal(main.Edit10.text()) / static_cast<Extended>(n);
-    const Extended U = toReal(main.Edit11.text()) / static_cast<Extended>(n);
+    const Extended DL = shownDose(dose.lower);
+    const Extended DU = shownDose(dose.upper);
+    const Extended L = roundedGeneral(yield.limits.lower) / n;
+    const Extended U = roundedGeneral(yield.limits.upper) / n;
     main.Series4.replace(verticalLine(static_cast<double>(DL), L + kPlotStep));
     main.Series5.replace(verticalLine(static_cast<double>(DU), U + kPlotStep));
     main.Series6.replace(horizontalLine(static_cast<double>(L), DL + kPlotStep));
     main.Series7.replace(horizontalLine(static_cast<double>(U), DU + kPlotStep));
 }
 
-} // namespace
-
-YieldOutcome yieldStep(MainFields &main, CommandUi &ui)
+// The yield step on the fields: read, evaluate, show.
+YieldOutcome yieldStepOf(MainFields &main, CommandUi &ui, YieldResult &r)
 {
     const Extended x = toReal(main.Edit4.text());
     const std::int32_t n = toInteger(main.Edit5.text());
-    // A pasted text passes no key filter.
-    if (x < 0 || x != std::trunc(x)) {
+    r = evaluateYield(x, n);
+    switch (r.outcome) {
+    case YieldResult::Outcome::NotWhole:
+        // A pasted text passes no key filter.
         ui.message(kAberrationsNotWholeMessage);
         return YieldOutcome::Refused;
-    }
-    if (n < 0) {
+    case YieldResult::Outcome::CellsNegative:
         ui.message(kCellsNegativeMessage);
         return YieldOutcome::Refused;
-    }
-    if (x > kMaxCountForLimits) {
+    case YieldResult::Outcome::NotComputed:
         // The limits of the previous count must not stand beside the new dose.
         main.Edit9.setText("0");
         main.Edit10.setText("0");
         main.Edit11.setText("0");
         ui.message(kTooManyAberrationsMessage);
         return YieldOutcome::NotComputed;
-    }
-    ui.setBusy(true);
-    if (n == 0)
+    case YieldResult::Outcome::NoCells:
+        ui.setBusy(true);
         throw FloatingPointError(x == 0 ? FloatingPointError::Kind::InvalidOperation
                                         : FloatingPointError::Kind::DivisionByZero);
-    main.Edit9.setText(formatNumber(x / static_cast<Extended>(n), 4));
-    const CountLimits limits = countLimits(static_cast<int>(x));
-    main.Edit10.setText(formatGeneral(limits.lower));
-    main.Edit11.setText(formatGeneral(limits.upper));
+    case YieldResult::Outcome::Computed:
+        break;
+    }
+    ui.setBusy(true);
+    main.Edit9.setText(formatNumber(r.yield, 4));
+    main.Edit10.setText(formatGeneral(r.limits.lower));
+    main.Edit11.setText(formatGeneral(r.limits.upper));
     return YieldOutcome::Computed;
+}
+
+// The dose step on the fields: read, evaluate, show. Each field is written where the step
+// always wrote it, so a text that does not convert stops it with what was written before it.
+void doseStepOf(MainFields &main, CommandUi &ui, bool countLimitsComputed, DoseInput &in,
+                DoseResult &r)
+{
+    ui.setBusy(false);
+    main.Edit6.setText("0");
+    main.Edit7.setText("0");
+    main.Edit8.setText("0");
+
+    in = DoseInput {};
+    in.aberrations = toInteger(main.Edit4.text());
+    in.cells = toInteger(main.Edit5.text());
+    r = DoseResult {};
+    if (in.cells == 0)
+        return;
+    in.c = coefficientOf(main.Edit1);
+    in.b = coefficientOf(main.Edit2);
+    in.a = coefficientOf(main.Edit3);
+    // The limits are read after the lower dose is shown, as the step always read them: a
+    // conversion error in Edit11 keeps the lower dose.
+    std::exception_ptr lowerFailed, upperFailed;
+    if (in.a != 0 && countLimitsComputed) {
+        try {
+            in.countLower = toReal(main.Edit10.text());
+        } catch (...) {
+            lowerFailed = std::current_exception();
+        }
+        try {
+            in.countUpper = toReal(main.Edit11.text());
+        } catch (...) {
+            upperFailed = std::current_exception();
+        }
+    }
+    r = evaluateDose(in);
+
+    if (r.dataTooSmall) {
+        ui.message(kDataTooSmallMessage);
+        return;
+    }
+    main.Edit6.setText(formatNumber(*r.dose, 4));
+    if (in.a != 0 && countLimitsComputed) {
+        if (lowerFailed)
+            std::rethrow_exception(lowerFailed);
+        if (r.lower)
+            main.Edit7.setText(formatNumber(*r.lower, 4));
+        else if (r.lowerNotReached)
+            ui.message(kLowerLimitNotReachedMessage);
+        if (upperFailed)
+            std::rethrow_exception(upperFailed);
+        if (r.upper)
+            main.Edit8.setText(formatNumber(*r.upper, 4));
+        else if (r.upperNotReached)
+            ui.message(kUpperLimitNotReachedMessage);
+    }
+
+    // Negative doses, as shown, are 0 (a text of all zeros has no minus sign).
+    for (TextField *field : {&main.Edit6, &main.Edit7, &main.Edit8})
+        if (field->text().starts_with('-'))
+            field->setText("0");
+}
+
+} // namespace
+
+YieldResult evaluateYield(Extended x, std::int32_t n)
+{
+    YieldResult r;
+    if (x < 0 || x != std::trunc(x))
+        r.outcome = YieldResult::Outcome::NotWhole;
+    else if (n < 0)
+        r.outcome = YieldResult::Outcome::CellsNegative;
+    else if (x > kMaxCountForLimits)
+        r.outcome = YieldResult::Outcome::NotComputed;
+    else if (n == 0)
+        r.outcome = YieldResult::Outcome::NoCells;
+    else {
+        r.yield = x / static_cast<Extended>(n);
+        r.limits = countLimits(static_cast<int>(x));
+    }
+    return r;
 }
 
 std::optional<double> doseForYield(double v, double a, double b, double c)
@@ -140,67 +218,206 @@ std::optional<double> doseForYield(double v, double a, double b, double c)
     return static_cast<double>(dose);
 }
 
-void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
+DoseResult evaluateDose(const DoseInput &in)
 {
-    ui.setBusy(false);
-    main.Edit6.setText("0");
-    main.Edit7.setText("0");
-    main.Edit8.setText("0");
-
-    const std::int32_t X = toInteger(main.Edit4.text());
-    const std::int32_t n = toInteger(main.Edit5.text());
+    DoseResult r;
+    const std::int32_t X = in.aberrations;
+    const std::int32_t n = in.cells;
     if (n == 0)
-        return;
+        return r;
+    r.computed = true;
     const double y = static_cast<double>(static_cast<Extended>(X) / static_cast<Extended>(n));
-    const double c = coefficientOf(main.Edit1);
-    const double b = coefficientOf(main.Edit2);
-    const double a = coefficientOf(main.Edit3);
+    const double c = in.c, b = in.b, a = in.a;
+    r.curveIsQuadratic = a != 0;
 
     if (a == 0) {
         // A straight line or a constant: no limits.
         if (b != 0) {
             const Extended dose = (static_cast<Extended>(y) - c) / b;
             if (!std::isfinite(dose) || std::fabs(dose) > std::numeric_limits<double>::max()) {
-                ui.message(kDataTooSmallMessage);
-                main.Edit6.setText("0");
-                return;
+                r.dataTooSmall = true;
+                return r;
             }
-            main.Edit6.setText(formatNumber(static_cast<double>(dose), 4));
+            r.dose = static_cast<double>(dose);
         } else {
-            main.Edit6.setText(formatNumber(0, 4));
+            r.dose = 0.0;
         }
-    } else {
-        const std::optional<double> D = doseForYield(y, a, b, c);
-        if (!D) {
-            ui.message(kDataTooSmallMessage);
-            return;
-        }
-        main.Edit6.setText(formatNumber(*D, 4));
+        return r;
     }
-    if (a != 0 && countLimitsComputed) {
-        const Extended cells = toReal(main.Edit5.text());
-        // A limit the curve never reaches has no dose: below the curve it is 0, a lower limit
-        // being then consistent with no dose at all; otherwise the user is told. The lower dose
-        // is written before the upper limit is read, so a conversion error there keeps it.
-        const double yL = static_cast<double>(toReal(main.Edit10.text()) / cells);
-        if (const auto DL = doseForYield(yL, a, b, c))
-            main.Edit7.setText(formatNumber(*DL, 4));
-        else if (a < 0)
-            ui.message(kLowerLimitNotReachedMessage);
-        const double yU = static_cast<double>(toReal(main.Edit11.text()) / cells);
-        if (const auto DU = doseForYield(yU, a, b, c))
-            main.Edit8.setText(formatNumber(*DU, 4));
-        else
-            ui.message(kUpperLimitNotReachedMessage);
+    r.dose = doseForYield(y, a, b, c);
+    if (!r.dose) {
+        r.dataTooSmall = true;
+        return r;
     }
-
-    // Negative doses, as shown, are 0.
-    for (TextField *field : {&main.Edit6, &main.Edit7, &main.Edit8})
-        if (shownNumber(*field) < 0)
-            field->setText("0");
+    const Extended cells = static_cast<Extended>(n);
+    // A limit the curve never reaches has no dose: below the curve it is 0, a lower limit being
+    // then consistent with no dose at all; otherwise the user is told.
+    if (in.countLower) {
+        const double yL = static_cast<double>(*in.countLower / cells);
+        r.lower = doseForYield(yL, a, b, c);
+        r.lowerNotReached = !r.lower && a < 0;
+    }
+    if (in.countUpper) {
+        const double yU = static_cast<double>(*in.countUpper / cells);
+        r.upper = doseForYield(yU, a, b, c);
+        r.upperNotReached = !r.upper;
+    }
+    return r;
 }
 
-CountOutcome countEstimate(MainFields &main, CommandUi &ui)
+Extended shownDose(const std::optional<double> &dose)
+{
+    if (!dose)
+        return 0;
+    const Extended shown = roundedNumber(*dose, 4);
+    return shown < 0 ? 0 : shown;
+}
+
+std::string shownDoseText(const std::optional<double> &dose)
+{
+    if (!dose)
+        return "0";
+    const std::string text = formatNumber(*dose, 4);
+    return text.starts_with('-') ? "0" : text;
+}
+
+DoseResult evaluateDoseOf(const CountInput &in, const YieldResult &yield)
+{
+    DoseInput dose;
+    dose.aberrations = in.aberrations;
+    dose.cells = in.cells;
+    dose.c = in.c;
+    dose.b = in.b;
+    dose.a = in.a;
+    if (in.a != 0) {
+        // As Edit10 and Edit11 show them, where the dose step reads them.
+        dose.countLower = roundedGeneral(yield.limits.lower);
+        dose.countUpper = roundedGeneral(yield.limits.upper);
+    }
+    return evaluateDose(dose);
+}
+
+void addDoseMessages(const DoseResult &dose, std::vector<std::string> &messages)
+{
+    if (dose.dataTooSmall)
+        messages.push_back(kDataTooSmallMessage);
+    if (dose.lowerNotReached)
+        messages.push_back(kLowerLimitNotReachedMessage);
+    if (dose.upperNotReached)
+        messages.push_back(kUpperLimitNotReachedMessage);
+}
+
+CountResult evaluateCount(const CountInput &in)
+{
+    CountResult r;
+    r.outcome = CountOutcome::Refused;
+    // Three zeros are no curve: a dose of 0 from them would be a wrong result.
+    if (in.c == 0 && in.b == 0 && in.a == 0) {
+        r.messages.push_back(kFitFirstMessage);
+        return r;
+    }
+    if (in.cells == 0) {
+        r.messages.push_back(kTooFewCellsMessage);
+        return r;
+    }
+    r.yield = evaluateYield(in.aberrations, in.cells);
+    switch (r.yield.outcome) {
+    case YieldResult::Outcome::NotWhole:
+        r.messages.push_back(kAberrationsNotWholeMessage);
+        return r;
+    case YieldResult::Outcome::CellsNegative:
+        r.messages.push_back(kCellsNegativeMessage);
+        return r;
+    case YieldResult::Outcome::NotComputed:
+        r.messages.push_back(kTooManyAberrationsMessage);
+        r.outcome = CountOutcome::NotEstimated;
+        return r;
+    case YieldResult::Outcome::NoCells: // refused above
+    case YieldResult::Outcome::Computed:
+        break;
+    }
+    r.outcome = CountOutcome::Estimated;
+    r.dose = evaluateDoseOf(in, r.yield);
+    addDoseMessages(r.dose, r.messages);
+    return r;
+}
+
+CountRead readCount(const CountTexts &t, bool beyondGrid)
+{
+    CountRead read;
+    CountResult &refused = read.refused;
+    refused.outcome = CountOutcome::Refused;
+    const std::string cellsText = t.cells.empty() ? "0" : t.cells;
+    if (t.c.empty() || t.b.empty() || t.a.empty()) {
+        refused.messages.push_back(kFitFirstMessage);
+        return read;
+    }
+    bool allZero = true;
+    try {
+        for (const std::string *text : {&t.c, &t.b, &t.a})
+            if (toReal(*text) != 0)
+                allZero = false;
+    } catch (const ConversionError &) {
+        allZero = false; // reported where the dose step reads it
+    }
+    if (allZero) {
+        refused.messages.push_back(kFitFirstMessage);
+        return read;
+    }
+    CountInput in;
+    in.cells = toInteger(cellsText);
+    if (in.cells == 0) {
+        refused.messages.push_back(kTooFewCellsMessage);
+        return read;
+    }
+    const Extended x = toReal(t.aberrations);
+    const YieldResult yield = evaluateYield(x, in.cells);
+    if (yield.outcome == YieldResult::Outcome::NotWhole) {
+        refused.messages.push_back(kAberrationsNotWholeMessage);
+        return read;
+    }
+    if (yield.outcome == YieldResult::Outcome::CellsNegative) {
+        refused.messages.push_back(kCellsNegativeMessage);
+        return read;
+    }
+    if (yield.outcome == YieldResult::Outcome::NotComputed && !beyondGrid) {
+        refused.outcome = CountOutcome::NotEstimated;
+        refused.messages.push_back(kTooManyAberrationsMessage);
+        return read;
+    }
+    // The dose step's reads: the count as an integer text ("309.0" fails here), then the curve.
+    in.aberrations = toInteger(t.aberrations);
+    auto coefficient = [](const std::string &text) {
+        const double value = static_cast<double>(toReal(text));
+        if (std::isinf(value))
+            throw FloatingPointError(FloatingPointError::Kind::Overflow);
+        return value;
+    };
+    in.c = coefficient(t.c);
+    in.b = coefficient(t.b);
+    in.a = coefficient(t.a);
+    read.input = in;
+    return read;
+}
+
+YieldOutcome yieldStep(MainFields &main, CommandUi &ui)
+{
+    YieldResult r;
+    return yieldStepOf(main, ui, r);
+}
+
+void doseStep(MainFields &main, CommandUi &ui, bool countLimitsComputed)
+{
+    DoseInput in;
+    DoseResult r;
+    doseStepOf(main, ui, countLimitsComputed, in, r);
+}
+
+namespace {
+
+// The Count on the fields, its values kept for the chart.
+CountOutcome countOn(MainFields &main, CommandUi &ui, YieldResult &yield, DoseInput &in,
+                     DoseResult &dose)
 {
     if (main.Edit5.text().empty())
         main.Edit5.setText("0");
@@ -216,10 +433,10 @@ CountOutcome countEstimate(MainFields &main, CommandUi &ui)
         return CountOutcome::Refused;
     }
     BusyGuard busy(ui);
-    const YieldOutcome yield = yieldStep(main, ui);
-    if (yield == YieldOutcome::Refused)
+    const YieldOutcome outcome = yieldStepOf(main, ui, yield);
+    if (outcome == YieldOutcome::Refused)
         return CountOutcome::Refused;
-    if (yield == YieldOutcome::NotComputed) {
+    if (outcome == YieldOutcome::NotComputed) {
         // No dose without its yield: the estimate of an earlier count goes too.
         ui.setBusy(false);
         main.Edit6.setText("0");
@@ -227,15 +444,28 @@ CountOutcome countEstimate(MainFields &main, CommandUi &ui)
         main.Edit8.setText("0");
         return CountOutcome::NotEstimated;
     }
-    doseStep(main, ui, true);
+    doseStepOf(main, ui, true, in, dose);
     return CountOutcome::Estimated;
+}
+
+} // namespace
+
+CountOutcome countEstimate(MainFields &main, CommandUi &ui)
+{
+    YieldResult yield;
+    DoseInput in;
+    DoseResult dose;
+    return countOn(main, ui, yield, in, dose);
 }
 
 CountOutcome countCommand(MainFields &main, CommandUi &ui)
 {
-    const CountOutcome outcome = countEstimate(main, ui);
+    YieldResult yield;
+    DoseInput in;
+    DoseResult dose;
+    const CountOutcome outcome = countOn(main, ui, yield, in, dose);
     if (outcome == CountOutcome::Estimated) {
-        plotDoseEstimate(main);
+        plotDoseEstimate(main, in, yield, dose);
     } else if (outcome == CountOutcome::NotEstimated) {
         // No dose without its yield: the marks of an earlier count go too.
         for (SeriesField *series : {&main.Series1, &main.Series3, &main.Series4, &main.Series5,

@@ -23,15 +23,7 @@ void MainReport::write(const MainCaptions &k, ReportView &r) const
     r.addLine(k.caption);
     r.addLine("\t\t\tREPORT");
     r.addLine("");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     r.addLine("\t" + m_main.Edit12.text());
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     r.addLine("");
     r.addLine("  " + table.cell(0, 0) + "   " + table.cell(1, 0) + "   " + table.cell(2, 0));
     r.appendText("\r");

@@ -7,6 +7,7 @@
 #include "calibration/main_fields.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
+#include "common/samples_csv.h"
 #include "common/version.h"
 #include "support/locales.h"
 #include "support/read_document.h"
@@ -16,7 +17,9 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbela {
@@ -34,6 +37,18 @@ PlainMainFields calibrated(const std::string &c, const std::string &b, const std
     plain.Edit2.setText(b);
     plain.Edit3.setText(a);
     return plain;
+}
+
+// The fit of the worked example with its covariance, and an overdispersion that scales it.
+UncertaintyInput iaeaFit()
+{
+    UncertaintyInput in;
+    in.c = kIaeaC;
+    in.b = kIaeaB;
+    in.a = kIaeaA;
+    in.covariance = kIaeaCovariance;
+    in.dispersion = 1.5;
+    return in;
 }
 
 // A cell as openpyxl types it: "n" a number, "s" a text.
@@ -66,12 +81,7 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
     const PlainMainFields curve
         = calibrated(local("0.0012803190139270176"), local("0.0210387243280200226"),
                      local("0.063032534043601901"));
-    UncertaintyInput in;
-    in.c = kIaeaC;
-    in.b = kIaeaB;
-    in.a = kIaeaA;
-    in.covariance = kIaeaCovariance;
-    in.dispersion = 1.5;
+    const UncertaintyInput in = iaeaFit();
     const TriageBands bands {{0.5, 1}};
     std::vector<BatchRow> rows;
     for (const SampleInput &sample : std::vector<SampleInput> {
@@ -104,8 +114,11 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
                                   "band_by_upper_limit",
                                   "straddles",
                                   "note",
-                                  "error"};
-    for (int column = 0; column < 14; ++column)
+                                  "error",
+                                  "p_above_0.5",
+                                  "p_above_1",
+                                  "band_by_probability"};
+    for (int column = 0; column < 17; ++column)
         samples[cellName(column, 1)] = text(header[column]);
     const Json counts[][2]
         = {{number(100), number(361)}, {number(7), number(1200)}, {number(10), number(0)}};
@@ -129,6 +142,11 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
         samples[cellName(11, at)] = text(*row.straddles ? "yes" : "no");
         if (!row.note.empty())
             samples[cellName(12, at)] = text(row.note);
+        ASSERT_TRUE(row.hasProbabilitiesOf(bands));
+        samples[cellName(14, at)] = shown(row.pAbove[0]);
+        samples[cellName(15, at)] = shown(row.pAbove[1]);
+        samples[cellName(16, at)]
+            = text(bands.label(*row.bandByProbability, TriageBands::LabelText::File));
     }
     // mpmath, 40 digits: the dose of 100 aberrations in 361 cells is 1.93126073 Gy.
     EXPECT_EQ(samples["E2"], number(1.9313));
@@ -178,10 +196,12 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
         {"B16", text("[0.5, 1) Gy")},
         {"A17", text("band 3")},
         {"B17", text("[1, inf) Gy")},
-        {"A18", text("date")},
-        {"B18", text("2026-03-14 09:26:53 UTC")},
-        {"A19", text("program")},
-        {"B19", text(std::string("ORBELA ") + kVersion)},
+        {"A18", text("band rule")},
+        {"B18", text("by dose")},
+        {"A19", text("date")},
+        {"B19", text("2026-03-14 09:26:53 UTC")},
+        {"A20", text("program")},
+        {"B20", text(std::string("ORBELA ") + kVersion)},
     };
     // libxlsxwriter writes a number to 16 significant digits, one more than the report shows:
     // the covariance and a coefficient typed to more digits read back within that.
@@ -197,6 +217,76 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
             EXPECT_EQ(got[1], want[1]) << cell;
     }
     EXPECT_EQ(book["Calibration"]["freeze"], "A2");
+}
+
+// The workbook holds the CSV's columns cell for cell: the same header, and each CSV field as the
+// cell's text or number, with a covariance (Merkle's limits and the posterior's columns filled)
+// and two band limits, by probability; texts guarded in the CSV are the plain texts in the sheet.
+TEST(BatchSpreadsheet, HoldsTheCsvCellForCell)
+{
+    const PlainMainFields curve
+        = calibrated("0.0012803190139270176", "0.0210387243280200226", "0.063032534043601901");
+    const UncertaintyInput in = iaeaFit();
+    TriageBands bands {{0.5, 1}};
+    bands.byProbability = true;
+    std::vector<BatchRow> rows;
+    for (const SampleInput &sample : std::vector<SampleInput> {{"A", "100", "361"},
+                                                               {"=1+1", "+7", "1200"},
+                                                               {" B ", "2", "500"},
+                                                               {"Ann, B.", "10", "0"},
+                                                               {"x", "1.5", "100"}})
+        rows.push_back(computeRow(curve, sample, bands, BatchUncertainty(in)));
+    const std::string csv = batchCsv(rows, bands);
+    const ScratchFolder folder("batch xlsx");
+    const std::string path = folder.write(
+        "batch.xlsx",
+        batchSpreadsheet(rows, {curve.Edit1.text(), curve.Edit2.text(), curve.Edit3.text(), in},
+                         bands, "d"));
+    const Json book = readDocument("xlsx", path);
+    ASSERT_TRUE(book.is_object());
+    const Json &cells = book["Samples"]["cells"];
+
+    std::istringstream stream(csv);
+    CsvReader reader(stream);
+    std::vector<std::string> record;
+    int line = 0;
+    std::size_t columns = 0;
+    while (reader.next(record)) {
+        ++line;
+        if (line == 1)
+            columns = record.size();
+        ASSERT_EQ(record.size(), columns) << "line " << line;
+        for (std::size_t column = 0; column < record.size(); ++column) {
+            const std::string name = cellName(int(column), line);
+            SCOPED_TRACE(name + " from \"" + record[column] + "\"");
+            std::string field = record[column];
+            if (field.empty()) {
+                EXPECT_FALSE(cells.contains(name));
+                continue;
+            }
+            ASSERT_TRUE(cells.contains(name));
+            const Json &cell = cells[name];
+            if (cell[0] == "n") {
+                EXPECT_EQ(cell[1].get<double>(), static_cast<double>(toReal(field, '.')));
+            } else {
+                // The CSV's guard against formulas is the sheet's text cell.
+                if (field.size() > 1 && field[0] == '\''
+                    && std::string_view("=+-@\t\r").find(field[1]) != std::string_view::npos)
+                    field.erase(0, 1);
+                EXPECT_EQ(cell, text(field));
+            }
+        }
+    }
+    EXPECT_EQ(line, 6);
+    EXPECT_EQ(columns, 17u);
+    for (const auto &[name, cell] : cells.items()) {
+        std::size_t row = 0;
+        ASSERT_NO_THROW(row = std::stoul(name.substr(1)));
+        EXPECT_LE(row, 6u) << name;
+        EXPECT_LT(std::size_t(name[0] - 'A'), columns) << name;
+    }
+    EXPECT_EQ(book["Calibration"]["cells"]["A18"], text("band rule"));
+    EXPECT_EQ(book["Calibration"]["cells"]["B18"], text(kBandRuleByProbability));
 }
 
 // A number cell shows the decimals the window shows, by its format: a dose shown 1.2345 is

@@ -2,6 +2,7 @@
 // upper limit, the straddling of a band limit, the count per band, the samples reader, the CSV
 // export as R, Python and the samples reader read it, and the report.
 #include "assessment/batch_triage.h"
+#include "assessment/posterior_command.h"
 
 #include "assessment/iaea_curve.h"
 #include "calibration/data_file_commands.h"
@@ -598,6 +599,41 @@ TEST(BatchSamples, NoSampleFromInsideAMalformedRecord)
 }
 
 // A sentence of a joined message always has a space after its full stop; quoted input is kept.
+// A pasted block is read as a samples file is read, record by record: CSV or a spreadsheet's
+// tab-separated copy (its cells trimmed by the window's rule), a line break in quotes kept in its
+// cell, a malformed line an error of its own, blank lines kept as empty rows but the last.
+TEST(BatchSamples, PastedRowsReadAsTheSamplesFileIs)
+{
+    auto trim = [](const std::string &cell) {
+        const auto first = cell.find_first_not_of(' ');
+        return first == std::string::npos
+            ? std::string()
+            : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
+    };
+    const struct
+    {
+        const char *text;
+        std::vector<PastedRecord> records;
+    } cases[] = {
+        {"A,5,1000\n\"B, b\",6,500\n", {{{"A", "5", "1000"}, ""}, {{"B, b", "6", "500"}, ""}}},
+        {" A \t 5\t1000\r\n\r\nC\t7\t10\r\n   \r\n",
+         {{{"A", "5", "1000"}, ""}, {{""}, ""}, {{"C", "7", "10"}, ""}}},
+        {"\"two\nlines\"\t1\t2", {{{"two\nlines", "1", "2"}, ""}}},
+        {"A,\"5\"x,1\nB,1,2\n",
+         {{{}, "line 1: text after the closing quote of a field"}, {{"B", "1", "2"}, ""}}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<PastedRecord> records = readPastedRecords(c.text, trim);
+        ASSERT_EQ(records.size(), c.records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].cells, c.records[i].cells) << i;
+            EXPECT_EQ(records[i].error.empty(), c.records[i].error.empty()) << records[i].error;
+        }
+    }
+}
+
 TEST(BatchSamples, JoinedMessagesSpaceTheirSentences)
 {
     const std::pair<std::vector<std::string>, const char *> cases[] = {
@@ -634,9 +670,39 @@ BatchRow shownRow(SampleInput input, std::vector<std::string> numbers, std::opti
     return row;
 }
 
+// One table of columns, each writer taking its own: the window's table (its headings), its CSV
+// and workbook (their keys, the median rule's band too), orbela-calc's dose --samples (its own
+// names for the Count's dose limits, the count's limits, no bands).
+TEST(BatchExport, EachWriterTakesItsColumnsFromTheOneTable)
+{
+    const TriageBands bands {{0.5, 2}};
+    std::vector<std::string> headings, tips;
+    for (const BatchColumn &column : batchColumns(bands, BatchColumn::kTable)) {
+        headings.push_back(column.heading);
+        tips.push_back(column.tooltip);
+    }
+    EXPECT_EQ(headings,
+              (std::vector<std::string> {
+                  "Sample", "Aberrations", "Cells", "Yield", "Dose [Gy]", "95% LCL (Gy)",
+                  "95% UCL (Gy)", "Merkle 83% LCL", "Merkle 83% UCL", "Band", "Band by upper limit",
+                  "Straddles", "Note", "Error", probabilityLabel(0.5), probabilityLabel(2)}));
+    EXPECT_EQ(tips[7],
+              "Merkle (1983): the curve's 83 % band crossed with the yield's 83 % limits, "
+              "lower; together about 95 %");
+    for (const std::string &tip : tips)
+        EXPECT_FALSE(tip.empty());
+    EXPECT_EQ(csvHeader(batchColumns(bands)),
+              "sample,aberrations,cells,yield,dose,poisson_lcl,poisson_ucl,merkle83_lcl,"
+              "merkle83_ucl,band,band_by_upper_limit,straddles,note,error,p_above_0.5,p_above_2,"
+              "band_by_probability");
+    EXPECT_EQ(csvHeader(batchColumns(bands, BatchColumn::kDoseSamples)),
+              "sample,aberrations,cells,yield,count_lcl,count_ucl,dose,dose_lcl,dose_ucl,error");
+}
+
 // The header and then the rows alone, the same bytes in either locale: numbers with the full stop
-// and no grouping, unquoted; texts quoted only for a comma, a quote or a line end; a formula
-// guarded by an apostrophe; a whole count as a number.
+// and no grouping, unquoted; texts quoted only for a comma, a quote, a line end or a blank at
+// either edge; a formula guarded by an apostrophe inside quotes; a whole count as a number (the
+// one rule of orbela-calc's --samples as well).
 TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
 {
     // The posterior's columns come last, empty for rows without it.
@@ -646,9 +712,10 @@ TEST(BatchExport, HeaderThenOneLinePerRowInEitherLocale)
           "probability\r\n"
           "\"'=HYPERLINK(\"\"x\"\")\",100,500,0.2000,1804.9938,1.6130,2070.4700,1.5957,2.3186,"
           "\"[1, 2) Gy\",\"[2, inf) Gy\",yes,,,,,\r\n"
-          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",'-1 cells,,,\r\n"
+          "\"Ann, B.\",5,500,,,,,,,,,,\"see \"\"A\"\", line 2\",\"'-1 cells\",,,\r\n"
           "\"two\nlines\",abc,-3,,,,,,,,,,,,,,\r\n"
-          "'=1+1,'=2, padded ,0.0040,0.0000,0.0000,0.1672,,,\"[0, 1) Gy\",\"[0, 1) Gy\",no,"
+          "\"'=1+1\",\"'=2\",\" padded \",0.0040,0.0000,0.0000,0.1672,,,\"[0, 1) Gy\",\"[0, 1) "
+          "Gy\",no,"
           "covariance not known,,,,\r\n";
     for (const Locale &locale : kLocales) {
         SCOPED_TRACE(locale.name);
@@ -770,6 +837,13 @@ TEST(BatchReport, RecordsTheCurveAndTheBands)
                 testing::Contains("Covariance, phi and k: the covariance of these coefficients "
                                   "is not known; no Merkle 83% limits"));
     EXPECT_THAT(lines, testing::Contains("Bands: [0, 1) Gy; [1, 2) Gy; [2, \u221e) Gy"));
+    // How the rows were sorted into the bands.
+    EXPECT_THAT(lines, testing::Contains("Band rule: by dose"));
+    TriageBands byProbability;
+    byProbability.byProbability = true;
+    EXPECT_THAT(
+        batchReportLines({}, {"0.001", "0.02", "0.05", std::nullopt}, byProbability),
+        testing::Contains("Band rule: by probability (the band of the posterior's median)"));
     const ScopedFormatSettings settings(settingsOf(kCommaLocale));
     EXPECT_THAT(
         batchReportLines({}, {"0,001", "0,02", "0,05", std::nullopt}, TriageBands {{0.5, 2}}),

@@ -5,6 +5,7 @@
 #include "assessment/batch_window.h"
 #include "batch_waits.h"
 #include "calibration/data_file_commands.h"
+#include "common/samples_csv.h"
 #include "common/workbook_text.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace orbela::test {
@@ -49,6 +52,19 @@ protected:
         w.Edit1->setText(c);
         w.Edit2->setText("0.02");
         w.Edit3->setText("0.05");
+        w.Batch1->trigger();
+        return existingWindowAs<BatchWindow>(WindowKind::Batch);
+    }
+
+    // The example data file opened and fitted in the main window, so the batch has the fit's
+    // covariance.
+    BatchWindow *openOnTheFittedExample()
+    {
+        TForm1 &w = mainWindow();
+        dialogs.openAnswers.push_back(
+            QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
+        w.SpeedButton1->click();
+        w.Button4->click();
         w.Batch1->trigger();
         return existingWindowAs<BatchWindow>(WindowKind::Batch);
     }
@@ -652,12 +668,7 @@ TEST_F(BatchWindowTest, PasteLandsOnTheRowsAsShown)
 // phi and the scale of the covariance, the CSV only its header and rows.
 TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
 {
-    TForm1 &w = mainWindow();
-    dialogs.openAnswers.push_back(QStringLiteral(ORBELA_EXAMPLES_DIR "/calibration-example.dat"));
-    w.SpeedButton1->click();
-    w.Button4->click();
-    w.Batch1->trigger();
-    auto *window = existingWindowAs<BatchWindow>(WindowKind::Batch);
+    BatchWindow *window = openOnTheFittedExample();
     ASSERT_NE(window, nullptr);
     window->setSamples({{"A", "100", "500"}, {"B", "3", "500"}});
     window->CountButton->click();
@@ -677,6 +688,85 @@ TEST_F(BatchWindowTest, MerkleColumnsWithTheFittedCovariance)
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(
         report->RichEdit1->toPlainText().contains("phi = 1.24846142233378, k = 1.24846142233378"));
+}
+
+// The window's own export: "Save CSV..." as CSV, then as an Excel workbook, with the fit's
+// covariance (Merkle's limits and the posterior's columns filled) and two band limits by
+// probability. The workbook holds the CSV's columns cell for cell: each field the number or the
+// text of its cell (a text guarded in the CSV is the plain text in the sheet), no cell beyond.
+TEST_F(BatchWindowTest, TheWorkbookHoldsTheCsvCellForCell)
+{
+    BatchWindow *window = openOnTheFittedExample();
+    ASSERT_NE(window, nullptr);
+    window->BandsEdit->setText("0.5; 2");
+    window->BandsEdit->editingFinished();
+    window->ByProbability->setChecked(true);
+    window->setSamples({{"A", "100", "500"},
+                        {"=1+1", "+7", "1200"},
+                        {" B ", "3", "500"},
+                        {"Ann, B.", "10", "0"},
+                        {"x", "1.5", "100"}});
+    window->CountButton->click();
+    waitForBatch(window);
+
+    ScratchFolder dir("batch export");
+    const std::string csvPath = (dir.path() / "batch.csv").string();
+    const std::string xlsxPath = (dir.path() / "batch.xlsx").string();
+    dialogs.saveFilterAnswers.push_back(0);
+    dialogs.saveAnswers.push_back(QString::fromStdString(csvPath));
+    window->SaveButton->click();
+    dialogs.saveFilterAnswers.push_back(1);
+    dialogs.saveAnswers.push_back(QString::fromStdString(xlsxPath));
+    window->SaveButton->click();
+    ASSERT_TRUE(dialogs.errors.empty());
+
+    std::ifstream in(csvPath, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const auto book = readDocument("xlsx", xlsxPath);
+    ASSERT_TRUE(book.is_object());
+    const nlohmann::json &cells = book["Samples"]["cells"];
+    CsvReader reader(in);
+    std::vector<std::string> record;
+    int line = 0;
+    std::size_t columns = 0, filled = 0;
+    while (reader.next(record)) {
+        ++line;
+        if (line == 1) {
+            columns = record.size();
+            EXPECT_EQ(record[14], "p_above_0.5");
+            EXPECT_EQ(record[16], "band_by_probability");
+        }
+        ASSERT_EQ(record.size(), columns) << "line " << line;
+        for (std::size_t column = 0; column < record.size(); ++column) {
+            const std::string name = std::string(1, char('A' + column)) + std::to_string(line);
+            std::string field = record[column];
+            SCOPED_TRACE(name + " from \"" + field + "\"");
+            if (field.empty()) {
+                EXPECT_FALSE(cells.contains(name));
+                continue;
+            }
+            ++filled;
+            ASSERT_TRUE(cells.contains(name));
+            const nlohmann::json &cell = cells[name];
+            if (cell[0] == "n") {
+                EXPECT_EQ(cell[1].get<double>(), std::stod(field));
+                continue;
+            }
+            if (field.size() > 1 && field[0] == '\''
+                && std::string_view("=+-@\t\r").find(field[1]) != std::string_view::npos)
+                field.erase(0, 1);
+            EXPECT_EQ(cell, nlohmann::json::array({"s", field}));
+        }
+    }
+    EXPECT_EQ(line, 6);
+    EXPECT_EQ(columns, 17u);
+    // No cell beyond the CSV's fields: as many cells as fields that are not empty.
+    EXPECT_EQ(cells.size(), filled);
+    EXPECT_EQ(book["Calibration"]["cells"]["B13"], nlohmann::json::array({"n", 0.5}));
+    bool rule = false;
+    for (const auto &[name, cell] : book["Calibration"]["cells"].items())
+        rule = rule || cell == nlohmann::json::array({"s", kBandRuleByProbability});
+    EXPECT_TRUE(rule) << "the Calibration sheet states the band rule";
 }
 
 // Every sample is accounted for in the summary: the count per band, and those in no band with

@@ -472,6 +472,48 @@ TEST(Uncertainty, RefusesAMatrixThatIsNoCovariance)
     }
 }
 
+// Variances of 1e304 aborted the program in an uncaught overflow: σ²(D) beyond double somewhere
+// on [0, 100 Gy] is refused, naming the covariance, and no method uses it. With Var(a) alone,
+// σ²(D) = Var(a) G² D⁴, largest at 100 Gy: 1e8 Var(a) against the largest double, 1.797e308; with
+// G = 1/2 the same Var(a) gives a quarter of it.
+TEST(Uncertainty, RefusesACovarianceUnderWhichTheCurvesVarianceLeavesDouble)
+{
+    const struct
+    {
+        const char *name;
+        CurveCovariance covariance;
+        double G;
+        bool tooLarge;
+    } cases[] = {
+        {"TheIssuesVariances", {1e304L, 0, 0, 1e304L, 0, 1e304L}, 1, true},
+        {"VarAJustWithin", {0, 0, 0, 0, 0, 1.79e300L}, 1, false},
+        {"VarAJustBeyond", {0, 0, 0, 0, 0, 1.8e300L}, 1, true},
+        {"HalvedByG", {0, 0, 0, 0, 0, 1.8e300L}, 0.5, false},
+        // At 100 Gy 2 D Cov(c,b) is 2e302 · 2e2 = 4e304 alone, but it holds with Var(c) and
+        // Var(b) large enough for a covariance: σ²(100) = 1e306 + 4e304 + 1e304 · 1e4 = 1.014e308.
+        {"CrossTermWithin", {1e306L, 2e302L, 0, 1e304L, 0, 0}, 1, false},
+        {"VarCBeyondDouble", {1e309L, 0, 0, 1e-6L, 0, 1e-6L}, 1, true},
+        {"Ordinary", {2.2e-7L, -9.9e-7L, 4.4e-7L, 2.7e-5L, -1.5e-5L, 1.6e-5L}, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in = iaea(100, 500);
+        in.covariance = c.covariance;
+        in.dispersion = 1;
+        in.G = c.G;
+        EXPECT_EQ(checkCovariance(in).tooLarge, c.tooLarge);
+        const UncertaintyResult r = evaluateUncertainty(in);
+        EXPECT_EQ(std::count(r.messages.begin(), r.messages.end(),
+                             std::string(kUncCovarianceTooLargeMessage)),
+                  c.tooLarge ? 1 : 0);
+        if (c.tooLarge) {
+            EXPECT_FALSE(r.covarianceUsable);
+            EXPECT_TRUE(r.merkle83.refused && r.merkle95.refused);
+            EXPECT_FALSE(r.delta.has_value());
+        }
+    }
+}
+
 TEST(Uncertainty, NoUpperLimitWhereTheBandNeverReachesTheYield)
 {
     // A flat lower band: a huge Var(a) keeps Y - R s below y_U everywhere.

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,185 @@ TEST_P(HeterogeneousReference, MatchesTheIndependentEvaluation)
 INSTANTIATE_TEST_SUITE_P(IaeaCurve, HeterogeneousReference, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The samples on which the program's profiles stopped at a local maximum or handed the root
+// finder an interval that did not bracket its root (the fit then aborted): each profile
+// maximised globally by heterogeneous_reference.py (evaluate_global: a fine floating-point scan
+// of the free parameters, refined at 40 digits, against every face), each limit where that
+// profile's deviance is χ²₁(0.95). λ1's upper limit does not exist where the whole body's
+// deviance stays within the bound (NaN here).
+struct GlobalExpected
+{
+    const char *name;
+    std::vector<std::int64_t> counts;
+    double omega, lambda1, lambda2, logLikelihood; // ω NaN: λ1 = λ2, where ω is any
+    double omegaLcl, omegaUcl, lambda1Lcl, lambda1Ucl, lambda2Lcl, lambda2Ucl;
+};
+
+const double kNone = std::nan("");
+
+const GlobalExpected kGlobalCases[] = {
+    // 3 530 cells at about 5.2 Gy on the example curve: the fit aborted in toms748_solve.
+    {"ExampleCurveSample",
+     {1022, 1246, 775, 332, 112, 32, 9, 2},
+     0.18445895261120050989,
+     1.8006666855013012547,
+     1.1447287561834731984,
+     -5130.4098424106542341,
+     0.00091339252597357443253,
+     0.99682467825744973875,
+     1.2605232427445789041,
+     4.7956916949504595668,
+     0,
+     1.2766058842940634344},
+    // A Poisson sample at λ = 17 in 100 cells: aborted too.
+    {"PoissonAt17",
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 4, 5, 7, 8, 9, 10, 10, 9, 8, 7, 6, 4, 3, 2, 2, 1, 1},
+     kNone,
+     16.97,
+     16.97,
+     -278.86145108746607748,
+     0,
+     1,
+     16.175353273883886476,
+     kNone,
+     0,
+     17.790255807475771079},
+    // λ2's upper limit was 0.415119, inside the set, where the inner maximisation stopped at a
+    // local maximum.
+    {"LocalMaximumAtLambda2Upper",
+     {1240, 489, 101, 14, 3, 1},
+     0.011486860393856523714,
+     1.7883270450041620388,
+     0.38977923236625074672,
+     -1534.0258710090449599,
+     0,
+     1,
+     0.39670855429423354783,
+     kNone,
+     0,
+     0.42652730649320357478},
+    // λ2's upper limit was 1.02e-239 against 3.765e-9: the search's first step, 0.01, was a
+    // million times the mean.
+    {"TinyLambda2",
+     {2147483640, 5, 2},
+     7.9736958968237420058e-9,
+     0.52559711856965215858,
+     0,
+     -148.38428090459408204,
+     5.4612824993725181621e-10,
+     4.2350675778021724282e-8,
+     0.090327695378806967082,
+     2.7834902786069612411,
+     0,
+     3.7654497541543420559e-9},
+    // The slowest sample (3.4 s): its limits as they are, now found in milliseconds.
+    {"SlowSample",
+     {6, 29, 74, 133, 189, 220, 217, 185, 139, 93, 56, 30, 16, 7, 3},
+     0.95919872520319907377,
+     5.9876698275093871299,
+     2.9740450065888851908,
+     -3235.1400000065822164,
+     0.0022849027800500541849,
+     0.99997616971590012733,
+     5.7928970562052869825,
+     8.4081621400152009625,
+     0,
+     5.8696341027323915237},
+};
+
+void PrintTo(const GlobalExpected &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class HeterogeneousGlobalProfile : public testing::TestWithParam<GlobalExpected>
+{
+};
+
+void expectLimit(double expected, std::optional<double> actual, const char *what)
+{
+    if (std::isnan(expected))
+        EXPECT_FALSE(actual.has_value()) << what << ": " << formatGeneral(actual.value_or(0));
+    else
+        expectClose(expected, actual, what);
+}
+
+TEST_P(HeterogeneousGlobalProfile, EachLimitIsWhereTheGlobalProfileReachesTheBound)
+{
+    const GlobalExpected &e = GetParam();
+    const HeterogeneousOutcome out = evaluateHeterogeneous(e.counts, iaeaCurve(1), 2.7);
+    ASSERT_TRUE(out.result.has_value()) << out.refusal;
+    const HeterogeneousResult &r = *out.result;
+    if (!std::isnan(e.omega))
+        expectClose(e.omega, r.omega, "omega");
+    expectClose(e.lambda1, r.lambda1, "lambda1");
+    expectClose(e.lambda2, r.lambda2, "lambda2");
+    expectClose(e.logLikelihood, r.logLikelihood, "loglik");
+    expectLimit(e.omegaLcl, r.omegaLcl, "omega_lcl");
+    expectLimit(e.omegaUcl, r.omegaUcl, "omega_ucl");
+    expectLimit(e.lambda1Lcl, r.lambda1Lcl, "lambda1_lcl");
+    expectLimit(e.lambda1Ucl, r.lambda1Ucl, "lambda1_ucl");
+    expectLimit(e.lambda2Lcl, r.lambda2Lcl, "lambda2_lcl");
+    expectLimit(e.lambda2Ucl, r.lambda2Ucl, "lambda2_ucl");
+    // Every limit exists or is said not to: none is missing for want of a search.
+    EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+    EXPECT_EQ(r.notes.empty(), !std::isnan(e.lambda1Ucl));
+}
+
+INSTANTIATE_TEST_SUITE_P(IssueSamples, HeterogeneousGlobalProfile, testing::ValuesIn(kGlobalCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// About one random realistic mixture in 100 aborted: 150 from a fixed seed each give a fit whose
+// every limit is found (or said not to exist) and lies on its side of the estimate.
+TEST(HeterogeneousExposure, RandomRealisticMixturesAllGetTheirLimits)
+{
+    std::mt19937_64 random(40);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int fitted = 0;
+    for (int sample = 0; sample < 150; ++sample) {
+        const int cells = 200 + static_cast<int>(unit(random) * 2800);
+        const double omega = 0.1 + 0.9 * unit(random), lambda1 = 0.1 + 5.9 * unit(random);
+        const double kind = unit(random);
+        const double lambda2 = kind < 0.2 ? lambda1 : kind < 0.4 ? 0 : lambda1 * unit(random);
+        std::vector<std::int64_t> counts(kHeterogeneousMaxClasses, 0);
+        for (int i = 0; i < cells; ++i) {
+            const double lambda = unit(random) < omega ? lambda1 : lambda2;
+            int k = 0;
+            if (lambda > 0) {
+                std::poisson_distribution<int> poisson(lambda);
+                k = std::min(poisson(random), kHeterogeneousMaxClasses - 1);
+            }
+            ++counts[static_cast<std::size_t>(k)];
+        }
+        const HeterogeneousOutcome out = evaluateHeterogeneous(counts, iaeaCurve(1), 2.7);
+        if (!out.result) {
+            // Only the distributions the fit does not take, never a failure of its searches.
+            EXPECT_NE(out.refusal, kHetFailedMessage) << sample;
+            continue;
+        }
+        ++fitted;
+        const HeterogeneousResult &r = *out.result;
+        EXPECT_TRUE(r.messages.empty()) << sample << ": " << r.messages.front();
+        const struct
+        {
+            double estimate;
+            std::optional<double> lcl, ucl;
+        } parameters[] = {{r.omega, r.omegaLcl, r.omegaUcl},
+                          {r.lambda1, r.lambda1Lcl, r.lambda1Ucl},
+                          {r.lambda2, r.lambda2Lcl, r.lambda2Ucl}};
+        for (const auto &p : parameters) {
+            ASSERT_TRUE(p.lcl.has_value()) << sample;
+            EXPECT_LE(*p.lcl, p.estimate) << sample;
+            if (p.ucl) {
+                EXPECT_GE(*p.ucl, p.estimate) << sample;
+            }
+        }
+        EXPECT_TRUE(r.omegaUcl && r.lambda2Ucl) << sample;
+        EXPECT_EQ(r.lambda1Ucl.has_value(), r.notes.empty()) << sample;
+    }
+    EXPECT_GT(fitted, 140);
+}
+
 TEST(HeterogeneousExposure, TheLogLikelihoodKeepsTheFactorials)
 {
     // One cell with 2 aberrations, one Poisson of mean 2: ln(e^-2 2^2 / 2!) = -2 + ln 2.
@@ -234,10 +416,12 @@ TEST(HeterogeneousExposure, AnUnderDispersedSampleIsTheWholeBody)
     EXPECT_EQ(r.lambda2Lcl, 0);
     EXPECT_EQ(r.omegaLcl, 0);
     EXPECT_EQ(r.omegaUcl, 1);
-    // A tiny share at a large λ1 costs less than the bound: λ1 has no upper limit, and says so.
+    // A tiny share at a large λ1 costs less than the bound: λ1 has no upper limit, which is a
+    // finding said as a note, not a limit the search failed to find.
     EXPECT_FALSE(r.lambda1Ucl.has_value());
     EXPECT_FALSE(r.dose1Ucl.has_value());
-    EXPECT_EQ(r.messages, std::vector<std::string> {kHetNoLimitMessage});
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.notes, std::vector<std::string> {kHetNoLambda1UpperNote});
 }
 
 TEST(HeterogeneousExposure, TheDolphinBoundaryIsSaid)

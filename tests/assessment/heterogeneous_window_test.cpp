@@ -4,6 +4,7 @@
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_group.h"
+#include "assessment/posterior_panel.h"
 #include "common/number_format.h"
 #include "reports/report_window.h"
 #include "support/window_test.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace orbela::test {
 namespace {
@@ -49,6 +51,11 @@ protected:
             window->Distribution->setCell(1, static_cast<int>(k) + 1, counts[k]);
         window->Aberrations->setText("");
         window->CountButton->click();
+        // The fit runs off the window's thread: it says so until its numbers come.
+        if (window->heterogeneousFitPending()) {
+            EXPECT_EQ(window->Heterogeneous->Values->item(0, 1)->text(), "");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->heterogeneousFitPending(); }, 20000));
+        }
         return window;
     }
 
@@ -139,6 +146,55 @@ TEST_F(HeterogeneousWindow, AgreesWithOrbelaCalcDigitForDigit)
         window->close();
         processEvents();
     }
+}
+
+// The sample whose fit aborted (3 530 cells): the fit comes off the window's thread, the
+// window saying so meanwhile, with every limit and no library text. A Count that fails then
+// clears that sample's fit and posterior, which would otherwise stand beside nothing.
+TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
+{
+    TForm1 &w = mainWindow();
+    w.Edit1->setText(kCurve[0]);
+    w.Edit2->setText(kCurve[1]);
+    w.Edit3->setText(kCurve[2]);
+    w.CurveUncertainty1->trigger();
+    auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
+    ASSERT_NE(window, nullptr);
+    QLineEdit *covariance[]
+        = {window->VarC, window->CovCB, window->CovCA, window->VarB, window->CovBA, window->VarA};
+    for (int i = 0; i < 6; ++i)
+        covariance[i]->setText(kCurve[3 + i]);
+    const char *counts[] = {"1022", "1246", "775", "332", "112", "32", "9", "2"};
+    for (int k = 0; k < 8; ++k)
+        window->Distribution->setCell(1, k + 1, counts[k]);
+    window->Aberrations->setText("");
+    window->CountButton->click();
+    // Until the worker's outcome is taken on the window's thread, the group says it is fitting.
+    ASSERT_TRUE(window->heterogeneousFitPending());
+    QTableWidget *values = window->Heterogeneous->Values;
+    EXPECT_EQ(values->item(0, 1)->text(), "");
+    EXPECT_TRUE(window->Heterogeneous->Notes->toPlainText().startsWith("Fitting two doses"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->heterogeneousFitPending(); }, 20000));
+    EXPECT_TRUE(values->item(0, 1)->text().startsWith("0.18445895"))
+        << values->item(0, 1)->text().toStdString();
+    const QString notes = window->Heterogeneous->Notes->toPlainText();
+    EXPECT_FALSE(notes.contains("toms748")) << notes.toStdString();
+    EXPECT_FALSE(notes.contains(QString::fromUtf8(kHetNoLimitMessage))) << notes.toStdString();
+    EXPECT_TRUE(dialogs.errors.empty());
+    ASSERT_FALSE(window->Posterior->Figures->item(0, 1)->text().isEmpty());
+
+    // A count that is no number: the Count fails, and nothing of the last sample stays.
+    window->Distribution->setCell(1, 3, "x");
+    window->CountButton->click();
+    processEvents();
+    EXPECT_FALSE(window->heterogeneousFitPending());
+    for (int i = 0; i < values->rowCount(); ++i)
+        EXPECT_EQ(values->item(i, 1)->text(), "") << i;
+    EXPECT_EQ(window->Heterogeneous->Notes->toPlainText(), "");
+    for (int r = 0; r < window->Posterior->Figures->rowCount(); ++r)
+        EXPECT_EQ(window->Posterior->Figures->item(r, 1)->text(), "") << r;
+    window->close();
+    processEvents();
 }
 
 } // namespace

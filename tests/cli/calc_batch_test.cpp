@@ -2,6 +2,7 @@
 // run on the same samples: the same digits, the same messages.
 #include "assessment/batch_triage.h"
 #include "cli/calc_common.h"
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 #include "run_calc.h"
 

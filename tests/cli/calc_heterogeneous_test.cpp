@@ -1,12 +1,13 @@
 // orbela-calc heterogeneous as a user runs it: the two-dose check values against the independent
 // 40-digit evaluation (tests/assessment/heterogeneous_reference.py), the boundary fits said, null
-// values with exit status 1, and usage mistakes.
+// values, and usage mistakes.
 #include "cli/run_calc.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,17 +98,116 @@ TEST(CalcHeterogeneous, GivesTheReferenceValues)
     }
 }
 
-TEST(CalcHeterogeneous, AMissingLimitIsNullAndExitsOne)
+TEST(CalcHeterogeneous, AnUpperLimitThatDoesNotExistIsNullSaidAndExitsZero)
 {
-    // Under-dispersed: the whole body, and λ1 has no upper limit.
+    // Under-dispersed: the whole body, and λ1 has no upper limit. That is a finding about the
+    // data, said in the notes, not a failure of the program.
     CalcRun run;
     const nlohmann::json j = runJson({"--counts", "100,50,13,2"}, run);
-    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.status, 0) << run;
     EXPECT_TRUE(j["values"]["lambda1_ucl"].is_null());
     EXPECT_TRUE(j["values"]["dose1_ucl"].is_null());
     EXPECT_EQ(j["values"]["omega"], 1.0);
     EXPECT_THAT(j["notes"].dump(), HasSubstr("no evidence of two doses"));
-    EXPECT_THAT(run.err, HasSubstr("not found"));
+    EXPECT_THAT(j["notes"].dump(), HasSubstr("λ1 has no upper limit"));
+    EXPECT_TRUE(j["messages"].empty()) << j["messages"].dump();
+    EXPECT_THAT(run.err, testing::Not(HasSubstr("not found")));
+}
+
+// The samples of the issue on which the fit aborted (toms748_solve handed an interval that did
+// not bracket its root), stopped at a local maximum, or took seconds: each runs to its end with
+// its limits (against heterogeneous_reference.py's evaluate_global), exit 0, and a verdict that
+// says its tests are approximate.
+TEST(CalcHeterogeneous, TheIssuesSamplesRunToTheirEnd)
+{
+    const struct
+    {
+        const char *name;
+        Args args;
+        std::vector<std::pair<const char *, double>> values; // NaN: null
+    } cases[] = {
+        {"ExampleCurveSample",
+         {"heterogeneous", "--calibration", ORBELA_EXAMPLES_DIR "/calibration-example.dat",
+          "--counts", "1022,1246,775,332,112,32,9,2"},
+         {{"omega_lcl", 0.00091339252597357443253},
+          {"lambda1_ucl", 4.7956916949504595668},
+          {"lambda2_ucl", 1.2766058842940634344}}},
+        {"PoissonAt17",
+         {"heterogeneous", "--calibration", ORBELA_EXAMPLES_DIR "/calibration-example.dat",
+          "--counts", "0,0,0,0,0,0,0,0,1,1,2,4,5,7,8,9,10,10,9,8,7,6,4,3,2,2,1,1"},
+         {{"lambda1_lcl", 16.175353273883886476},
+          {"lambda1_ucl", std::nan("")},
+          {"lambda2_ucl", 17.790255807475771079}}},
+        {"LocalMaximumAtLambda2Upper",
+         {"heterogeneous",
+          "--c",
+          "0.002255",
+          "--b",
+          "0.00873",
+          "--a",
+          "0.0456",
+          "--var-c",
+          "6.972606181738328e-07",
+          "--cov-cb",
+          "-1.6975991628252345e-06",
+          "--cov-ca",
+          "4.44274837614922e-07",
+          "--var-b",
+          "3.891319930500832e-05",
+          "--cov-ba",
+          "-1.2678127951288168e-05",
+          "--var-a",
+          "6.355735731831143e-06",
+          "--counts",
+          "1240,489,101,14,3,1",
+          "--d0",
+          "3.5"},
+         {{"lambda2_ucl", 0.42652730649320357478}, {"lambda1_ucl", std::nan("")}}},
+        {"TinyLambda2",
+         {"heterogeneous",
+          "--c",
+          "0.002255",
+          "--b",
+          "0.00873",
+          "--a",
+          "0.0456",
+          "--var-c",
+          "6.972606181738328e-07",
+          "--cov-cb",
+          "-1.6975991628252345e-06",
+          "--cov-ca",
+          "4.44274837614922e-07",
+          "--var-b",
+          "3.891319930500832e-05",
+          "--cov-ba",
+          "-1.2678127951288168e-05",
+          "--var-a",
+          "6.355735731831143e-06",
+          "--counts",
+          "2147483640,5,2"},
+         {{"lambda2_ucl", 3.7654497541543420559e-9}, {"lambda1_lcl", 0.090327695378806967082}}},
+        {"SlowSample",
+         {"heterogeneous", "--calibration", ORBELA_EXAMPLES_DIR "/calibration-example.dat",
+          "--counts", "6,29,74,133,189,220,217,185,139,93,56,30,16,7,3"},
+         {{"lambda1_ucl", 8.4081621400152009625}, {"lambda2_ucl", 5.8696341027323915237}}},
+    };
+    for (const auto &c : cases) {
+        Args args = c.args;
+        args.push_back("--json");
+        const CalcRun run = runCalcBinary(args);
+        ASSERT_EQ(run.status, 0) << c.name << run;
+        const nlohmann::json j = nlohmann::json::parse(run.out);
+        for (const auto &[key, expected] : c.values) {
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(j["values"][key].is_null()) << c.name << ' ' << key;
+                continue;
+            }
+            ASSERT_TRUE(j["values"][key].is_number()) << c.name << ' ' << key;
+            EXPECT_NEAR(j["values"][key].get<double>() / expected, 1, 1e-9) << c.name << ' ' << key;
+        }
+        EXPECT_THAT(j["notes"].dump(), HasSubstr("The tests are approximate")) << c.name;
+        EXPECT_THAT(run.err, testing::Not(HasSubstr("toms748"))) << c.name;
+    }
 }
 
 TEST(CalcHeterogeneous, RefusalsLeaveEveryValueNull)
@@ -155,7 +255,7 @@ TEST(CalcHeterogeneous, TextLinesLeaveOutMissingValues)
     Args args = curveArgs();
     args.insert(args.end(), {"--counts", "100,50,13,2"});
     const CalcRun run = runCalcBinary(args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("λ1, lower: 0.39702113117794"));
     EXPECT_THAT(run.out, testing::Not(HasSubstr("λ1, upper:")));
 }

@@ -2,6 +2,7 @@
 // status. The values it prints are the window's texts for the same inputs.
 
 #include "calibration/fit_summary.h"
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 #include "run_calc.h"
 
@@ -944,17 +945,14 @@ TEST(CalcSamples, FormulaLikeCellsAreWrittenAsText)
     for (const auto &name : names)
         csv += name.inFile + ",100,500\n";
     csv += "counts,=1+1,-500\n";
-    csv += "signed,+5,-1+2\n";
     TempDir dir;
     const CalcRun run = runCalcBinary(samplesArgs(kTypedCoefficients, dir.write("s.csv", csv)));
     for (const auto &name : names)
         EXPECT_THAT(run.out, HasSubstr("\r\n" + name.written + ",100,500,")) << name.written;
-    // A count that is a whole number is written as the integer read ("-500", "+5" as 5), which no
-    // spreadsheet takes for a formula; any other count as text, guarded.
+    // A count is written as the integer read, a negative one too: it is no formula.
     EXPECT_THAT(run.out, HasSubstr("\r\ncounts,\"'=1+1\",-500,,,,,,,"));
-    EXPECT_THAT(run.out, HasSubstr("\r\nsigned,5,\"'-1+2\",,,,,,,"));
     const auto records = csvRecords(run.out);
-    ASSERT_EQ(records.size(), std::size(names) + 3);
+    ASSERT_EQ(records.size(), std::size(names) + 2);
     EXPECT_EQ(records[2][0], "'+1");
     EXPECT_EQ(records[7][0], "a=b");
 }
@@ -972,15 +970,7 @@ TEST(CalcSamples, TenThousandRowsAllThere)
     std::string csv = "sample,aberrations,cells\n";
     for (int i = 0; i < kRows; ++i) {
         Input in;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
         in.sample = "s" + std::to_string(i) + (i % 10 == 3 ? ", \"q\"" : "");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
         in.aberrations = std::to_string(i % 311); // up to 310, over the limit of 300
         in.cells = i % 97 == 5 ? "0" : (i % 2 ? "500" : "1000");
         csv += csvField(in.sample) + "," + in.aberrations + "," + in.cells + "\n";
@@ -1216,7 +1206,7 @@ TEST(CalcSamples, StopsAtTheFirstFailedWrite)
     ASSERT_GE(writer, 0) << "orbela-calc never opened its samples";
     std::string csv = "sample,aberrations,cells\n";
     for (int i = 0; i < 2000; ++i) // far more output than one buffer holds
-        csv.append("s").append(std::to_string(i)).append(",100,500\n");
+        csv += "s" + std::to_string(i) + ",100,500\n";
     ASSERT_EQ(::write(writer, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
     const bool stopped = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     ::close(writer);

@@ -236,5 +236,55 @@ TEST(CalcUncertaintySamples, ARowCarriesTheCurvesNotes)
               "and Cov(c,a) are taken as 0 with it.\"");
 }
 
+// Variances of 1e304 made σ²(D) overflow double and ended the program in an uncaught digamma
+// overflow (exit 134); with --samples one such row ended the whole batch. Refused, naming the
+// covariance: one observation exits 1 with every limit missing, a batch before its first row.
+TEST(CalcUncertainty, ACovarianceBeyondDoubleIsRefusedNamingIt)
+{
+    const char *const variances[] = {"1e304", "1e200"};
+    for (const char *v : variances) {
+        SCOPED_TRACE(v);
+        std::vector<std::string> args {"uncertainty", "--c",      "0.001",   "--b",     "0.02",
+                                       "--a",         "0.06",     "--var-c", v,         "--cov-cb",
+                                       "0",           "--cov-ca", "0",       "--var-b", v,
+                                       "--cov-ba",    "0",        "--var-a", v};
+        std::vector<std::string> one = args;
+        one.insert(one.end(), {"--aberrations", "100", "--cells", "500", "--json"});
+        const CalcRun run = runCalcBinary(one);
+        // 1e200: σ²(100 Gy) near 1e208 is a number, and the methods run (their limits reach the
+        // end of the range).
+        const bool tooLarge = std::string(v) == "1e304";
+        EXPECT_LT(run.status, 2) << run;
+        const nlohmann::json j = nlohmann::json::parse(run.out);
+        const std::string messages = j["messages"].dump();
+        EXPECT_EQ(messages.find("The covariance of the coefficients is too large")
+                      != std::string::npos,
+                  tooLarge)
+            << messages;
+        if (tooLarge) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(j["values"]["merkle83"]["dose_lcl"].is_null());
+            EXPECT_TRUE(j["values"]["delta"]["dose_lcl"].is_null());
+        }
+
+        TempDir dir;
+        const std::string csv
+            = dir.write("samples.csv", "sample,aberrations,cells\r\nP1,100,361\r\nP2,5,500\r\n");
+        std::vector<std::string> batch = args;
+        batch.insert(batch.end(), {"--samples", csv});
+        const CalcRun rows = runCalcBinary(batch);
+        EXPECT_LT(rows.status, 2) << rows;
+        if (tooLarge) {
+            EXPECT_EQ(rows.status, 1);
+            EXPECT_EQ(rows.out, "") << "no row before the refusal";
+            EXPECT_NE(rows.err.find("The covariance of the coefficients is too large"),
+                      std::string::npos)
+                << rows;
+        } else {
+            EXPECT_EQ(linesOf(rows.out).size(), 3u) << rows;
+        }
+    }
+}
+
 } // namespace
 } // namespace orbela::test

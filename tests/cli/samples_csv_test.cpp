@@ -1,5 +1,6 @@
 // The CSV reader and writer of orbela-calc's samples files, on strings.
 
+#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 
 #include <gmock/gmock.h>
@@ -217,15 +218,7 @@ TEST(CalcCsv, AMalformedRecordIsSkippedWhole)
 TEST(CalcCsv, ARecordOfUpTo1MiBIsReadAndALongerOneRefused)
 {
     constexpr std::size_t kLimit = 1 << 20;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     const std::string quoted = "\"" + std::string(kLimit - 2, 'x') + "\"";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     const struct
     {
         const char *name;
@@ -288,15 +281,7 @@ TEST(CalcCsv, WrittenFieldsReadBackUnchanged)
                         "caf\xC3\xA9"};
     std::string line;
     for (const auto &text : texts)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
         line += (line.empty() ? "" : ",") + csvField(text);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     line += "\r\n";
     const Read read = readAll(line + line);
     ASSERT_EQ(read.records.size(), 2u) << line;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <limits>
@@ -499,6 +500,45 @@ TEST(OtherSeparators, NoThousandsSeparator)
     EXPECT_EQ(formatNumber(1234567.5L, 1), "1234567.5");
     EXPECT_EQ(readBackNumber("1234567.5"), 1234567.5L);
     EXPECT_THROW(readBackNumber("1,234,567.5"), ConversionError);
+}
+
+// The values of the shown texts, computed without them, against the texts read back (a second
+// way to the same number): carries out of the first digit, halves, tiny and huge values, both
+// signs, in both locales (the thousands separators of the number format included).
+TEST_P(InBothLocales, RoundedValuesAreThoseOfTheShownTexts)
+{
+    const ScopedFormatSettings settings(settingsOf(GetParam()));
+    const Extended values[] = {0.0L,
+                               -0.0L,
+                               1.0L,
+                               0.99995L,
+                               9.99999999999999999L,
+                               999999999999999.5L,
+                               -0.00004L,
+                               -0.00005L,
+                               0.00005L,
+                               81.36416438732931L,
+                               2070.47001L,
+                               -123456.789012345678L,
+                               1.5e-7L,
+                               3.4e-320L,
+                               1e17L,
+                               1.5e18L,
+                               1.5e20L,
+                               -2.675e300L,
+                               1.0L / 3.0L,
+                               2.0L / 3.0L};
+    for (const Extended v : values) {
+        for (int decimals : {0, 1, 4, 9}) {
+            SCOPED_TRACE(formatGeneral(v) + " to " + std::to_string(decimals));
+            const Extended rounded = roundedNumber(v, decimals);
+            EXPECT_EQ(rounded, readBackNumber(formatNumber(v, decimals)));
+            EXPECT_FALSE(std::signbit(rounded) && rounded == 0);
+        }
+        SCOPED_TRACE(formatGeneral(v));
+        EXPECT_EQ(roundedGeneral(v), toReal(formatGeneral(v)));
+        EXPECT_FALSE(std::signbit(roundedGeneral(v)) && roundedGeneral(v) == 0);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "calibration/main_fields.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
+#include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "support/locales.h"
@@ -1142,6 +1143,151 @@ TEST(CountPlotLimits, AHugeDoseDrawsItsLinesOnlyToTheCurvesEnd)
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.size(), 1000u);
     EXPECT_NEAR(line.back().x, 9.99, 1e-12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Count of values gives the window's digits and messages
+
+// The window's Count on fields against evaluateCount on the same values, shown as the Count
+// shows them. A rounding point missed (the dose limits from the count's limits as Edit10/Edit11
+// show them) or a check out of order shows as a digit or a message that differs.
+TEST(EvaluateCount, GivesTheTextsAndMessagesOfTheWindowsCount)
+{
+    const struct
+    {
+        const char *c, *b, *a;
+    } curves[] = {
+        {kC, kB, kA},
+        {"0.001", "0.05", "0"}, // a straight line: no limits
+        {"0", "0", "0.06"},
+        {"0.01", "0.02", "0.06"}, // a yield below c for small counts
+        {"0.001", "0.05", "-0.001"}, // a falling curve: limits it never reaches
+        {"0.5", "0", "0"}, // a constant
+        {"0", "1E-308", "0"}, // a dose beyond the double range
+        {"0", "0", "0"}, // no curve
+    };
+    const std::pair<std::int32_t, std::int32_t> counts[] = {
+        {0, 500},   {1, 1000}, {3, 7},  {100, 500}, {299, 300},        {300, 500},
+        {301, 500}, {7, 0},    {7, -5}, {45, 1},    {250, 2147483647},
+    };
+    for (const Locale &locale : {kDotLocale, kCommaLocale}) {
+        const ScopedFormatSettings settings(settingsOf(locale));
+        for (const auto &curve : curves) {
+            for (const auto &[X, n] : counts) {
+                SCOPED_TRACE(std::to_string(X) + " in " + std::to_string(n) + " on " + curve.c
+                             + ", " + curve.b + ", " + curve.a + " (" + locale.name + ")");
+                Window w;
+                w.setCurve(inLocale(curve.c, locale), inLocale(curve.b, locale),
+                           inLocale(curve.a, locale));
+                w.setCount(std::to_string(X), std::to_string(n));
+                const CountOutcome outcome = countCommand(w.main, w.ui);
+
+                CountInput in;
+                in.c = static_cast<double>(toReal(w.plain.Edit1.text()));
+                in.b = static_cast<double>(toReal(w.plain.Edit2.text()));
+                in.a = static_cast<double>(toReal(w.plain.Edit3.text()));
+                in.aberrations = X;
+                in.cells = n;
+                const CountResult r = evaluateCount(in);
+                EXPECT_EQ(r.outcome, outcome);
+                EXPECT_EQ(r.messages, w.ui.messages);
+                if (outcome != CountOutcome::Estimated)
+                    continue;
+                EXPECT_EQ(formatNumber(r.yield.yield, 4), w.plain.Edit9.text());
+                EXPECT_EQ(formatGeneral(r.yield.limits.lower), w.plain.Edit10.text());
+                EXPECT_EQ(formatGeneral(r.yield.limits.upper), w.plain.Edit11.text());
+                EXPECT_EQ(shownDoseText(r.dose.dose), w.plain.Edit6.text());
+                EXPECT_EQ(shownDoseText(r.dose.lower), w.plain.Edit7.text());
+                EXPECT_EQ(shownDoseText(r.dose.upper), w.plain.Edit8.text());
+                EXPECT_EQ(shownDose(r.dose.dose), readBackNumber(w.plain.Edit6.text()));
+            }
+        }
+    }
+}
+
+// The worked examples through the values alone (the digits of the Count's own table above).
+TEST(EvaluateCount, WorkedExamples)
+{
+    const struct
+    {
+        std::int32_t aberrations, cells;
+        const char *yield, *lowerCount, *upperCount, *dose, *lower, *upper;
+    } rows[] = {
+        {100, 500, "0.2000", "81.364", "121.627", "1.8934", "1.6818", "2.1155"},
+        {20, 500, "0.0400", "12.217", "30.889", "0.7005", "0.4902", "0.9346"},
+        {0, 500, "0.0000", "0", "3.689", "0", "0", "0.1526"},
+        {1, 500, "0.0020", "0.025", "5.572", "0", "0", "0.2466"},
+        {300, 500, "0.6000", "267.009", "335.942", "3.4744", "3.2627", "3.6922"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.aberrations) + " in " + std::to_string(row.cells));
+        const CountResult r
+            = evaluateCount({static_cast<double>(toReal(kC)), static_cast<double>(toReal(kB)),
+                             static_cast<double>(toReal(kA)), row.aberrations, row.cells});
+        ASSERT_EQ(r.outcome, CountOutcome::Estimated);
+        EXPECT_TRUE(r.messages.empty());
+        EXPECT_EQ(formatNumber(r.yield.yield, 4), row.yield);
+        EXPECT_EQ(formatGeneral(r.yield.limits.lower), row.lowerCount);
+        EXPECT_EQ(formatGeneral(r.yield.limits.upper), row.upperCount);
+        EXPECT_EQ(shownDoseText(r.dose.dose), row.dose);
+        EXPECT_EQ(shownDoseText(r.dose.lower), row.lower);
+        EXPECT_EQ(shownDoseText(r.dose.upper), row.upper);
+    }
+}
+
+// A batch row's texts read as the window reads its fields: the same refusals, and each
+// conversion error where the Count meets it.
+TEST(ReadCount, ReadsTextsInTheCountsOrder)
+{
+    const struct
+    {
+        CountTexts texts;
+        bool beyondGrid;
+        std::vector<std::string> messages; // of the refusal; empty when read through
+        const char *error; // the exception's text, or null
+    } rows[] = {
+        {{kC, kB, kA, "100", "500"}, false, {}, nullptr},
+        {{"", kB, kA, "100", "500"}, false, {kFitFirstMessage}, nullptr},
+        {{"0", "0", "0", "x", "y"}, false, {kFitFirstMessage}, nullptr},
+        {{kC, kB, kA, "x", ""}, false, {kTooFewCellsMessage}, nullptr},
+        {{kC, kB, kA, "x", "1.5"}, false, {}, "'1.5' is not a valid integer value"},
+        {{kC, kB, kA, "x", "500"}, false, {}, "'x' is not a valid floating point value"},
+        {{kC, kB, kA, "-1.5", "500"}, false, {kAberrationsNotWholeMessage}, nullptr},
+        {{kC, kB, kA, "3", "-5"}, false, {kCellsNegativeMessage}, nullptr},
+        {{kC, kB, kA, "5.0", "500"}, false, {}, "'5.0' is not a valid integer value"},
+        {{kC, kB, kA, "309.0", "500"}, false, {kTooManyAberrationsMessage}, nullptr},
+        {{kC, kB, kA, "309.0", "500"}, true, {}, "'309.0' is not a valid integer value"},
+        {{kC, "b", kA, "3", "500"}, false, {}, "'b' is not a valid floating point value"},
+        {{kC, kB, "1E400", "3", "500"}, false, {}, "Floating point overflow"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.texts.c + ", " + row.texts.b + ", " + row.texts.a + ": "
+                     + row.texts.aberrations + " in " + row.texts.cells);
+        try {
+            const CountRead read = readCount(row.texts, row.beyondGrid);
+            EXPECT_EQ(row.error, nullptr);
+            EXPECT_EQ(read.input.has_value(), row.messages.empty());
+            EXPECT_EQ(read.refused.messages, row.messages);
+        } catch (const std::exception &e) {
+            ASSERT_NE(row.error, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), row.error);
+        }
+        // The window's Count on the same texts stops on the same error or message (it stops
+        // at 300 aberrations whatever follows).
+        if (row.beyondGrid)
+            continue;
+        Window w;
+        w.setCurve(row.texts.c, row.texts.b, row.texts.a);
+        w.setCount(row.texts.aberrations, row.texts.cells);
+        try {
+            countEstimate(w.main, w.ui);
+            EXPECT_EQ(row.error, nullptr);
+            EXPECT_EQ(w.ui.messages, row.messages);
+        } catch (const std::exception &e) {
+            ASSERT_NE(row.error, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), row.error);
+        }
+    }
 }
 
 } // namespace

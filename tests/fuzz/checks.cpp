@@ -3,6 +3,7 @@
 #include "calibration/data_file.h"
 #include "cli/calc.h"
 #include "common/atomic_file.h"
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
@@ -11,6 +12,8 @@
 #include "common/workbook_text.h"
 #include "reports/report_text.h"
 #include "reports/rtf.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -858,27 +861,6 @@ std::string asText(const std::string &field)
     return field;
 }
 
-// A count as the batch writes it: a whole number that fits in 32 bits as the integer read ("+3"
-// as 3, "-0" as 0), anything else as text.
-std::string asCount(const std::string &field)
-{
-    const bool sign = !field.empty() && (field[0] == '+' || field[0] == '-');
-    const std::string digits = field.substr(sign ? 1 : 0);
-    if (digits.empty()
-        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return asText(field);
-    long long magnitude = 0;
-    for (char c : digits) {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > 2147483648LL)
-            return asText(field);
-    }
-    const long long value = field[0] == '-' ? -magnitude : magnitude;
-    if (value > 2147483647LL)
-        return asText(field);
-    return std::to_string(value);
-}
-
 std::string lowered(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -1007,9 +989,16 @@ void checkBatch(std::string_view input, const CsvRead &read)
         }
         const Record &sample = *item->record;
         for (std::size_t i = 0; i < 3; ++i) {
-            const std::string typed
+            const std::string field
                 = columns[i] < sample.size() ? sample[columns[i]] : std::string();
-            if (result[i] != (i == 0 ? asText(typed) : asCount(typed)))
+            // The counts (not the name) are written as the integers read, where they read as one.
+            std::string written = asText(field);
+            if (i > 0) {
+                try {
+                    written = std::to_string(toInteger(field));
+                } catch (const ConversionError &) { }
+            }
+            if (result[i] != written)
                 violated(rowName + " does not repeat its sample's fields " + shown(sample));
         }
         const bool ok = result[9].empty();
@@ -1278,15 +1267,7 @@ void checkSamplesCsv(std::string_view input)
     std::string written(kByteOrderMark);
     for (const Record &record : read.records) {
         for (std::size_t i = 0; i < record.size(); ++i)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 warns of an overlapping copy inside std::string here that cannot happen (GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
             written += (i ? "," : "") + csvField(record[i]);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
         written += "\r\n";
     }
     const CsvRead again = readCsv(written);
@@ -1396,6 +1377,114 @@ void checkSave(std::string_view input)
         ++names;
     if (names != expected)
         violated("the save left " + std::to_string(names - expected) + " more file(s) behind");
+}
+
+namespace {
+
+// The input's lines as the texts typed for c, b, a, the six covariance elements, the counts and
+// D0; a missing line keeps the IAEA (2011) example's value (and a distribution of its own).
+std::vector<std::string> typedCurve(std::string_view input)
+{
+    std::vector<std::string> texts {"0.0012803190139270176",
+                                    "0.0210387243280200226",
+                                    "0.0630325340436019010",
+                                    "2.2222314035235048e-07",
+                                    "-9.9490438104176328e-07",
+                                    "4.3799444985566825e-07",
+                                    "2.6601012699432389e-05",
+                                    "-1.5104938204460767e-05",
+                                    "1.6059139496172697e-05",
+                                    "160,55,19,17,9,4",
+                                    "2.7"};
+    std::size_t i = 0;
+    for (std::string_view line : split(input, '\n')) {
+        if (i >= texts.size())
+            break;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // A NUL cannot pass through argv; the text up to it is what a shell would pass.
+        texts[i++] = std::string(line.substr(0, line.find('\0')));
+    }
+    return texts;
+}
+
+// Every number of a JSON value is finite (nlohmann writes a NaN or an infinity as null, so a
+// number read back is one; what is checked is that each value is a number, null, or a structure
+// of them, as the output documents).
+void checkJsonValues(const nlohmann::json &value, const std::string &what)
+{
+    if (value.is_number()) {
+        if (!std::isfinite(value.get<double>()))
+            violated(what + " holds a value that is not finite");
+    } else if (value.is_structured()) {
+        for (const auto &item : value)
+            checkJsonValues(item, what);
+    } else if (!value.is_null() && !value.is_string() && !value.is_boolean()) {
+        violated(what + " holds a value of an unexpected kind");
+    }
+}
+
+void checkCurveSubcommand(std::string_view input, const char *subcommand, bool withD0)
+{
+    const std::vector<std::string> t = typedCurve(input);
+    std::vector<std::string> args {"orbela-calc", subcommand, "--c",      t[0], "--b",      t[1],
+                                   "--a",         t[2],       "--var-c",  t[3], "--cov-cb", t[4],
+                                   "--cov-ca",    t[5],       "--var-b",  t[6], "--cov-ba", t[7],
+                                   "--var-a",     t[8],       "--counts", t[9], "--json"};
+    if (withD0)
+        args.insert(args.end(), {"--d0", t[10]});
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    int status = 0;
+    const std::string what = std::string("orbela-calc ") + subcommand + " on " + shown(input);
+    {
+        const ScopedFormatSettings keep(formatSettings());
+        // Any exception escaping here is a finding of its own (the target lets it through).
+        status = cli::runCalc(static_cast<int>(argv.size()), argv.data(), out, err);
+    }
+    if (status < 0 || status > 2)
+        violated(what + " exits with status " + std::to_string(status));
+    // A field's text echoed in a message is the user's own: only a library text the input does
+    // not hold counts.
+    for (const char *library : {"boost::", "Error in function", "terminate called"})
+        if (input.find(library) == std::string_view::npos
+            && (err.str().find(library) != std::string::npos
+                || out.str().find(library) != std::string::npos))
+            violated(what + " shows a library's own text: " + shown(err.str()));
+    if (status == 2) {
+        // A usage mistake (an option's value CLI11 takes for an option): nothing on stdout.
+        if (!out.str().empty())
+            violated(what + " writes output for a usage mistake");
+        return;
+    }
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(out.str());
+    } catch (const nlohmann::json::exception &) {
+        violated(what + " writes no JSON: " + shown(out.str()));
+    }
+    if (!j.is_object() || !j.contains("messages") || !j["messages"].is_array())
+        violated(what + " writes JSON without its messages");
+    checkJsonValues(j, what);
+    // Status 1 exactly where something is said to be missing.
+    const bool said = !j["messages"].empty();
+    if ((status == 1) != said)
+        violated(what + " exits with status " + std::to_string(status) + " beside messages "
+                 + shown(j["messages"].dump()));
+}
+
+} // namespace
+
+void checkHeterogeneous(std::string_view input)
+{
+    checkCurveSubcommand(input, "heterogeneous", true);
+}
+
+void checkUncertainty(std::string_view input)
+{
+    checkCurveSubcommand(input, "uncertainty", false);
 }
 
 } // namespace orbela::fuzz

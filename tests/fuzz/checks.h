@@ -35,6 +35,12 @@ void checkNumbers(std::string_view input);
 // left behind, and refusals that name the file.
 void checkSave(std::string_view input);
 
+// orbela-calc heterogeneous and uncertainty on a curve, a covariance and a distribution taken
+// from the input's lines: whatever they hold, the run ends with status 0, 1 or 2, its JSON reads,
+// every value is a number or null, and no library exception or its text reaches the user.
+void checkHeterogeneous(std::string_view input);
+void checkUncertainty(std::string_view input);
+
 struct Target
 {
     const char *name; // also the folder of its corpus
@@ -42,8 +48,14 @@ struct Target
 };
 
 inline constexpr Target kTargets[] = {
-    {"data_file", checkDataFile},     {"rtf", checkRtf},         {"report_file", checkReportFile},
-    {"samples_csv", checkSamplesCsv}, {"numbers", checkNumbers}, {"save", checkSave},
+    {"data_file", checkDataFile},
+    {"rtf", checkRtf},
+    {"report_file", checkReportFile},
+    {"samples_csv", checkSamplesCsv},
+    {"numbers", checkNumbers},
+    {"save", checkSave},
+    {"heterogeneous", checkHeterogeneous},
+    {"uncertainty", checkUncertainty},
 };
 
 } // namespace orbela::fuzz
