@@ -1,5 +1,7 @@
 #include "assessment/characteristic_limits.h"
 
+#include "dose/yield_dose.h"
+
 #include "common/errors.h"
 #include "common/extended.h"
 #include "common/number_format.h"
@@ -363,23 +365,13 @@ double detectionLimit(int threshold, double beta)
 
 std::optional<double> doseOnCurve(double yield, double a, double b, double c)
 {
+    // The curve starts at c: a yield at most c is reached at no dose.
     if (yield <= c)
         return 0.0;
-    const Extended A = a, B = b, rise = static_cast<Extended>(yield) - c;
-    if (A == 0) {
-        if (B <= 0)
-            return std::nullopt;
-        return static_cast<double>(rise / B);
-    }
-    const Extended radicand = B * B + 4 * A * rise;
-    if (!std::isfinite(radicand) || radicand < 0)
+    const std::optional<double> root = doseOfYield(curveWithoutCovariance(c, b, a), yield).root;
+    if (!root || *root < 0)
         return std::nullopt;
-    const Extended root = std::sqrt(radicand);
-    // The smaller root of a D^2 + b D + (c - yield); for b > 0 in the form without cancellation.
-    const Extended dose = B > 0 ? 2 * rise / (root + B) : (root - B) / (2 * A);
-    if (!std::isfinite(dose) || dose < 0 || dose > std::numeric_limits<double>::max())
-        return std::nullopt;
-    return static_cast<double>(dose);
+    return root;
 }
 
 CharacteristicLimitsRow characteristicLimitsRow(const Background &background, double cells,

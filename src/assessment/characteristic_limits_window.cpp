@@ -273,6 +273,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
         "Both doses against the number of cells (Gy). Drag down to the right to zoom, up or to "
         "the left for the whole chart; the context menu saves it"));
 
+    keepInputs();
     watchInputs({ControlOption, RateOption, ControlAberrations, ControlCells, BackgroundRate, Alpha,
                  Beta, CellNumbers});
     showsResults({Table, Verdict, Chart});
@@ -290,10 +291,16 @@ CharacteristicLimitsWindow *CharacteristicLimitsWindow::openFrom(QWidget *opener
     if (!characteristicLimitsMayOpen(main, mainUi))
         return nullptr;
     const QString caption = opener->window()->windowTitle();
+    bool created = false;
     auto *window
         = openWindow<CharacteristicLimitsWindow>(WindowKind::CharacteristicLimits, opener, [&] {
+              created = true;
               return new CharacteristicLimitsWindow(caption);
           });
+    // What was typed stays for the next window (the control, the levels, the numbers of cells);
+    // the curve and the observation are the main window's.
+    if (created)
+        window->restoreKeptInputs();
     CharacteristicLimitsFields f = window->fields();
     characteristicLimitsOpen(f, main);
     window->resultsCleared();

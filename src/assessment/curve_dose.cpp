@@ -1,7 +1,5 @@
 #include "assessment/curve_dose.h"
 
-#include "dose/count_command.h"
-
 #include <cmath>
 
 namespace orbela {
@@ -10,26 +8,6 @@ Extended curveVariance(const CurveCovariance &v, Extended G, Extended D)
 {
     return v.varC + v.varB * D * D + v.varA * G * G * D * D * D * D + 2 * v.covCB * D
         + 2 * v.covCA * G * D * D + 2 * v.covBA * G * D * D * D;
-}
-
-std::optional<double> curveDose(double y, double c, double b, double A)
-{
-    if (A != 0)
-        return doseForYield(y, A, b, c);
-    if (b != 0)
-        return static_cast<double>((static_cast<Extended>(y) - c) / b);
-    return std::nullopt;
-}
-
-bool yieldBelowCurve(double y, double c, double b, double A)
-{
-    // A falling curve, or a falling line, passes below every yield.
-    if (A < 0 || (A == 0 && b < 0))
-        return false;
-    // The curve's lowest point on D >= 0: its vertex where that lies at D > 0, else D = 0.
-    const Extended lowest
-        = A > 0 && b < 0 ? -static_cast<Extended>(b) / (2 * static_cast<Extended>(A)) : Extended(0);
-    return static_cast<Extended>(c) + b * lowest + A * lowest * lowest > y;
 }
 
 std::optional<DoseGradient> doseGradient(double c, double b, double A, double G, double y)

@@ -126,6 +126,11 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
     for (int i = 0; i < 3; ++i)
         anyVariance = anyVariance || *variances[i] != 0;
     for (int i = 0; i < 3; ++i) {
+        // A c given exactly in place of the curve's has no variance, and needs no note.
+        if (i == 0 && in.interceptExact) {
+            v.varC = v.covCB = v.covCA = 0;
+            continue;
+        }
         if (std::fabs(*variances[i]) < kRoundingVariance) {
             *variances[i] = 0;
             // The note names the covariances typed that go with it, so none is dropped unseen.
@@ -157,7 +162,8 @@ CovarianceCheck checkCovariance(const UncertaintyInput &in)
         largest = std::max(largest, std::fabs(e));
     checked.smallestEigenvalue = *std::min_element(eigenvalues.begin(), eigenvalues.end());
     checked.notCovariance = checked.smallestEigenvalue < -kEigenvalueTolerance * largest;
-    if (!in.dispersion && in.mode != OverdispersionMode::Poisson)
+    if (!in.dispersion && in.mode != OverdispersionMode::Poisson
+        && in.mode != OverdispersionMode::AsGiven)
         checked.notes.push_back(kUncNoDispersionNote);
     if (in.dispersion) {
         if (in.mode == OverdispersionMode::QuasiPoisson
@@ -184,6 +190,35 @@ std::string uncPoissonRejectedNote()
 {
     return "The u-test rejects the Poisson distribution of this sample (|u| > "
         + formatNumber(1.96, 2) + "): a whole-body estimate may not apply to it.";
+}
+
+bool readDose(const CurveInUse &curve, double yield, std::optional<double> &dose,
+              std::vector<std::string> &notes, std::vector<std::string> &messages)
+{
+    const YieldDose read = doseOfYield(curve, yield);
+    dose = read.dose;
+    // Below the curve at every dose the yield points to no dose at all: 0 Gy, its limits from
+    // Merkle's set alone.
+    if (read.kind == YieldDoseKind::BelowCurve)
+        notes.push_back(kUncBelowCurveNote);
+    else if (read.kind == YieldDoseKind::LargerRoot)
+        notes.push_back(kLargerRootNote);
+    else if (!dose)
+        messages.push_back(kUncNoDoseMessage);
+    return read.kind == YieldDoseKind::BelowCurve;
+}
+
+bool refusedBy(const CovarianceCheck &checked, std::vector<std::string> &messages)
+{
+    if (checked.tooLarge)
+        messages.push_back(kUncCovarianceTooLargeMessage);
+    else if (checked.allZero)
+        messages.push_back(kUncNoCovarianceMessage);
+    else if (checked.notCovariance)
+        messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
+    else if (checked.negative)
+        messages.push_back(kUncNotPositiveMessage);
+    return checked.allZero || !checked.usable();
 }
 
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
@@ -218,31 +253,16 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.curveA = in.G == 1
         ? in.a
         : static_cast<double>(toReal(formatGeneral(static_cast<Extended>(in.a) * in.G)));
-    r.dose = curveDose(r.yield, in.c, in.b, r.curveA);
-    // Below the curve at every dose the yield points to no dose at all: 0 Gy, its limits from
-    // Merkle's set alone.
-    r.belowCurve = !r.dose && yieldBelowCurve(r.yield, in.c, in.b, r.curveA);
-    if (r.belowCurve) {
-        r.dose = 0.0;
-        r.notes.push_back(kUncBelowCurveNote);
-    } else if (!r.dose) {
-        r.messages.push_back(kUncNoDoseMessage);
-    }
+    r.belowCurve = readDose(curveWithoutCovariance(in.c, in.b, r.curveA, in.G), r.yield, r.dose,
+                            r.notes, r.messages);
 
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.dispersion = in.dispersion;
+    r.asGiven = in.mode == OverdispersionMode::AsGiven;
     r.covarianceScale = checked.scale;
     r.covariance = checked.covariance;
-    r.covarianceUsable = !checked.notCovariance && !checked.negative && !checked.tooLarge;
-    if (checked.tooLarge)
-        r.messages.push_back(kUncCovarianceTooLargeMessage);
-    else if (checked.allZero)
-        r.messages.push_back(kUncNoCovarianceMessage);
-    else if (checked.notCovariance)
-        r.messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
-    else if (checked.negative)
-        r.messages.push_back(kUncNotPositiveMessage);
-    const bool refused = checked.allZero || !r.covarianceUsable;
+    r.covarianceUsable = checked.usable();
+    const bool refused = refusedBy(checked, r.messages);
     const CurveInUse curve = r.curveInUse();
     r.merkle83
         = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);
@@ -250,7 +270,7 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
                                   r.messages);
     if (r.belowCurve)
-        r.messages.push_back(kUncDeltaBelowCurveMessage);
+        r.notes.push_back(kUncDeltaBelowCurveMessage);
     else if (r.covarianceUsable)
         r.delta = deltaLimits(curve, r.dose, r.yield, static_cast<Extended>(X),
                               static_cast<Extended>(N), r.sample, r.messages);

@@ -18,13 +18,18 @@ namespace orbela {
 // curve's confidence band crossed with the yield's limits), the delta method, and the
 // overdispersion of the calibration scaling the covariance.
 
-enum class OverdispersionMode { Automatic, Poisson, QuasiPoisson };
+// Automatic scales the covariance by a dispersion above 1, Poisson never, QuasiPoisson always;
+// AsGiven never, for a covariance stored as it is to be used (a curve file's).
+enum class OverdispersionMode { Automatic, Poisson, QuasiPoisson, AsGiven };
 
 struct UncertaintyInput
 {
     double c = 0, b = 0, a = 0; // the curve of an acute exposure
     double G = 1; // the time factor of a protracted exposure; 1 for an acute one
     CurveCovariance covariance;
+    // c is known exactly (a background put in its place): its variance and covariances are left
+    // out, with no note.
+    bool interceptExact = false;
     std::optional<double> dispersion; // the calibration's chi-square per degree of freedom
     OverdispersionMode mode = OverdispersionMode::Automatic;
     std::int64_t aberrations = 0, cells = 0;
@@ -43,6 +48,7 @@ struct UncertaintyResult
     double g = 1;
     std::optional<double> dispersion;
     double covarianceScale = 1;
+    bool asGiven = false; // the covariance as a curve file gives it, not scaled again
     CurveCovariance covariance; // as used: small variances set to 0, scaled
     bool covarianceUsable = true; // false where it is no covariance or gives a negative variance
     MerkleLimits merkle83, merkle95;
@@ -78,9 +84,6 @@ std::string uncPoissonRejectedNote();
 inline const char *const kUncTooManyMessage
     = "The distribution holds more than 2147483647 cells or aberrations in all, more than the "
       "program counts.";
-inline const char *const kUncCovarianceUnknownNote
-    = "The covariance of these coefficients is not known (they are not the last fit's): please "
-      "type it.";
 
 // What of the evaluation depends on the curve alone (its covariance, the overdispersion, G), the
 // same for every observation on it: a batch checks it once for all its samples.
@@ -99,6 +102,9 @@ struct CovarianceCheck
     // not finite): no method can use it, and a batch refuses it before its first row.
     bool tooLarge = false;
     std::vector<std::string> notes; // the variances taken as 0, an overdispersion not defined
+
+    // Whether the limits may use it: a covariance that never makes the curve's variance negative.
+    bool usable() const { return !notCovariance && !negative && !tooLarge; }
 };
 
 CovarianceCheck checkCovariance(const UncertaintyInput &input);
@@ -108,6 +114,16 @@ inline const char *const kUncCovarianceTooLargeMessage
       "the largest number the program holds (about 1.8E308) between 0 and 100 Gy, so neither "
       "Merkle's limits nor the delta method nor the posterior can be computed. Please, check the "
       "covariance.";
+
+// The dose of the yield on the curve (doseOfYield) into `dose`, with the note its edge needs (below
+// the curve: 0 Gy; two roots: the larger) or the message that there is none; whether the yield
+// lies below the curve.
+bool readDose(const CurveInUse &curve, double yield, std::optional<double> &dose,
+              std::vector<std::string> &notes, std::vector<std::string> &messages);
+
+// Whether the check refuses the limits (a covariance of zeros or none at all), with the message
+// that says why into `messages`.
+bool refusedBy(const CovarianceCheck &checked, std::vector<std::string> &messages);
 
 // Why a matrix whose smallest eigenvalue is this is no covariance, as the message says it.
 std::string notACovarianceMessage(Extended eigenvalue);

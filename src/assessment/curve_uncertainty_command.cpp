@@ -1,6 +1,7 @@
 #include "assessment/curve_uncertainty_command.h"
 
 #include "assessment/count_beyond_grid.h"
+#include "assessment/field_reading.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "dose/count_command.h"
@@ -15,56 +16,10 @@ namespace orbela {
 
 namespace {
 
-const char *const kLabelC = "c =";
-const char *const kLabelB = "b =";
-const char *const kLabelA = "a =";
-const char *const kLabelVarC = "Var(c) =";
-const char *const kLabelCovCB = "Cov(c,b) =";
-const char *const kLabelCovCA = "Cov(c,a) =";
-const char *const kLabelVarB = "Var(b) =";
-const char *const kLabelCovBA = "Cov(b,a) =";
-const char *const kLabelVarA = "Var(a) =";
-const char *const kLabelDispersion = "Overdispersion (chi-square/df) =";
 const char *const kLabelAberrations = "Aberrations observed:";
-const char *const kLabelCells = "Cells scored:";
 const char *const kLabelT = "t [h] =";
 const char *const kLabelT0 = "t0 [h] =";
 const char *const kLabelD0 = "D0 [Gy] =";
-const char *const kNone = "none";
-
-struct BadField
-{
-    std::string message;
-};
-
-Extended realOf(const TextField &field, const char *label)
-{
-    const std::string text = field.text();
-    if (text.empty())
-        throw BadField {std::string("Please, enter a number in \"") + label + "\"."};
-    try {
-        const Extended v = toReal(text);
-        if (!std::isfinite(static_cast<double>(v)))
-            throw BadField {std::string("\"") + label + "\" is too large."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {std::string("\"") + label + "\": " + sentenceEnd(e)};
-    }
-}
-
-std::int64_t countOf(const std::string &text, const std::string &label)
-{
-    if (text.empty())
-        throw BadField {"Please, enter a whole number in \"" + label + "\"."};
-    try {
-        const std::int32_t v = toInteger(text);
-        if (v < 0)
-            throw BadField {"\"" + label + "\" must be a whole number of 0 or more."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {"\"" + label + "\": " + sentenceEnd(e)};
-    }
-}
 
 std::string classLabel(int k)
 {
@@ -79,11 +34,6 @@ void setMethodRow(Grid &g, int row, const std::string &lower, const std::string 
     g.setCell(3, row, upper);
 }
 
-std::string limitText(const std::optional<double> &v)
-{
-    return v ? uncertaintyDoseText(*v) : kNone;
-}
-
 void clearResults(CurveUncertaintyFields &f)
 {
     f.dose.setText("");
@@ -94,17 +44,7 @@ void clearResults(CurveUncertaintyFields &f)
     for (TextField *t : {&f.scaleResult, &f.dispersionIndex, &f.uValue, &f.notes,
                          &f.irradiatedCells, &f.partialBodyNotes})
         t->setText("");
-    for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
-                           &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
-        s->clear();
-}
-
-std::string joinLines(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += (s.empty() ? "" : "\n") + l;
-    return s;
+    clearCurveChart(f.chart);
 }
 
 // Dolphin's estimate beside the whole-body one, with the u-test's verdict on which applies.
@@ -114,13 +54,14 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
     const PartialBodyOutcome &out = *r.partialBody;
     if (!out.limits) {
         notes.push_back(out.refusal);
-        f.partialBodyNotes.setText(joinLines(notes));
+        f.partialBodyNotes.setText(joinedLines(notes));
         return;
     }
     const PartialBodyLimits &p = *out.limits;
-    auto dose = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kNone; };
+    auto dose
+        = [](const std::optional<double> &v) { return v ? uncertaintyDoseText(*v) : kUncNone; };
     auto percent = [](const std::optional<double> &v) {
-        return v ? formatNumber(100 * *v, 2) : std::string(kNone);
+        return v ? formatNumber(100 * *v, 2) : std::string(kUncNone);
     };
     f.irradiatedCells.setText(formatNumber(p.f, 4));
     setMethodRow(f.partialBody, 1, formatNumber(p.lambdaLcl, 4), formatNumber(p.lambda, 4),
@@ -129,7 +70,7 @@ void showPartialBody(CurveUncertaintyFields &f, const UncertaintyResult &r)
     setMethodRow(f.partialBody, 3, percent(p.fractionLcl), percent(p.fraction),
                  percent(p.fractionUcl));
     notes.insert(notes.end(), p.messages.begin(), p.messages.end());
-    f.partialBodyNotes.setText(joinLines(notes));
+    f.partialBodyNotes.setText(joinedLines(notes));
 }
 
 // A table of a name and three limits a row as the report's lines: its heading row, then `rows`
@@ -147,21 +88,12 @@ std::vector<std::string> limitsTableLines(const Grid &table, int rows, std::size
     return textTable(columns, cells, gap);
 }
 
-// Each line of a text of several lines, indented.
-void addIndentedLines(ReportView &r, const std::string &text)
-{
-    std::string line;
-    for (char ch : text + "\n") {
-        if (ch == '\n') {
-            r.addLine("\t" + line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-}
-
 } // namespace
+
+std::string limitOrNone(const std::optional<double> &limit)
+{
+    return limit ? uncertaintyDoseText(*limit) : kUncNone;
+}
 
 std::string uncertaintyDoseText(double dose)
 {
@@ -187,8 +119,8 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
         f.methods.setCell(0, row, names[row - 1]);
     if (f.methods.rowCount() > 5)
         f.methods.setCell(0, 5, kUncMethodBayesRowName);
-    f.overdispersion.setText(kUncModeAutomatic);
-    f.chartLevel.setText("83 %");
+    f.curve.overdispersion.setText(kUncModeAutomatic);
+    f.chart.level.setText("83 %");
     f.meanLethalDose.setText(formatGeneral(kDefaultMeanLethalDose));
     const char *heads[] = {"Partial body", "95 % lower", "Estimate", "95 % upper"};
     for (int column = 0; column < 4; ++column)
@@ -206,73 +138,19 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
 
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
 {
-    f.c.setText(main.Edit1.text());
-    f.b.setText(main.Edit2.text());
-    f.a.setText(main.Edit3.text());
+    const CurveSource source = copyCurveFromMain(f.curve, main);
     f.aberrations.setText(main.Edit4.text());
     f.cells.setText(main.Edit5.text());
-    const FitState &fit = main.fit;
-    const bool known = fitCovarianceKnown(main);
-    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-    const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
-    for (int i = 0; i < 6; ++i)
-        covariance[i]->setText(known ? formatGeneral(values[i]) : "");
-    f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
     clearResults(f);
-    if (!known)
-        f.notes.setText(kUncCovarianceUnknownNote);
-}
-
-bool fitCovarianceKnown(const MainFields &main)
-{
-    const FitState &fit = main.fit;
-    return !fit.fitRefused && !fit.fittedCoefficients[0].empty()
-        && fit.fittedCoefficients
-        == std::array<std::string, 3> {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
-}
-
-std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main)
-{
-    if (!fitCovarianceKnown(main))
-        return std::nullopt;
-    const FitState &fit = main.fit;
-    // The values the window shows and reads back, so both give the same digits.
-    auto shown = [](Extended v) { return toReal(formatGeneral(v)); };
-    UncertaintyInput in;
-    in.c = coefficientOf(main.Edit1);
-    in.b = coefficientOf(main.Edit2);
-    in.a = coefficientOf(main.Edit3);
-    in.covariance = {shown(fit.VarC), shown(fit.CovCB), shown(fit.CovCA),
-                     shown(fit.VarB), shown(fit.CovBA), shown(fit.VarA)};
-    if (fit.dispersion)
-        in.dispersion = static_cast<double>(shown(*fit.dispersion));
-    return in;
+    f.notes.setText(curveSourceNote(source));
 }
 
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f, CommandUi &ui)
 {
     UncertaintyInput in;
     try {
-        in.c = static_cast<double>(realOf(f.c, kLabelC));
-        in.b = static_cast<double>(realOf(f.b, kLabelB));
-        in.a = static_cast<double>(realOf(f.a, kLabelA));
-        in.covariance.varC = realOf(f.varC, kLabelVarC);
-        in.covariance.covCB = realOf(f.covCB, kLabelCovCB);
-        in.covariance.covCA = realOf(f.covCA, kLabelCovCA);
-        in.covariance.varB = realOf(f.varB, kLabelVarB);
-        in.covariance.covBA = realOf(f.covBA, kLabelCovBA);
-        in.covariance.varA = realOf(f.varA, kLabelVarA);
-        if (!f.dispersion.text().empty()) {
-            const double phi = static_cast<double>(realOf(f.dispersion, kLabelDispersion));
-            if (!(phi > 0))
-                throw BadField {std::string("\"") + kLabelDispersion
-                                + "\" must be greater than 0."};
-            in.dispersion = phi;
-        }
-        const std::string mode = f.overdispersion.text();
-        in.mode = mode == kUncModePoisson ? OverdispersionMode::Poisson
-            : mode == kUncModeQuasi       ? OverdispersionMode::QuasiPoisson
-                                          : OverdispersionMode::Automatic;
+        if (const std::optional<std::string> bad = readCurve(f.curve, in))
+            throw BadField {*bad};
         bool distributed = false;
         std::vector<std::int64_t> counts;
         for (int k = 0; k < kUncClasses; ++k) {
@@ -365,7 +243,7 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
     }
     // Where that Count said something, its "0"s are no limits: the reason goes with the row.
     if (!quiet.messages.empty()) {
-        why = std::string(kUncMethodPoisson) + ": " + joinLines(quiet.messages);
+        why = std::string(kUncMethodPoisson) + ": " + joinedLines(quiet.messages);
         return std::nullopt;
     }
     return std::array<std::string, 3> {shownDoseText(count.dose.dose),
@@ -378,34 +256,23 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
 {
     clearResults(f);
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
-    if (!in)
+    std::optional<UncertaintyResult> evaluated = evaluateRead(
+        in, [](const UncertaintyInput &input) { return evaluateUncertainty(input); }, "The limits",
+        ui);
+    if (!evaluated)
         return std::nullopt;
-    UncertaintyResult r;
-    try {
-        r = evaluateUncertainty(*in);
-    } catch (const std::exception &e) {
-        ui.message(std::string("The limits could not be computed: ") + sentenceEnd(e));
-        return std::nullopt;
-    }
+    UncertaintyResult &r = *evaluated;
     if (r.sample) {
         f.aberrations.setText(formatInteger(r.sample->aberrations));
         f.cells.setText(formatInteger(r.sample->cells));
-        f.dispersionIndex.setText(r.sample->index ? formatNumber(*r.sample->index, 4) : kNone);
-        f.uValue.setText(r.sample->u ? formatNumber(*r.sample->u, 4) : kNone);
+        f.dispersionIndex.setText(r.sample->index ? formatNumber(*r.sample->index, 4) : kUncNone);
+        f.uValue.setText(r.sample->u ? formatNumber(*r.sample->u, 4) : kUncNone);
     }
     f.scaleResult.setText(scaleText(r));
     if (r.partialBody)
         showPartialBody(f, r);
-    if (!r.dose) {
-        // The message box says there is no dose; what else is wrong still goes into the notes.
-        std::vector<std::string> notes = r.notes;
-        for (const std::string &m : r.messages)
-            if (m != kUncNoDoseMessage)
-                notes.push_back(m);
-        f.notes.setText(joinLines(notes));
-        ui.message(kUncNoDoseMessage);
+    if (!showDoseNotes(f.notes, r.notes, r.messages, r.dose.has_value(), ui))
         return r;
-    }
     f.dose.setText(uncertaintyDoseText(*r.dose));
     std::string why;
     bool closedForm = false;
@@ -414,96 +281,42 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
         if (closedForm)
             r.notes.push_back(std::string(kUncMethodPoisson) + ": " + kClosedFormNote);
     } else {
-        setMethodRow(f.methods, 1, kNone, uncertaintyDoseText(*r.dose), kNone);
+        setMethodRow(f.methods, 1, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
         r.messages.insert(r.messages.begin(), why);
     }
     const MerkleLimits *merkles[] = {&r.merkle83, &r.merkle95};
     for (int i = 0; i < 2; ++i) {
         const MerkleLimits &m = *merkles[i];
         if (m.refused)
-            setMethodRow(f.methods, 2 + i, kNone, uncertaintyDoseText(*r.dose), kNone);
+            setMethodRow(f.methods, 2 + i, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
         else
-            setMethodRow(f.methods, 2 + i, limitText(m.doseLcl), uncertaintyDoseText(*r.dose),
-                         limitText(m.doseUcl));
+            setMethodRow(f.methods, 2 + i, limitOrNone(m.doseLcl), uncertaintyDoseText(*r.dose),
+                         limitOrNone(m.doseUcl));
     }
     if (r.delta)
         setMethodRow(f.methods, 4, uncertaintyDoseText(r.delta->doseLcl),
                      uncertaintyDoseText(*r.dose), uncertaintyDoseText(r.delta->doseUcl));
     else
-        setMethodRow(f.methods, 4, kNone, uncertaintyDoseText(*r.dose), kNone);
-    std::vector<std::string> notes = r.notes;
-    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
-    f.notes.setText(joinLines(notes));
-    drawCurveUncertaintyChart(f, r);
+        setMethodRow(f.methods, 4, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
+    showDoseNotes(f.notes, r.notes, r.messages, true, ui);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
 
-void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResult &r)
-{
-    if (!r.dose)
-        return;
-    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    drawCurveBand({f.curve, f.bandUpper, f.bandLower, f.yieldLine, f.yieldLclLine, f.yieldUclLine,
-                   f.doseLine, f.doseLclLine, f.doseUclLine},
-                  r.curveInUse(), r.yield, *r.dose, high ? r.merkle95 : r.merkle83);
-}
-
-void drawCurveBand(CurveBandSeries s, const CurveInUse &c, double yield, double dose,
-                   const MerkleLimits &m)
-{
-    double top = std::max(1.0, dose * 1.5);
-    if (m.doseUcl)
-        top = std::max(top, *m.doseUcl * 1.25);
-    top = std::min(top, kMaxBandDose);
-    std::vector<ChartPoint> curve, upper, lower;
-    constexpr int kPoints = 200;
-    double yTop = 0;
-    for (int i = 0; i <= kPoints; ++i) {
-        const Extended D = static_cast<Extended>(top) * i / kPoints;
-        const Extended Y = static_cast<Extended>(c.c) + c.b * D + c.A * D * D;
-        curve.push_back({static_cast<double>(D), static_cast<double>(Y)});
-        if (!m.refused) {
-            const Extended band = m.bandFactor
-                * std::sqrt(std::max<Extended>(curveVariance(c.covariance, c.G, D), 0));
-            upper.push_back({static_cast<double>(D), static_cast<double>(Y + band)});
-            lower.push_back({static_cast<double>(D), static_cast<double>(Y - band)});
-            yTop = std::max(yTop, static_cast<double>(Y + band));
-        }
-        yTop = std::max(yTop, static_cast<double>(Y));
-    }
-    s.curve.replace(curve);
-    s.bandUpper.replace(upper);
-    s.bandLower.replace(lower);
-    auto horizontal = [&](SeriesField &line, double y) {
-        if (y >= 0)
-            line.replace({{0, y}, {top, y}});
-        else
-            line.clear();
-    };
-    auto vertical = [&](SeriesField &line, const std::optional<double> &D) {
-        if (D && *D >= 0)
-            line.replace({{*D, 0}, {*D, yTop}});
-        else
-            line.clear();
-    };
-    // A yield below 0 (a count below the background) lies below the chart: only its limits show.
-    horizontal(s.yieldLine, yield);
-    horizontal(s.yieldLclLine, m.yieldLcl);
-    horizontal(s.yieldUclLine, m.yieldUcl);
-    vertical(s.doseLine, dose);
-    vertical(s.doseLclLine, m.refused ? std::nullopt : m.doseLcl);
-    vertical(s.doseUclLine, m.refused ? std::nullopt : m.doseUcl);
-}
-
-void curveUncertaintyClearCommand(CurveUncertaintyFields &f)
+void curveUncertaintyClearCommand(CurveUncertaintyFields &f, bool distributionToo)
 {
     clearResults(f);
+    if (!distributionToo)
+        return;
     for (int k = 0; k < kUncClasses; ++k)
         f.distribution.setCell(1, k + 1, "");
 }
 
 std::string scaleText(const UncertaintyResult &r)
 {
+    if (r.asGiven)
+        return (r.dispersion ? formatNumber(*r.dispersion, 4) + "; " : std::string())
+            + "the covariance is used as the curve file gives it";
     if (!r.dispersion)
         return "not defined; the covariance is not scaled";
     const std::string phi = formatNumber(*r.dispersion, 4);
@@ -522,22 +335,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
     r.addLine("");
     r.addLine("Dose with the calibration curve's uncertainty");
     r.addLine("");
-    r.addLine("Calibration curve: aberrations/cell = aD^2+bD+c");
-    r.addLine("\tc = " + f.c.text());
-    r.addLine("\tb = " + f.b.text());
-    r.addLine("\ta = " + f.a.text());
-    r.addLine("Covariance of the coefficients");
-    // One a line: three to a line would wrap in the report window.
-    for (const auto &[name, field] :
-         {std::pair<const char *, const TextField *> {"Var(c)", &f.varC},
-          {"Var(b)", &f.varB},
-          {"Var(a)", &f.varA},
-          {"Cov(c,b)", &f.covCB},
-          {"Cov(c,a)", &f.covCA},
-          {"Cov(b,a)", &f.covBA}})
-        r.addLine(std::string("\t") + name + " = " + field->text());
-    r.addLine("\tOverdispersion (chi-square/df): " + f.scaleResult.text());
-    r.addLine("\tOverdispersion choice: " + f.overdispersion.text());
+    writeCurveReport(f.curve, "aberrations/cell", f.scaleResult.text(), r);
     if (!f.t.text().empty() || !f.t0.text().empty())
         r.addLine("\tProtracted exposure: t = " + f.t.text() + " h, t0 = " + f.t0.text() + " h");
     r.addLine("");
@@ -580,11 +378,7 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
         addIndentedLines(r, f.partialBodyNotes.text());
         r.addLine("");
     }
-    if (!f.notes.text().empty()) {
-        r.addLine("Notes");
-        addIndentedLines(r, f.notes.text());
-        r.addLine("");
-    }
+    addNotesSection(r, f.notes.text());
     r.addLine("Methods");
     r.addLine("\tPoisson only: exact 95% limits of the count, the curve taken as exact "
               "(Garwood 1936).");

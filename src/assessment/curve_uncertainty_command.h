@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_uncertainty.h"
+#include "assessment/curve_unit.h"
 #include "calibration/main_fields.h"
 #include "common/fields.h"
 #include "common/plain_fields.h"
@@ -20,9 +21,6 @@ inline const char *const kUncMethodMerkle83 = "Merkle 83 %/83 %";
 inline const char *const kUncMethodMerkle95 = "Merkle 95 %/95 %";
 inline const char *const kUncMethodDelta = "Delta method 95 %";
 inline const char *const kUncMethodBayesRowName = "Bayesian (posterior)";
-inline const char *const kUncModeAutomatic = "Automatic";
-inline const char *const kUncModePoisson = "Poisson";
-inline const char *const kUncModeQuasi = "Quasi-Poisson";
 inline constexpr int kUncClasses = 50; // cells with 0 .. 49 aberrations
 inline const char *const kPbRowYield = "Yield λ (aberrations/cell)";
 inline const char *const kPbRowDose = "Dose (Gy)";
@@ -30,14 +28,11 @@ inline const char *const kPbRowFraction = "Body irradiated F (%)";
 
 struct CurveUncertaintyFields
 {
-    TextField &c, &b, &a;
-    TextField &varC, &covCB, &covCA, &varB, &covBA, &varA;
-    TextField &dispersion; // the calibration's overdispersion, typed or from the fit
+    CurveFields curve; // the curve with its covariance (curve_unit.h)
     TextField &aberrations, &cells;
-    Grid &distribution; // column 1, rows 1..11: cells with 0..10 aberrations
+    Grid &distribution; // column 1, rows 1..kUncClasses: cells with 0, 1, ... aberrations
     TextField &t, &t0; // hours; both empty, or t = 0, for an acute exposure
-    TextField &overdispersion; // kUncModeAutomatic, kUncModePoisson or kUncModeQuasi
-    TextField &chartLevel; // "83 %" or "95 %"
+    CurveChartFields chart; // its level "83 %" or "95 %", and its series
     TextField &dose;
     // Columns method, lower, dose, upper; rows 1..4 the methods, row 5 the posterior's (its
     // command, in posterior_command.h, fills it).
@@ -45,9 +40,6 @@ struct CurveUncertaintyFields
     TextField &scaleResult; // the overdispersion and whether it scaled the covariance
     TextField &dispersionIndex, &uValue;
     TextField &notes;
-    SeriesField &curve, &bandUpper, &bandLower;
-    SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
-    SeriesField &doseLine, &doseLclLine, &doseUclLine;
     // The partial-body estimate of a given distribution.
     TextField &meanLethalDose; // D0 [Gy]
     TextField &irradiatedCells; // f
@@ -61,18 +53,8 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f);
 // The opener's check: coefficients present.
 bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui);
 
-// Copies the main window's curve and observation; the fit's covariance and overdispersion only
-// when the coefficient fields still hold the texts that fit wrote.
+// Copies the main window's curve (copyCurveFromMain) with its note, and its observation.
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main);
-
-// Whether the fit state's covariance belongs to the coefficients the main window shows: the last
-// fit completed and wrote exactly these texts. Never another curve's covariance.
-bool fitCovarianceKnown(const MainFields &main);
-
-// The main window's curve with the fit's covariance and overdispersion, as the window takes them
-// (through the texts it shows them in), for an acute exposure; none where the covariance of these
-// coefficients is not known. The observation is left to the caller.
-std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main);
 
 // Reads the fields into an input; a bad field is a message naming it, and nothing.
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f,
@@ -94,27 +76,9 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
 // The overdispersion and what it did to the covariance, as the window shows it.
 std::string scaleText(const UncertaintyResult &result);
 
-// The curve, its band at the level `chartLevel` names and the limits of a result with a dose, into
-// the chart's series; nothing without a dose. Count draws it; a change of level redraws it alone.
-void drawCurveUncertaintyChart(CurveUncertaintyFields &f, const UncertaintyResult &result);
-
-// The series of a chart of a curve and its band (see drawCurveBand).
-struct CurveBandSeries
-{
-    SeriesField &curve, &bandUpper, &bandLower;
-    SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
-    SeriesField &doseLine, &doseLclLine, &doseUclLine;
-};
-
-// `curve` with the band of `merkle` from 0 to a little beyond the dose and its upper limit, the
-// yield and its limits across, the dose and its limits up; a line that does not exist (a yield
-// below 0, a missing limit) is cleared. The chart of the dose-uncertainty and the translocations
-// windows.
-void drawCurveBand(CurveBandSeries s, const CurveInUse &curve, double yield, double dose,
-                   const MerkleLimits &merkle);
-
 // "Clear": the results, the distribution and the chart; the curve and its covariance stay.
-void curveUncertaintyClearCommand(CurveUncertaintyFields &f);
+// With `distributionToo` false, the results alone.
+void curveUncertaintyClearCommand(CurveUncertaintyFields &f, bool distributionToo = true);
 
 void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::string &mainCaption,
                                  ReportView &report);
@@ -122,53 +86,41 @@ void writeCurveUncertaintyReport(const CurveUncertaintyFields &f, const std::str
 // A dose as the window shows it, 4 decimals, a negative one as 0.
 std::string uncertaintyDoseText(double dose);
 
+// What a limit that does not exist shows.
+inline const char *const kUncNone = "none";
+
+// A limit as uncertaintyDoseText shows it, or kUncNone.
+std::string limitOrNone(const std::optional<double> &limit);
+
 struct PlainCurveUncertaintyFields
 {
-    PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, aberrations, cells;
+    PlainCurveFields curve;
+    PlainTextField aberrations, cells;
     PlainGrid distribution {2, kUncClasses + 1};
-    PlainTextField t, t0, overdispersion, chartLevel, dose;
+    PlainTextField t, t0;
+    PlainCurveChartFields chart;
+    PlainTextField dose;
     PlainGrid methods {4, 6};
     PlainTextField scaleResult, dispersionIndex, uValue, notes;
-    PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
-        doseLclLine, doseUclLine;
     PlainTextField meanLethalDose, irradiatedCells;
     PlainGrid partialBody {4, 4};
     PlainTextField partialBodyNotes;
 
     CurveUncertaintyFields fields()
     {
-        return {c,
-                b,
-                a,
-                varC,
-                covCB,
-                covCA,
-                varB,
-                covBA,
-                varA,
-                dispersion,
+        return {curve.fields(),
                 aberrations,
                 cells,
                 distribution,
                 t,
                 t0,
-                overdispersion,
-                chartLevel,
+                chart.fields(),
                 dose,
                 methods,
                 scaleResult,
                 dispersionIndex,
                 uValue,
                 notes,
-                curve,
-                bandUpper,
-                bandLower,
-                yieldLine,
-                yieldLclLine,
-                yieldUclLine,
-                doseLine,
-                doseLclLine,
-                doseUclLine,
                 meanLethalDose,
                 irradiatedCells,
                 partialBody,

@@ -1,7 +1,7 @@
 #include "assessment/curve_uncertainty_window.h"
 
 #include "assessment/curve_band_chart.h"
-
+#include "assessment/curve_group.h"
 #include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_group.h"
 #include "assessment/posterior_panel.h"
@@ -135,6 +135,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("CurveUncertaintyWindow"));
+    keepInputs();
     setMinimumSize(kLeastSize);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +162,6 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     columns->addLayout(left, 0);
     columns->addLayout(right, 1);
 
-    const auto sci = CharacterFilter::Scientific;
     auto edit = [](QWidget *parent, const char *name, CharacterFilter filter) {
         auto *e = named(new FilteredLineEdit(filter, parent), name);
         e->allowEditingShortcuts();
@@ -169,61 +169,10 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     };
 
     // The curve and its covariance: a published curve is typed with both.
-    auto *curve = named(new QGroupBox(QStringLiteral("Calibration curve"), group), "GroupBox2");
-    left->addWidget(curve);
-    auto *curveGrid = new QGridLayout(curve);
-    curveGrid->setHorizontalSpacing(6);
-    curveGrid->setVerticalSpacing(5);
-    auto *coefficients = new QHBoxLayout;
-    curveGrid->addLayout(coefficients, 0, 0, 1, 4);
-    const std::pair<FilteredLineEdit **, const char *> coefficientFields[]
-        = {{&CoefficientC, "C"}, {&CoefficientB, "B"}, {&CoefficientA, "A"}};
-    for (const auto &[field, letter] : coefficientFields) {
-        const std::string name = std::string("Coefficient") + letter;
-        const QString lower = QString::fromLatin1(letter).toLower();
-        coefficients->addWidget(fieldLabel(curve, (std::string(letter) + "Label").c_str(),
-                                           lower + QStringLiteral(" =")));
-        *field = edit(curve, name.c_str(), sci);
-        coefficients->addWidget(*field, 1);
-    }
-    curveGrid->addWidget(
-        fieldLabel(curve, "CovarianceLabel", QStringLiteral("Covariance of the coefficients:")), 1,
-        0, 1, 4);
-    // The covariance: the variances on the left, the covariances on the right.
-    struct Place
-    {
-        FilteredLineEdit **edit;
-        const char *name, *label;
-        int row, column;
-    };
-    const Place places[] = {
-        {&VarC, "VarC", "Var(c) =", 2, 0}, {&CovCB, "CovCB", "Cov(c,b) =", 2, 2},
-        {&VarB, "VarB", "Var(b) =", 3, 0}, {&CovCA, "CovCA", "Cov(c,a) =", 3, 2},
-        {&VarA, "VarA", "Var(a) =", 4, 0}, {&CovBA, "CovBA", "Cov(b,a) =", 4, 2},
-    };
-    for (const Place &p : places) {
-        curveGrid->addWidget(
-            fieldLabel(curve, (std::string(p.name) + "Label").c_str(), QString::fromUtf8(p.label)),
-            p.row, p.column);
-        *p.edit = edit(curve, p.name, sci);
-        curveGrid->addWidget(*p.edit, p.row, p.column + 1);
-        (*p.edit)->setAccessibleName(QString::fromUtf8(p.label).remove(QStringLiteral(" =")));
-    }
-    auto *dispersionRow = new QHBoxLayout;
-    curveGrid->addLayout(dispersionRow, 5, 0, 1, 4);
-    dispersionRow->addWidget(
-        fieldLabel(curve, "DispersionLabel", QStringLiteral("Overdispersion (chi-square/df) =")));
-    Dispersion = edit(curve, "Dispersion", CharacterFilter::Real);
-    dispersionRow->addWidget(Dispersion);
-    dispersionRow->addSpacing(12);
-    dispersionRow->addWidget(
-        fieldLabel(curve, "OverdispersionLabel", QStringLiteral("Covariance:")));
-    Overdispersion = named(new QComboBox(curve), "Overdispersion");
-    Overdispersion->addItems({QString::fromUtf8(kUncModeAutomatic),
-                              QString::fromUtf8(kUncModePoisson),
-                              QString::fromUtf8(kUncModeQuasi)});
-    Overdispersion->setAccessibleName(QStringLiteral("Overdispersion choice"));
-    dispersionRow->addWidget(Overdispersion, 1);
+    Curve = named(new CurveGroup(QStringLiteral("Calibration curve"),
+                                 QStringLiteral("aberrations/cell"), group),
+                  "GroupBox2");
+    left->addWidget(Curve);
 
     // The observation: its totals, or its distribution, which replaces them when filled.
     auto *observation = named(new QGroupBox(QStringLiteral("Observation"), group), "GroupBox3");
@@ -351,17 +300,8 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
 
     // The curve, its band, the yield's limits across and the doses' limits up: where the band
     // crosses the yield's limits are the dose's limits.
-    m_chart = makeCurveBandChart(QStringLiteral("aberrations/cell"));
-    QChart *chart = m_chart.chart;
-    CurveSeries = m_chart.curve;
-    BandUpperSeries = m_chart.bandUpper;
-    BandLowerSeries = m_chart.bandLower;
-    YieldSeries = m_chart.yield;
-    YieldLclSeries = m_chart.yieldLcl;
-    YieldUclSeries = m_chart.yieldUcl;
-    DoseSeries = m_chart.dose;
-    DoseLclSeries = m_chart.doseLcl;
-    DoseUclSeries = m_chart.doseUcl;
+    Band = makeCurveBandChart(QStringLiteral("aberrations/cell"));
+    QChart *chart = Band.chart;
     Chart = named(new ZoomChartView(chart, group), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumSize(360, 220);
@@ -376,22 +316,18 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
     right->addWidget(Notes);
 
-    m_overdispersion = std::make_unique<ComboTextField>(Overdispersion);
     m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
     m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_methods = std::make_unique<ResultTableField>(Methods, true, methodsToolTip);
     m_partialBody = std::make_unique<ResultTableField>(PartialBody, true, partialBodyToolTip);
     m_partialBodyNotes = std::make_unique<PlainTextEditField>(PartialBodyNotes);
     setCountButton(CountButton);
+    Curve->onOpenFile([this] { openCurveFile(); });
     placeNoticeInTopRow();
     connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
                    &CurveUncertaintyWindow::chartLevelChanged);
 
     const std::pair<QLineEdit *, const char *> accessibleNames[] = {
-        {CoefficientC, "Coefficient c"},
-        {CoefficientB, "Coefficient b"},
-        {CoefficientA, "Coefficient a"},
-        {Dispersion, "Overdispersion (chi-square/df)"},
         {Aberrations, "Aberrations observed"},
         {Cells, "Cells scored"},
         {ExposureTime, "t [h]"},
@@ -403,18 +339,6 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
 
     // What each field holds, in its unit; a number shows from its first digit, whole in the tip.
     const std::pair<QLineEdit *, const char *> numberFields[] = {
-        {CoefficientC, "c, the curve's yield at no dose (aberrations/cell)"},
-        {CoefficientB, "b, the curve's linear coefficient (aberrations/cell per Gy)"},
-        {CoefficientA, "a, the curve's quadratic coefficient (aberrations/cell per Gy²)"},
-        {VarC, "The variance of c ((aberrations/cell)²)"},
-        {VarB, "The variance of b ((aberrations/cell)² per Gy²)"},
-        {VarA, "The variance of a ((aberrations/cell)² per Gy⁴)"},
-        {CovCB, "The covariance of c and b ((aberrations/cell)² per Gy)"},
-        {CovCA, "The covariance of c and a ((aberrations/cell)² per Gy²)"},
-        {CovBA, "The covariance of b and a ((aberrations/cell)² per Gy³)"},
-        {Dispersion,
-         "The curve's overdispersion: the chi-square of its fit over its degrees of "
-         "freedom (no unit); empty where it is not defined"},
         {Aberrations, "The aberrations observed in the cells scored (a count)"},
         {Cells, "The cells scored (a count)"},
         {ExposureTime, "t, the duration of a protracted exposure (h); empty for an acute one"},
@@ -447,9 +371,6 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
         setUpNumberField(e, QString::fromUtf8(what), false);
         e->setMinimumWidth(96);
     }
-    Overdispersion->setToolTip(QStringLiteral(
-        "Whether the covariance is scaled by the overdispersion: Automatic when it is above 1, "
-        "Poisson never, Quasi-Poisson always"));
     Distribution->setToolTip(QStringLiteral("The cells scored with 0, 1, … 10 aberrations "
                                             "(counts); filled, it replaces the totals"));
     ChartLevel->setToolTip(QStringLiteral(
@@ -467,9 +388,8 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
         "context menu saves it"));
 
     // Every input of the Count; the band's level only redraws the chart.
-    watchInputs({CoefficientC, CoefficientB, CoefficientA, VarC, CovCB, CovCA, VarB, CovBA, VarA,
-                 Dispersion, Overdispersion, Aberrations, Cells, Distribution, ExposureTime,
-                 LesionLifetime, MeanLethalDose});
+    watchInputs(Curve->inputs());
+    watchInputs({Aberrations, Cells, Distribution, ExposureTime, LesionLifetime, MeanLethalDose});
     showsResults({Dose, Methods, ScaleResult, DispersionIndex, UValue, Notes, IrradiatedCells,
                   PartialBody, PartialBodyNotes, Heterogeneous->Values, Heterogeneous->Notes,
                   Chart});
@@ -494,53 +414,57 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
 {
     if (!curveUncertaintyMayOpen(main, mainUi))
         return nullptr;
-    const QString caption = opener->window()->windowTitle();
-    auto *window = openWindow<CurveUncertaintyWindow>(
-        WindowKind::CurveUncertainty, opener, [&] { return new CurveUncertaintyWindow(caption); });
-    CurveUncertaintyFields f = window->fields();
+    return openCurveWindow<CurveUncertaintyWindow>(WindowKind::CurveUncertainty, opener, main);
+}
+
+void CurveUncertaintyWindow::takeMainCurve(const MainFields &main)
+{
+    CurveUncertaintyFields f = fields();
     curveUncertaintyOpen(f, main);
-    window->m_shown.reset();
-    window->Posterior->clear();
-    window->resultsCleared();
-    window->fitChartToResults();
-    return window;
+    forgetResults();
+}
+
+void CurveUncertaintyWindow::keptOver(const MainFields &main)
+{
+    CurveUncertaintyFields f = fields();
+    // The observation is the main window's, where samples are counted: a new one there replaces
+    // the totals, and the distribution that belonged to the old one.
+    const bool sameSample
+        = f.aberrations.text() == main.Edit4.text() && f.cells.text() == main.Edit5.text();
+    curveUncertaintyClearCommand(f, !sameSample);
+    f.aberrations.setText(main.Edit4.text());
+    f.cells.setText(main.Edit5.text());
+    if (!curveIsMainFit(f.curve, main))
+        f.notes.setText(kCurveKeptNote);
+    forgetResults();
+}
+
+void CurveUncertaintyWindow::forgetResults()
+{
+    m_shown.reset();
+    m_heterogeneous.reset();
+    Heterogeneous->show(std::nullopt);
+    Posterior->clear();
+    resultsCleared();
+    fitChartToResults();
 }
 
 CurveUncertaintyFields CurveUncertaintyWindow::fields()
 {
     WidgetFields &f = m_fields;
-    return {.c = f.of(CoefficientC),
-            .b = f.of(CoefficientB),
-            .a = f.of(CoefficientA),
-            .varC = f.of(VarC),
-            .covCB = f.of(CovCB),
-            .covCA = f.of(CovCA),
-            .varB = f.of(VarB),
-            .covBA = f.of(CovBA),
-            .varA = f.of(VarA),
-            .dispersion = f.of(Dispersion),
+    return {.curve = Curve->fields(),
             .aberrations = f.of(Aberrations),
             .cells = f.of(Cells),
             .distribution = *Distribution,
             .t = f.of(ExposureTime),
             .t0 = f.of(LesionLifetime),
-            .overdispersion = *m_overdispersion,
-            .chartLevel = *m_chartLevel,
+            .chart = curveChartFields(Band, f, *m_chartLevel),
             .dose = f.of(Dose),
             .methods = *m_methods,
             .scaleResult = f.of(ScaleResult),
             .dispersionIndex = f.of(DispersionIndex),
             .uValue = f.of(UValue),
             .notes = *m_notes,
-            .curve = f.of(CurveSeries),
-            .bandUpper = f.of(BandUpperSeries),
-            .bandLower = f.of(BandLowerSeries),
-            .yieldLine = f.of(YieldSeries),
-            .yieldLclLine = f.of(YieldLclSeries),
-            .yieldUclLine = f.of(YieldUclSeries),
-            .doseLine = f.of(DoseSeries),
-            .doseLclLine = f.of(DoseLclSeries),
-            .doseUclLine = f.of(DoseUclSeries),
             .meanLethalDose = f.of(MeanLethalDose),
             .irradiatedCells = f.of(IrradiatedCells),
             .partialBody = *m_partialBody,
@@ -555,7 +479,7 @@ void CurveUncertaintyWindow::showEvent(QShowEvent *event)
 
 void CurveUncertaintyWindow::fitChartToResults()
 {
-    fitCurveBandChart(m_chart, *Chart);
+    fitCurveBandChart(Band, *Chart);
 }
 
 bool CurveUncertaintyWindow::count()
@@ -613,13 +537,21 @@ void CurveUncertaintyWindow::stopHeterogeneousFit()
     m_fitDone.reset();
 }
 
+void CurveUncertaintyWindow::openCurveFile()
+{
+    CurveFields curve = Curve->fields();
+    if (const auto note = openCurveFileCommand(curve, CurveAssay::Dicentrics, ui())) {
+        CurveUncertaintyFields f = fields();
+        curveUncertaintyClearCommand(f, false);
+        f.notes.setText(*note);
+        forgetResults();
+    }
+}
+
 // The band of the other level: the shown result drawn again, at that level.
 void CurveUncertaintyWindow::chartLevelChanged()
 {
-    if (!m_shown)
-        return;
-    CurveUncertaintyFields f = fields();
-    drawCurveUncertaintyChart(f, *m_shown);
+    drawResultChart(fields().chart, m_shown);
     fitChartToResults();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_command.h"
 #include "assessment/heterogeneous_exposure.h"
@@ -41,21 +42,18 @@ public:
     // Opens the window from the main window `opener` on its fields, after the opener's check;
     // nullptr when it refused (it said why through `mainUi`).
     static CurveUncertaintyWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+    // The main window's curve and observation over what the window shows, its results gone.
+    void takeMainCurve(const MainFields &main);
+    // A window that kept what was typed, reopened: the main window's observation, the note where
+    // its curve is not the main window's fit.
+    void keptOver(const MainFields &main);
+    // The results and what the window keeps of them gone.
+    void forgetResults();
 
     CurveUncertaintyFields fields();
 
     QPushButton *CountButton = nullptr;
-    FilteredLineEdit *CoefficientC = nullptr;
-    FilteredLineEdit *CoefficientB = nullptr;
-    FilteredLineEdit *CoefficientA = nullptr;
-    FilteredLineEdit *VarC = nullptr;
-    FilteredLineEdit *CovCB = nullptr;
-    FilteredLineEdit *CovCA = nullptr;
-    FilteredLineEdit *VarB = nullptr;
-    FilteredLineEdit *CovBA = nullptr;
-    FilteredLineEdit *VarA = nullptr;
-    FilteredLineEdit *Dispersion = nullptr;
-    QComboBox *Overdispersion = nullptr;
+    CurveGroup *Curve = nullptr; // the curve with its covariance
     FilteredLineEdit *Aberrations = nullptr;
     FilteredLineEdit *Cells = nullptr;
     StringGrid *Distribution = nullptr;
@@ -74,15 +72,7 @@ public:
     HeterogeneousGroup *Heterogeneous = nullptr; // the fit of two doses to the distribution
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
-    QLineSeries *CurveSeries = nullptr;
-    QLineSeries *BandUpperSeries = nullptr;
-    QLineSeries *BandLowerSeries = nullptr;
-    QLineSeries *YieldSeries = nullptr;
-    QLineSeries *YieldLclSeries = nullptr;
-    QLineSeries *YieldUclSeries = nullptr;
-    QLineSeries *DoseSeries = nullptr;
-    QLineSeries *DoseLclSeries = nullptr;
-    QLineSeries *DoseUclSeries = nullptr;
+    CurveBandChart Band; // the chart's axes and series
     PosteriorPanel *Posterior = nullptr; // the dose's posterior, after the Count
 
     // Whether the two-dose fit of the last Count is still being computed on its thread.
@@ -96,6 +86,8 @@ protected:
 
 private:
     void chartLevelChanged();
+    // "Open curve file...": the file's curve, used as stored, over the one shown.
+    void openCurveFile();
     void fitChartToResults();
     // The two-dose fit off the window's thread; its outcome shown by takeHeterogeneousFit if it
     // is still the last Count's.
@@ -105,7 +97,7 @@ private:
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_overdispersion, m_chartLevel, m_notes, m_partialBodyNotes;
+    std::unique_ptr<TextField> m_chartLevel, m_notes, m_partialBodyNotes;
     std::unique_ptr<Grid> m_methods, m_partialBody;
     std::optional<UncertaintyResult> m_shown; // the last Count's, which the chart draws
     std::optional<HeterogeneousOutcome> m_heterogeneous; // its fit of two doses
@@ -113,7 +105,6 @@ private:
     unsigned m_fitGeneration = 0; // of the last Count; a fit of an earlier one is dropped
     bool m_fitPending = false;
     std::optional<HeterogeneousOutcome> m_fitDone; // the worker's outcome, read after its join
-    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela

@@ -329,7 +329,7 @@ double findMode(const Likelihood &L, const CurveInUse &curve, std::int64_t X, st
     for (int i = 0; i <= kGrid; ++i)
         consider(priorMax * i / kGrid);
     const double yield = static_cast<double>(X) / static_cast<double>(N);
-    if (const std::optional<double> D = curveDose(yield, curve.c, curve.b, curve.A);
+    if (const std::optional<double> D = doseOfYield(curve, yield).root;
         D && *D > 0 && *D < priorMax)
         consider(*D);
     const double s0 = L.slope(best);

@@ -722,13 +722,13 @@ ProfileLimit profileLimit(const Fitter &fitter, const Candidate &mle, const Samp
     return {std::nullopt, true};
 }
 
-std::optional<double> doseOfYield(const CurveInUse &curve, std::optional<double> lambda)
+std::optional<double> doseOfLambda(const CurveInUse &curve, std::optional<double> lambda)
 {
     if (!lambda)
         return std::nullopt;
-    if (*lambda <= curve.c || yieldBelowCurve(*lambda, curve.c, curve.b, curve.A))
+    if (*lambda <= curve.c)
         return 0.0;
-    const std::optional<double> dose = curveDose(*lambda, curve.c, curve.b, curve.A);
+    const std::optional<double> dose = doseOfYield(curve, *lambda).root;
     if (!dose || !std::isfinite(*dose))
         return std::nullopt;
     return std::max(*dose, 0.0);
@@ -839,12 +839,12 @@ HeterogeneousOutcome evaluateOrThrow(const std::vector<std::int64_t> &distributi
     if (notFound)
         r.messages.push_back(kHetNoLimitMessage);
 
-    r.dose1 = doseOfYield(curve, r.lambda1);
-    r.dose1Lcl = doseOfYield(curve, r.lambda1Lcl);
-    r.dose1Ucl = doseOfYield(curve, r.lambda1Ucl);
-    r.dose2 = doseOfYield(curve, r.lambda2);
-    r.dose2Lcl = doseOfYield(curve, r.lambda2Lcl);
-    r.dose2Ucl = doseOfYield(curve, r.lambda2Ucl);
+    r.dose1 = doseOfLambda(curve, r.lambda1);
+    r.dose1Lcl = doseOfLambda(curve, r.lambda1Lcl);
+    r.dose1Ucl = doseOfLambda(curve, r.lambda1Ucl);
+    r.dose2 = doseOfLambda(curve, r.lambda2);
+    r.dose2Lcl = doseOfLambda(curve, r.lambda2Lcl);
+    r.dose2Ucl = doseOfLambda(curve, r.lambda2Ucl);
     if (!r.dose1 || !r.dose2)
         r.messages.push_back(kHetNoDoseMessage);
     if (r.dose1 && r.dose2) {

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "tools/partial_body.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/tools/toms748_solve.hpp>
@@ -12,8 +13,6 @@
 namespace orbela {
 
 namespace {
-
-constexpr double kUThreshold = 1.96;
 
 Extended normalQuantile975()
 {
@@ -143,7 +142,7 @@ PartialBodyOutcome evaluatePartialBody(const std::vector<std::int64_t> &distribu
     p.covLambdaF = static_cast<double>(fit->covLambdaF);
 
     // The dose of λ as the main window's Count gives one of a yield.
-    const std::optional<double> dose = curveDose(p.lambda, curve.c, curve.b, curve.A);
+    const std::optional<double> dose = doseOfYield(curve, p.lambda).root;
     if (!dose || !(*dose > 0) || !std::isfinite(*dose)) {
         p.messages.push_back(kPbNoDoseMessage);
         out.limits = p;
@@ -191,13 +190,13 @@ std::string partialBodyVerdict(const std::optional<double> &u)
         return "The u-test needs more than one cell and an aberration: it supports neither "
                "estimate.";
     // The threshold in the same decimal mark as u.
-    const std::string shown = formatNumber(*u, 4), threshold = formatNumber(kUThreshold, 2);
-    if (*u > kUThreshold)
+    const std::string shown = formatNumber(*u, 4), threshold = formatNumber(kUTestLimit, 2);
+    if (*u > kUTestLimit)
         return "The u-test finds the distribution over-dispersed (u = " + shown + ", above "
             + threshold
             + "), as a partial-body exposure makes it: it supports the partial-body "
               "estimate.";
-    if (*u < -kUThreshold)
+    if (*u < -kUTestLimit)
         return "The u-test finds the distribution under-dispersed (u = " + shown + ", below -"
             + threshold
             + "), which a partial-body exposure does not explain: it supports "

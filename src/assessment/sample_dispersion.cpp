@@ -8,11 +8,7 @@
 
 namespace orbela {
 
-namespace {
-
-constexpr double kUThreshold = 1.96;
-
-} // namespace
+namespace { } // namespace
 
 SampleDispersion sampleDispersion(const std::vector<std::int64_t> &distribution)
 {
@@ -34,7 +30,7 @@ SampleDispersion sampleDispersion(const std::vector<std::int64_t> &distribution)
         s.variance = t.variance;
         s.index = static_cast<double>(t.index);
         s.u = static_cast<double>(t.u);
-        s.poissonRejected = std::fabs(*s.u) > kUThreshold;
+        s.poissonRejected = std::fabs(*s.u) > kUTestLimit;
     }
     return s;
 }

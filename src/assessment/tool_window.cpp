@@ -20,8 +20,11 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace orbela {
@@ -102,11 +105,102 @@ ToolWindow::ToolWindow(WindowKind kind, WindowFrame frame, QSize clientSize,
             [this] { guarded(this, [this] { escapePressed(); }); });
 }
 
+namespace {
+
+// What was typed into each kind of window when it last closed, by the inputs' names: the next
+// window of the kind shows it again, while the program runs.
+using KeptInputs = std::map<std::string, QStringList>;
+std::map<WindowKind, KeptInputs> &keptInputs()
+{
+    static std::map<WindowKind, KeptInputs> kept;
+    return kept;
+}
+
+// An input's value as texts: a field's text, a choice's index, a box's state, a table's cells
+// (a table of a model of its own, as the batch's samples, is not kept).
+std::optional<QStringList> inputValue(const QWidget *input)
+{
+    if (const auto *edit = qobject_cast<const QLineEdit *>(input))
+        return QStringList {edit->text()};
+    if (const auto *combo = qobject_cast<const QComboBox *>(input))
+        return QStringList {QString::number(combo->currentIndex())};
+    if (const auto *button = qobject_cast<const QAbstractButton *>(input))
+        return QStringList {button->isChecked() ? QStringLiteral("1") : QStringLiteral("0")};
+    if (const auto *table = qobject_cast<const QTableWidget *>(input)) {
+        QStringList cells;
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QTableWidgetItem *item = table->item(row, column);
+                cells << (item ? item->text() : QString());
+            }
+        return cells;
+    }
+    return std::nullopt;
+}
+
+void setInputValue(QWidget *input, const QStringList &value)
+{
+    if (value.isEmpty())
+        return;
+    if (auto *edit = qobject_cast<QLineEdit *>(input)) {
+        edit->setText(value.front());
+    } else if (auto *combo = qobject_cast<QComboBox *>(input)) {
+        combo->setCurrentIndex(value.front().toInt());
+    } else if (auto *button = qobject_cast<QAbstractButton *>(input)) {
+        button->setChecked(value.front() == QStringLiteral("1"));
+    } else if (auto *table = qobject_cast<QTableWidget *>(input)) {
+        if (value.size() != table->rowCount() * table->columnCount())
+            return;
+        int i = 0;
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QString &text = value[i++];
+                if (QTableWidgetItem *item = table->item(row, column))
+                    item->setText(text);
+                else if (!text.isEmpty())
+                    table->setItem(row, column, new QTableWidgetItem(text));
+            }
+    }
+}
+
+} // namespace
+
 ToolWindow::~ToolWindow()
 {
     // The inputs outlive this part of the window, and their models signal as they go.
     for (const QMetaObject::Connection &connection : m_inputConnections)
         disconnect(connection);
+    if (m_keepsInputs) {
+        KeptInputs kept;
+        for (const QWidget *input : m_inputs)
+            if (const std::optional<QStringList> value = inputValue(input);
+                value && !input->objectName().isEmpty())
+                kept[input->objectName().toStdString()] = *value;
+        keptInputs()[kind()] = kept;
+    }
+}
+
+void ToolWindow::keepInputs()
+{
+    m_keepsInputs = true;
+}
+
+bool ToolWindow::restoreKeptInputs()
+{
+    const auto found = keptInputs().find(kind());
+    if (found == keptInputs().end())
+        return false;
+    for (QWidget *input : m_inputs) {
+        const auto value = found->second.find(input->objectName().toStdString());
+        if (value != found->second.end())
+            setInputValue(input, value->second);
+    }
+    return true;
+}
+
+void forgetKeptInputs()
+{
+    keptInputs().clear();
 }
 
 QPushButton *ToolWindow::addTopButton(const char *name, const QString &text)
@@ -192,6 +286,12 @@ void ToolWindow::minimizeClick()
 
 void ToolWindow::watchInputs(std::initializer_list<QWidget *> inputs)
 {
+    watchInputs(std::vector<QWidget *>(inputs));
+}
+
+void ToolWindow::watchInputs(const std::vector<QWidget *> &inputs)
+{
+    m_inputs.insert(m_inputs.end(), inputs.begin(), inputs.end());
     for (QWidget *input : inputs) {
         auto changed = [this] { inputsChanged(); };
         auto &c = m_inputConnections;

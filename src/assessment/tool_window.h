@@ -50,6 +50,8 @@ public:
     ~ToolWindow() override;
 
     Results results() const { return m_results; }
+    // The inputs kept from the last window of this kind (keepInputs); false where none closed yet.
+    bool restoreKeptInputs();
 
     void countClick();
     void clearClick();
@@ -91,6 +93,10 @@ protected:
     // A change of any of these widgets' values makes the results out of date; Enter in a field
     // among them counts.
     void watchInputs(std::initializer_list<QWidget *> inputs);
+    void watchInputs(const std::vector<QWidget *> &inputs);
+    // What was typed into the inputs is kept when the window closes (by Close or Esc) and shown
+    // again by the next window of its kind while the program runs (restoreKeptInputs).
+    void keepInputs();
     // Enter in this field counts, but its changes leave the results as they are.
     void countOnEnter(QWidget *field);
     // What shows the results: greyed while they are out of date, a chart faded. A chart gets the
@@ -115,10 +121,14 @@ private:
     QHBoxLayout *m_topRow = nullptr;
     std::unique_ptr<WindowCommandUi> m_ui;
     QPushButton *m_countButton = nullptr;
-    std::vector<QWidget *> m_enterFields, m_resultWidgets;
+    std::vector<QWidget *> m_enterFields, m_resultWidgets, m_inputs;
+    bool m_keepsInputs = false;
     std::vector<QMetaObject::Connection> m_inputConnections;
     Results m_results = Results::None;
     bool m_writing = false;
 };
+
+// Forgets what the windows kept (each test starts from none).
+void forgetKeptInputs();
 
 } // namespace orbela

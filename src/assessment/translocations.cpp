@@ -177,6 +177,13 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
     r.backgroundSd = in.backgroundSd;
     UncertaintyInput curve = in.curve;
     curve.G = 1;
+    // A background subtracted from the yield takes the place of the curve's c, itself a
+    // background: the dose is read off the induced part b D + a D^2 (ISO 20046:2019; IAEA 2011).
+    r.inducedPart = in.backgroundSubtracted || in.backgroundRate > 0;
+    if (r.inducedPart) {
+        curve.c = 0;
+        curve.interceptExact = true;
+    }
     r.curveC = curve.c;
     r.curveB = curve.b;
     r.curveA = curve.a;
@@ -193,15 +200,10 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         r.dose = 0.0;
         r.notes.push_back(kFishBelowBackgroundNote);
     } else {
-        r.dose = curveDose(r.yield, curve.c, curve.b, curve.a);
-        r.belowCurve = !r.dose && yieldBelowCurve(r.yield, curve.c, curve.b, curve.a);
-        if (r.belowCurve) {
-            r.dose = 0.0;
-            r.notes.push_back(kUncBelowCurveNote);
-        } else if (!r.dose) {
-            r.messages.push_back(kUncNoDoseMessage);
-        }
+        r.belowCurve = readDose(curveWithoutCovariance(curve.c, curve.b, curve.a), r.yield, r.dose,
+                                r.notes, r.messages);
     }
+    r.notes.push_back(r.inducedPart ? kFishInducedPartNote : kFishCurveInterceptNote);
     if (in.backgroundSd > 0)
         r.notes.push_back(kFishMerkleKnownBackgroundNote);
 
@@ -209,14 +211,8 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.covariance = checked.covariance;
     r.covarianceScale = checked.scale;
-    r.covarianceUsable = !checked.notCovariance && !checked.negative;
-    if (checked.allZero)
-        r.messages.push_back(kUncNoCovarianceMessage);
-    else if (checked.notCovariance)
-        r.messages.push_back(notACovarianceMessage(checked.smallestEigenvalue));
-    else if (checked.negative)
-        r.messages.push_back(kUncNotPositiveMessage);
-    const bool refused = checked.allZero || !r.covarianceUsable;
+    r.covarianceUsable = checked.usable();
+    const bool refused = refusedBy(checked, r.messages);
     const CurveInUse inUse = r.curveInUse();
 
     // The count's exact limits, converted as the yield is; a negative one is 0.
@@ -228,8 +224,14 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
         const Extended level = kMerkleLevels[i];
         const double lcl = X == 0 ? 0.0 : converted(boost::math::gamma_p_inv(X, (1 - level) / 2));
         const double ucl = converted(boost::math::gamma_p_inv(X + 1, (1 + level) / 2));
+        std::vector<std::string> said;
         *merkles[i] = merkleLimitsOfYields(inUse, kMerkleLevels[i], lcl, ucl, checked.coefficients,
-                                           refused, r.messages);
+                                           refused, said);
+        // A count below the background is an unexposed person's: that its limits hold no dose
+        // is what the reader should know, no fault.
+        for (std::string &message : said)
+            (r.belowBackground && message.rfind(kUncEmptySetMessage, 0) == 0 ? r.notes : r.messages)
+                .push_back(std::move(message));
     }
 
     // The delta method: the count's Poisson variance over (N F)^2 and the background's.
@@ -241,9 +243,9 @@ TranslocationsResult evaluateTranslocations(const TranslocationsInput &in)
     r.delta.yieldLcl = clamp(r.yield - z * sigmaY);
     r.delta.yieldUcl = clamp(r.yield + z * sigmaY);
     if (r.belowBackground) {
-        r.messages.push_back(kFishBelowBackgroundDeltaMessage);
+        r.notes.push_back(kFishBelowBackgroundDeltaMessage);
     } else if (r.belowCurve) {
-        r.messages.push_back(kUncDeltaBelowCurveMessage);
+        r.notes.push_back(kUncDeltaBelowCurveMessage);
     } else if (r.dose && r.covarianceUsable) {
         if (X == 0) {
             r.messages.push_back(kUncDeltaZeroMessage);

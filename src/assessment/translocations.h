@@ -63,6 +63,9 @@ struct TranslocationsInput
     UncertaintyInput curve;
     double genomeFactor = 1;
     double backgroundRate = 0, backgroundSd = 0; // per cell, full genome
+    // The background is subtracted (typed, or the age model), even at 0: the dose is read off
+    // the curve's induced part. A rate above 0 is always subtracted.
+    bool backgroundSubtracted = false;
     std::int64_t translocations = 0, cells = 0;
 };
 
@@ -83,6 +86,7 @@ struct TranslocationsResult
                                 // gives none
     bool belowBackground = false; // the yield is negative
     bool belowCurve = false;
+    bool inducedPart = false; // read off b D + a D^2, a background subtracted in c's place
     CurveCovariance covariance; // as used: small variances set to 0, scaled
     double covarianceScale = 1;
     bool covarianceUsable = true;
@@ -107,6 +111,12 @@ inline const char *const kFishBelowBackgroundDeltaMessage
 inline const char *const kFishMerkleKnownBackgroundNote
     = "Merkle's limits take the background as known: its standard deviation enters the delta "
       "method only.";
+inline const char *const kFishInducedPartNote
+    = "The expected background is subtracted from the yield, so the dose is read off the curve's "
+      "induced part b D + a D^2: the background takes the place of the curve's c (and of its "
+      "variance), which would count it twice.";
+inline const char *const kFishCurveInterceptNote
+    = "No background is subtracted: the curve's own c is the background.";
 inline const char *const kFishModelSdNote
     = "The background of the age model is taken as exact (standard deviation 0): a laboratory's "
       "own background with its standard deviation is better where it has one.";

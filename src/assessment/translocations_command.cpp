@@ -1,6 +1,7 @@
 #include "assessment/translocations_command.h"
 
 #include "assessment/curve_uncertainty_command.h"
+#include "assessment/field_reading.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "dose/count_command.h"
@@ -12,64 +13,12 @@ namespace orbela {
 
 namespace {
 
-const char *const kLabelC = "c =";
-const char *const kLabelB = "b =";
-const char *const kLabelA = "a =";
-const char *const kLabelVarC = "Var(c) =";
-const char *const kLabelCovCB = "Cov(c,b) =";
-const char *const kLabelCovCA = "Cov(c,a) =";
-const char *const kLabelVarB = "Var(b) =";
-const char *const kLabelCovBA = "Cov(b,a) =";
-const char *const kLabelVarA = "Var(a) =";
-const char *const kLabelDispersion = "Overdispersion (chi-square/df) =";
 const char *const kLabelFactor = "F =";
 const char *const kLabelRate = "Background per cell:";
 const char *const kLabelSd = "Its standard deviation:";
 const char *const kLabelAge = "Age [years]:";
 const char *const kLabelTranslocations = "Translocations observed:";
-const char *const kLabelCells = "Cells scored:";
-const char *const kNone = "none";
 constexpr int kMethodRows = 3;
-
-struct BadField
-{
-    std::string message;
-};
-
-std::string quoted(const char *label)
-{
-    return std::string("\"") + label + "\"";
-}
-
-Extended realOf(const TextField &field, const char *label)
-{
-    const std::string text = field.text();
-    if (text.empty())
-        throw BadField {"Please, enter a number in " + quoted(label) + "."};
-    try {
-        const Extended v = toReal(text);
-        if (!std::isfinite(static_cast<double>(v)))
-            throw BadField {quoted(label) + " is too large."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {quoted(label) + ": " + sentenceEnd(e)};
-    }
-}
-
-std::int64_t countOf(const TextField &field, const char *label)
-{
-    const std::string text = field.text();
-    if (text.empty())
-        throw BadField {"Please, enter a whole number in " + quoted(label) + "."};
-    try {
-        const std::int32_t v = toInteger(text);
-        if (v < 0)
-            throw BadField {quoted(label) + " must be a whole number of 0 or more."};
-        return v;
-    } catch (const ConversionError &e) {
-        throw BadField {quoted(label) + ": " + sentenceEnd(e)};
-    }
-}
 
 void setMethodRow(Grid &g, int row, const std::string &yieldLower, const std::string &yieldUpper,
                   const std::string &doseLower, const std::string &doseUpper)
@@ -80,58 +29,9 @@ void setMethodRow(Grid &g, int row, const std::string &yieldLower, const std::st
     g.setCell(4, row, doseUpper);
 }
 
-std::string limitText(const std::optional<double> &v)
-{
-    return v ? uncertaintyDoseText(*v) : kNone;
-}
-
 std::string yieldText(double y)
 {
     return formatNumber(y, 4);
-}
-
-std::string joinLines(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += (s.empty() ? "" : "\n") + l;
-    return s;
-}
-
-void addIndentedLines(ReportView &r, const std::string &text)
-{
-    std::string line;
-    for (char ch : text + "\n") {
-        if (ch == '\n') {
-            r.addLine("\t" + line);
-            line.clear();
-        } else {
-            line += ch;
-        }
-    }
-}
-
-void readCurve(const TranslocationsFields &f, UncertaintyInput &in)
-{
-    in.c = static_cast<double>(realOf(f.c, kLabelC));
-    in.b = static_cast<double>(realOf(f.b, kLabelB));
-    in.a = static_cast<double>(realOf(f.a, kLabelA));
-    in.covariance.varC = realOf(f.varC, kLabelVarC);
-    in.covariance.covCB = realOf(f.covCB, kLabelCovCB);
-    in.covariance.covCA = realOf(f.covCA, kLabelCovCA);
-    in.covariance.varB = realOf(f.varB, kLabelVarB);
-    in.covariance.covBA = realOf(f.covBA, kLabelCovBA);
-    in.covariance.varA = realOf(f.varA, kLabelVarA);
-    if (!f.dispersion.text().empty()) {
-        const double phi = static_cast<double>(realOf(f.dispersion, kLabelDispersion));
-        if (!(phi > 0))
-            throw BadField {quoted(kLabelDispersion) + " must be greater than 0."};
-        in.dispersion = phi;
-    }
-    const std::string mode = f.overdispersion.text();
-    in.mode = mode == kUncModePoisson ? OverdispersionMode::Poisson
-        : mode == kUncModeQuasi       ? OverdispersionMode::QuasiPoisson
-                                      : OverdispersionMode::Automatic;
 }
 
 } // namespace
@@ -144,37 +44,21 @@ void setUpTranslocationsFields(TranslocationsFields &f)
     const char *names[] = {kFishMethodMerkle83, kFishMethodMerkle95, kFishMethodDelta};
     for (int row = 1; row <= kMethodRows; ++row)
         f.methods.setCell(0, row, names[row - 1]);
-    f.overdispersion.setText(kUncModeAutomatic);
+    f.curve.overdispersion.setText(kUncModeAutomatic);
     f.sex.setText(kFishMale);
     f.dnaTable.setText(kFishMorton);
     f.typedFactor.setValue(false);
     f.background.setText(kFishBackgroundNone);
     f.smoker.setValue(false);
-    f.chartLevel.setText("83 %");
+    f.chart.level.setText("83 %");
     translocationsClearCommand(f);
 }
 
 void translocationsOpen(TranslocationsFields &f, const MainFields &main)
 {
-    // The main window's "0"s, or nothing, are no curve: the fields stay empty for one to type.
-    const bool noCurve
-        = (main.Edit1.text().empty() && main.Edit2.text().empty() && main.Edit3.text().empty())
-        || coefficientsAllZero(main);
-    f.c.setText(noCurve ? "" : main.Edit1.text());
-    f.b.setText(noCurve ? "" : main.Edit2.text());
-    f.a.setText(noCurve ? "" : main.Edit3.text());
-    const FitState &fit = main.fit;
-    const bool known = fitCovarianceKnown(main);
-    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
-    const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
-    for (int i = 0; i < 6; ++i)
-        covariance[i]->setText(known ? formatGeneral(values[i]) : "");
-    f.dispersion.setText(known ? (fit.dispersion ? formatGeneral(*fit.dispersion) : "") : "1");
+    const CurveSource source = copyCurveFromMain(f.curve, main);
     translocationsClearCommand(f);
-    if (noCurve)
-        f.notes.setText(kFishNoCurveNote);
-    else if (!known)
-        f.notes.setText(kUncCovarianceUnknownNote);
+    f.notes.setText(curveSourceNote(source));
 }
 
 std::optional<TranslocationsReading> readTranslocations(const TranslocationsFields &f,
@@ -183,7 +67,8 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
     TranslocationsReading reading;
     TranslocationsInput &in = reading.input;
     try {
-        readCurve(f, in.curve);
+        if (const std::optional<std::string> bad = readCurve(f.curve, in.curve))
+            throw BadField {*bad};
         const Sex sex = f.sex.text() == kFishFemale ? Sex::Female : Sex::Male;
         if (f.typedFactor.value()) {
             const Extended F = realOf(f.genomeFactor, kLabelFactor);
@@ -221,8 +106,9 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
         } else {
             reading.background = kFishBackgroundNone;
         }
-        in.translocations = countOf(f.translocations, kLabelTranslocations);
-        in.cells = countOf(f.cells, kLabelCells);
+        in.backgroundSubtracted = reading.background != kFishBackgroundNone;
+        in.translocations = countOf(f.translocations.text(), kLabelTranslocations);
+        in.cells = countOf(f.cells.text(), kLabelCells);
         if (in.cells == 0)
             throw BadField {quoted(kLabelCells) + " must be greater than 0."};
     } catch (const BadField &bad) {
@@ -241,15 +127,13 @@ std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFie
 {
     translocationsClearCommand(f);
     const std::optional<TranslocationsReading> reading = readTranslocations(f, ui);
-    if (!reading)
+    std::optional<TranslocationsResult> evaluated = evaluateRead(
+        reading,
+        [](const TranslocationsReading &read) { return evaluateTranslocations(read.input); },
+        "The dose", ui);
+    if (!evaluated)
         return std::nullopt;
-    TranslocationsResult r;
-    try {
-        r = evaluateTranslocations(reading->input);
-    } catch (const std::exception &e) {
-        ui.message(std::string("The dose could not be computed: ") + sentenceEnd(e));
-        return std::nullopt;
-    }
+    TranslocationsResult &r = *evaluated;
     if (reading->background == kFishBackgroundModel)
         r.notes.push_back(kFishModelSdNote);
     f.factorResult.setText(formatNumber(r.genomeFactor, 6));
@@ -259,40 +143,21 @@ std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFie
         background += ", standard deviation " + formatNumber(r.backgroundSd, 6);
     f.backgroundResult.setText(background);
     f.yield.setText(yieldText(r.yield));
-    if (!r.dose) {
-        std::vector<std::string> notes = r.notes;
-        for (const std::string &m : r.messages)
-            if (m != kUncNoDoseMessage)
-                notes.push_back(m);
-        f.notes.setText(joinLines(notes));
-        ui.message(kUncNoDoseMessage);
+    if (!showDoseNotes(f.notes, r.notes, r.messages, r.dose.has_value(), ui))
         return r;
-    }
     f.dose.setText(uncertaintyDoseText(*r.dose));
     const MerkleLimits *merkles[] = {&r.merkle83, &r.merkle95};
     for (int i = 0; i < 2; ++i) {
         const MerkleLimits &m = *merkles[i];
         setMethodRow(f.methods, 1 + i, yieldText(m.yieldLcl), yieldText(m.yieldUcl),
-                     m.refused ? kNone : limitText(m.doseLcl),
-                     m.refused ? kNone : limitText(m.doseUcl));
+                     m.refused ? kUncNone : limitOrNone(m.doseLcl),
+                     m.refused ? kUncNone : limitOrNone(m.doseUcl));
     }
     setMethodRow(f.methods, 3, yieldText(r.delta.yieldLcl), yieldText(r.delta.yieldUcl),
-                 limitText(r.delta.doseLcl), limitText(r.delta.doseUcl));
-    std::vector<std::string> notes = r.notes;
-    notes.insert(notes.end(), r.messages.begin(), r.messages.end());
-    f.notes.setText(joinLines(notes));
-    drawTranslocationsChart(f, r);
+                 limitOrNone(r.delta.doseLcl), limitOrNone(r.delta.doseUcl));
+    showDoseNotes(f.notes, r.notes, r.messages, true, ui);
+    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
-}
-
-void drawTranslocationsChart(TranslocationsFields &f, const TranslocationsResult &r)
-{
-    if (!r.dose)
-        return;
-    const bool high = f.chartLevel.text().rfind("95", 0) == 0;
-    drawCurveBand({f.curve, f.bandUpper, f.bandLower, f.yieldLine, f.yieldLclLine, f.yieldUclLine,
-                   f.doseLine, f.doseLclLine, f.doseUclLine},
-                  r.curveInUse(), r.yield, *r.dose, high ? r.merkle95 : r.merkle83);
 }
 
 void translocationsClearCommand(TranslocationsFields &f)
@@ -302,9 +167,7 @@ void translocationsClearCommand(TranslocationsFields &f)
         t->setText("");
     for (int row = 1; row <= kMethodRows; ++row)
         setMethodRow(f.methods, row, "", "", "", "");
-    for (SeriesField *s : {&f.curve, &f.bandUpper, &f.bandLower, &f.yieldLine, &f.yieldLclLine,
-                           &f.yieldUclLine, &f.doseLine, &f.doseLclLine, &f.doseUclLine})
-        s->clear();
+    clearCurveChart(f.chart);
 }
 
 void writeTranslocationsReport(const TranslocationsFields &f, const std::string &mainCaption,
@@ -334,17 +197,8 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
                   + (f.smoker.value() ? "; ever-smoker" : "; never-smoker"));
     r.addLine("\tRate: " + f.backgroundResult.text());
     r.addLine("");
-    r.addLine("Full-genome calibration curve: translocations/cell = aD^2+bD+c");
-    r.addLine("\tc = " + f.c.text());
-    r.addLine("\tb = " + f.b.text());
-    r.addLine("\ta = " + f.a.text());
-    r.addLine("Covariance of the coefficients");
-    r.addLine("\tVar(c) = " + f.varC.text() + "\tCov(c,b) = " + f.covCB.text()
-              + "\tCov(c,a) = " + f.covCA.text());
-    r.addLine("\tVar(b) = " + f.varB.text() + "\tCov(b,a) = " + f.covBA.text());
-    r.addLine("\tVar(a) = " + f.varA.text());
-    r.addLine("\tOverdispersion (chi-square/df): " + f.dispersion.text() + "; "
-              + f.overdispersion.text());
+    r.addLine("Full-genome curve");
+    writeCurveReport(f.curve, "translocations/cell", f.curve.dispersion.text(), r);
     r.addLine("");
     r.addLine("Observation");
     r.addLine("\tTranslocations observed: " + f.translocations.text());
@@ -364,11 +218,7 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
         r.addLine(line);
     }
     r.addLine("");
-    if (!f.notes.text().empty()) {
-        r.addLine("Notes");
-        addIndentedLines(r, f.notes.text());
-        r.addLine("");
-    }
+    addNotesSection(r, f.notes.text());
     r.addLine("Methods");
     r.addLine("\tGenome factor: F = (2/0.974)[sum fi(1-fi) - sum fi fj], fi the fraction of the "
               "genome's DNA painted in colour i (Lucas et al. 1992; DNA content: Morton 1991 or "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assessment/curve_unit.h"
 #include "assessment/translocations.h"
 #include "calibration/main_fields.h"
 #include "common/fields.h"
@@ -25,17 +26,13 @@ inline const char *const kFishBackgroundModel = "Age model (Sigurdson 2008)";
 inline const char *const kFishMethodMerkle83 = "Merkle 83 %/83 %";
 inline const char *const kFishMethodMerkle95 = "Merkle 95 %/95 %";
 inline const char *const kFishMethodDelta = "Delta method 95 %";
-inline const char *const kFishNoCurveNote
-    = "Type the full-genome translocation curve with its covariance, or fit it in the main window "
-      "first.";
+// The note of a window opened on no curve.
+inline const char *const kFishNoCurveNote = kCurveNoCurveNote;
 
 struct TranslocationsFields
 {
-    // The full-genome curve, its covariance and overdispersion, as the dose-uncertainty window's.
-    TextField &c, &b, &a;
-    TextField &varC, &covCB, &covCA, &varB, &covBA, &varA;
-    TextField &dispersion;
-    TextField &overdispersion; // kUncModeAutomatic, kUncModePoisson or kUncModeQuasi
+    // The full-genome curve, its covariance and overdispersion (curve_unit.h).
+    CurveFields curve;
     // The painting: the chromosomes of each colour ("1, 2, 4"), or F typed.
     TextField &colour1, &colour2, &colour3;
     TextField &sex; // kFishMale or kFishFemale
@@ -48,22 +45,18 @@ struct TranslocationsFields
     TextField &age; // years
     FlagField &smoker;
     TextField &translocations, &cells;
-    TextField &chartLevel; // "83 %" or "95 %"
+    CurveChartFields chart; // its level "83 %" or "95 %", and its series
     // The results.
     TextField &factorResult, &cellEquivalents, &backgroundResult, &yield, &dose;
     Grid &methods; // method, yield lower, yield upper, dose lower, dose upper; rows 1..3
     TextField &notes;
-    SeriesField &curve, &bandUpper, &bandLower;
-    SeriesField &yieldLine, &yieldLclLine, &yieldUclLine;
-    SeriesField &doseLine, &doseLclLine, &doseUclLine;
 };
 
 // The start texts: headings, the choices, empty results.
 void setUpTranslocationsFields(TranslocationsFields &f);
 
-// Copies the main window's curve; its fit's covariance and overdispersion only when the
-// coefficient fields still hold the texts that fit wrote. The observation is not copied: the main
-// window counts dicentrics.
+// Copies the main window's curve (copyCurveFromMain) with its note. The observation is not
+// copied: the main window counts dicentrics.
 void translocationsOpen(TranslocationsFields &f, const MainFields &main);
 
 // What the fields say, read: the input of the evaluation, and how F and the background came.
@@ -83,10 +76,6 @@ std::optional<TranslocationsReading> readTranslocations(const TranslocationsFiel
 std::optional<TranslocationsResult> translocationsCountCommand(TranslocationsFields &f,
                                                                CommandUi &ui);
 
-// The curve, its band at the level `chartLevel` names and the limits of a result with a dose, into
-// the chart's series. Count draws it; a change of level redraws it alone.
-void drawTranslocationsChart(TranslocationsFields &f, const TranslocationsResult &result);
-
 // "Clear": the results and the chart; the inputs stay.
 void translocationsClearCommand(TranslocationsFields &f);
 
@@ -95,31 +84,20 @@ void writeTranslocationsReport(const TranslocationsFields &f, const std::string 
 
 struct PlainTranslocationsFields
 {
-    PlainTextField c, b, a, varC, covCB, covCA, varB, covBA, varA, dispersion, overdispersion;
+    PlainCurveFields curve;
     PlainTextField colour1, colour2, colour3, sex, dnaTable;
     PlainFlag typedFactor;
     PlainTextField genomeFactor, background, backgroundRate, backgroundSd, age;
     PlainFlag smoker;
-    PlainTextField translocations, cells, chartLevel;
+    PlainTextField translocations, cells;
+    PlainCurveChartFields chart;
     PlainTextField factorResult, cellEquivalents, backgroundResult, yield, dose;
     PlainGrid methods {5, 4};
     PlainTextField notes;
-    PlainSeries curve, bandUpper, bandLower, yieldLine, yieldLclLine, yieldUclLine, doseLine,
-        doseLclLine, doseUclLine;
 
     TranslocationsFields fields()
     {
-        return {c,
-                b,
-                a,
-                varC,
-                covCB,
-                covCA,
-                varB,
-                covBA,
-                varA,
-                dispersion,
-                overdispersion,
+        return {curve.fields(),
                 colour1,
                 colour2,
                 colour3,
@@ -134,23 +112,14 @@ struct PlainTranslocationsFields
                 smoker,
                 translocations,
                 cells,
-                chartLevel,
+                chart.fields(),
                 factorResult,
                 cellEquivalents,
                 backgroundResult,
                 yield,
                 dose,
                 methods,
-                notes,
-                curve,
-                bandUpper,
-                bandLower,
-                yieldLine,
-                yieldLclLine,
-                yieldUclLine,
-                doseLine,
-                doseLclLine,
-                doseUclLine};
+                notes};
     }
 };
 

@@ -1,7 +1,7 @@
 #include "assessment/translocations_window.h"
 
 #include "assessment/curve_band_chart.h"
-
+#include "assessment/curve_group.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "reports/report_window.h"
 #include "widgets/guarded.h"
@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -88,6 +90,7 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     , m_mainCaption(mainCaption.toStdString())
 {
     setObjectName(QStringLiteral("TranslocationsWindow"));
+    keepInputs();
     setMinimumSize(kClientSize);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -102,8 +105,18 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     columns->setContentsMargins(0, 0, 10, 8);
     // The inputs keep their places at the left; the results take what the window gives.
     auto *group = new QWidget(frame);
-    group->setFixedSize(548, 540);
-    columns->addWidget(group, 0, Qt::AlignTop);
+    group->setFixedWidth(548);
+    auto *groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(10, 14, 8, 0);
+    groupLayout->setSpacing(6);
+    // The inputs scroll where the window is too low for them.
+    auto *inputsScroll = named(new QScrollArea(frame), "InputsScroll");
+    inputsScroll->setFrameShape(QFrame::NoFrame);
+    inputsScroll->setWidgetResizable(true);
+    inputsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    inputsScroll->setWidget(group);
+    inputsScroll->setFixedWidth(548 + inputsScroll->verticalScrollBar()->sizeHint().width());
+    columns->addWidget(inputsScroll, 0);
     auto *right = new QVBoxLayout;
     right->setContentsMargins(0, 4, 0, 0);
     columns->addLayout(right, 1);
@@ -121,7 +134,7 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     // The painting: up to three colours, or F as typed.
     auto *painting
         = named(new QGroupBox(QStringLiteral("Painted chromosomes"), group), "GroupBox2");
-    painting->setGeometry(10, 20, 530, 132);
+    painting->setFixedSize(530, 132);
     QLineEdit **colours[] = {&Colour1, &Colour2, &Colour3};
     for (int i = 0; i < kFishColours; ++i) {
         const std::string n = std::to_string(i + 1);
@@ -153,7 +166,7 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     auto *background
         = named(new QGroupBox(QStringLiteral("Expected background (per cell, full genome)"), group),
                 "GroupBox3");
-    background->setGeometry(10, 158, 530, 110);
+    background->setFixedSize(530, 110);
     BackgroundChoice = choice(background, "BackgroundChoice",
                               {kFishBackgroundNone, kFishBackgroundTyped, kFishBackgroundModel},
                               QRect(10, 20, 240, 24));
@@ -167,46 +180,21 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     Smoker = named(new QCheckBox(QStringLiteral("Ever-smoker"), background), "Smoker");
     Smoker->setGeometry(260, 80, 140, 22);
 
-    // The full-genome curve and its covariance, as an upper triangle under c, b and a.
-    auto *curve
-        = named(new QGroupBox(QStringLiteral("Full-genome calibration curve"), group), "GroupBox4");
-    curve->setGeometry(10, 274, 530, 160);
-    struct Place
-    {
-        FilteredLineEdit **edit;
-        const char *name, *label;
-        int column, row;
-    };
-    const Place places[] = {
-        {&CoefficientC, "CoefficientC", "c =", 0, 0},
-        {&CoefficientB, "CoefficientB", "b =", 1, 0},
-        {&CoefficientA, "CoefficientA", "a =", 2, 0},
-        {&VarC, "VarC", "Var(c) =", 0, 1},
-        {&CovCB, "CovCB", "Cov(c,b) =", 1, 1},
-        {&CovCA, "CovCA", "Cov(c,a) =", 2, 1},
-        {&VarB, "VarB", "Var(b) =", 1, 2},
-        {&CovBA, "CovBA", "Cov(b,a) =", 2, 2},
-        {&VarA, "VarA", "Var(a) =", 2, 3},
-    };
-    for (const Place &p : places) {
-        const int x = 10 + 172 * p.column, y = 22 + 26 * p.row;
-        fieldLabel(curve, (std::string(p.name) + "Label").c_str(), p.label, x, y);
-        *p.edit = edit(curve, p.name, CharacterFilter::Scientific, x + 66, y, 100);
-        (*p.edit)->setAccessibleName(QString::fromUtf8(p.label).remove(QStringLiteral(" =")));
-    }
-    fieldLabel(curve, "DispersionLabel", "Overdispersion (chi-square/df) =", 10, 126);
-    Dispersion = edit(curve, "Dispersion", CharacterFilter::Real, 214, 126, 70);
-    Dispersion->setAccessibleName(QStringLiteral("Overdispersion (chi-square/df)"));
-    fieldLabel(curve, "OverdispersionLabel", "Covariance:", 300, 126);
-    Overdispersion
-        = choice(curve, "Overdispersion", {kUncModeAutomatic, kUncModePoisson, kUncModeQuasi},
-                 QRect(376, 124, 144, 24));
-    Overdispersion->setAccessibleName(QStringLiteral("Overdispersion choice"));
+    // The full-genome curve and its covariance, laid out as the dose-uncertainty window's.
+    Curve = named(new CurveGroup(QStringLiteral("Full-genome calibration curve"),
+                                 QStringLiteral("translocations/cell"), group),
+                  "GroupBox4");
 
     // The observation in the painted chromosomes.
     auto *observation = named(
         new QGroupBox(QStringLiteral("Observation (painted chromosomes)"), group), "GroupBox5");
-    observation->setGeometry(10, 440, 530, 90);
+    observation->setFixedSize(530, 90);
+    Curve->setFixedWidth(530);
+    groupLayout->addWidget(painting);
+    groupLayout->addWidget(background);
+    groupLayout->addWidget(Curve);
+    groupLayout->addWidget(observation);
+    groupLayout->addStretch(1);
     fieldLabel(observation, "TranslocationsLabel", "Translocations observed:", 10, 24);
     Translocations = edit(observation, "Translocations", CharacterFilter::Whole, 170, 24, 100);
     Translocations->setAccessibleName(QStringLiteral("Translocations observed"));
@@ -260,17 +248,8 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     ChartLevel = choice(levelRow, "ChartLevel", {"83 %", "95 %"}, QRect(120, 4, 90, 24));
     ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
 
-    m_chart = makeCurveBandChart(QStringLiteral("translocations/cell"));
-    QChart *chart = m_chart.chart;
-    CurveSeries = m_chart.curve;
-    BandUpperSeries = m_chart.bandUpper;
-    BandLowerSeries = m_chart.bandLower;
-    YieldSeries = m_chart.yield;
-    YieldLclSeries = m_chart.yieldLcl;
-    YieldUclSeries = m_chart.yieldUcl;
-    DoseSeries = m_chart.dose;
-    DoseLclSeries = m_chart.doseLcl;
-    DoseUclSeries = m_chart.doseUcl;
+    Band = makeCurveBandChart(QStringLiteral("translocations/cell"));
+    QChart *chart = Band.chart;
     Chart = named(new ZoomChartView(chart, frame), "Chart");
     Chart->setFullView(0, 5, 0, 1);
     Chart->setMinimumHeight(240);
@@ -287,13 +266,13 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     m_sex = std::make_unique<ComboTextField>(SexChoice);
     m_dnaTable = std::make_unique<ComboTextField>(DnaTableChoice);
     m_background = std::make_unique<ComboTextField>(BackgroundChoice);
-    m_overdispersion = std::make_unique<ComboTextField>(Overdispersion);
     m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
     m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_typedFactor = std::make_unique<FirstChosen>(TypedOption, PaintedOption);
     m_smoker = std::make_unique<Checked>(Smoker);
     m_methods = std::make_unique<ResultTableField>(Methods, true);
     setCountButton(CountButton);
+    Curve->onOpenFile([this] { openCurveFile(); });
     placeNoticeInTopRow();
     connectGuarded(TypedOption, &QRadioButton::toggled, this, &TranslocationsWindow::showChoices);
     connectGuarded(BackgroundChoice, &QComboBox::currentIndexChanged, this,
@@ -308,24 +287,12 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     };
     for (const auto &[e, name] : accessibleNames)
         e->setAccessibleName(QString::fromUtf8(name));
-    // Coefficients longer than their fields show from their start.
-    for (QLineEdit *e : std::initializer_list<QLineEdit *> {
-             CoefficientC, CoefficientB, CoefficientA, VarC, CovCB, CovCA, VarB, CovBA, VarA})
-        QObject::connect(e, &QLineEdit::textChanged, e, [e] {
-            if (!e->hasFocus())
-                e->setCursorPosition(0);
-        });
 
     // Every input of the Count; the band's level only redraws the chart.
-    watchInputs({Colour1,        Colour2,        Colour3,
-                 SexChoice,      DnaTableChoice, PaintedOption,
-                 TypedOption,    GenomeFactor,   BackgroundChoice,
-                 BackgroundRate, BackgroundSd,   Age,
-                 Smoker,         CoefficientC,   CoefficientB,
-                 CoefficientA,   VarC,           CovCB,
-                 CovCA,          VarB,           CovBA,
-                 VarA,           Dispersion,     Overdispersion,
-                 Translocations, Cells});
+    watchInputs({Colour1, Colour2, Colour3, SexChoice, DnaTableChoice, PaintedOption, TypedOption,
+                 GenomeFactor, BackgroundChoice, BackgroundRate, BackgroundSd, Age, Smoker});
+    watchInputs(Curve->inputs());
+    watchInputs({Translocations, Cells});
     showsResults(
         {FactorResult, CellEquivalents, BackgroundResult, Yield, Dose, Methods, Notes, Chart});
 
@@ -342,7 +309,6 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
          "genome): none, the laboratory's own rate, or the age model of "
          "Sigurdson et al. (2008)"},
         {Smoker, "An ever-smoker's background is 1.19 times the model's"},
-        {Overdispersion, "How the calibration's overdispersion scales the covariance"},
         {ChartLevel, "The level of the curve's band drawn in the chart"},
         {Methods,
          "The full-genome yield's limits and the dose's, by each method: Merkle (1983) "
@@ -359,6 +325,8 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     // Every field shows its text from the start and names it in its tooltip; the inputs take
     // the editing shortcuts, their filter still applied to what is pasted.
     for (QLineEdit *e : findChildren<QLineEdit *>()) {
+        if (Curve->isAncestorOf(e))
+            continue; // the curve's fields have their own tips
         if (auto *filtered = qobject_cast<FilteredLineEdit *>(e))
             filtered->allowEditingShortcuts();
         if (!e->accessibleName().isEmpty())
@@ -374,31 +342,37 @@ TranslocationsWindow::~TranslocationsWindow() = default;
 
 TranslocationsWindow *TranslocationsWindow::openFrom(QWidget *opener, MainFields main, CommandUi &)
 {
-    const QString caption = opener->window()->windowTitle();
-    auto *window = openWindow<TranslocationsWindow>(
-        WindowKind::Translocations, opener, [&] { return new TranslocationsWindow(caption); });
-    TranslocationsFields f = window->fields();
+    return openCurveWindow<TranslocationsWindow>(WindowKind::Translocations, opener, main);
+}
+
+void TranslocationsWindow::takeMainCurve(const MainFields &main)
+{
+    TranslocationsFields f = fields();
     translocationsOpen(f, main);
-    window->m_shown.reset();
-    window->resultsCleared();
-    window->fitChartToResults();
-    return window;
+    forgetResults();
+}
+
+void TranslocationsWindow::keptOver(const MainFields &main)
+{
+    TranslocationsFields f = fields();
+    translocationsClearCommand(f);
+    if (!curveIsMainFit(f.curve, main))
+        f.notes.setText(kCurveKeptNote);
+    showChoices();
+    forgetResults();
+}
+
+void TranslocationsWindow::forgetResults()
+{
+    m_shown.reset();
+    resultsCleared();
+    fitChartToResults();
 }
 
 TranslocationsFields TranslocationsWindow::fields()
 {
     WidgetFields &f = m_fields;
-    return {.c = f.of(CoefficientC),
-            .b = f.of(CoefficientB),
-            .a = f.of(CoefficientA),
-            .varC = f.of(VarC),
-            .covCB = f.of(CovCB),
-            .covCA = f.of(CovCA),
-            .varB = f.of(VarB),
-            .covBA = f.of(CovBA),
-            .varA = f.of(VarA),
-            .dispersion = f.of(Dispersion),
-            .overdispersion = *m_overdispersion,
+    return {.curve = Curve->fields(),
             .colour1 = f.of(Colour1),
             .colour2 = f.of(Colour2),
             .colour3 = f.of(Colour3),
@@ -413,23 +387,14 @@ TranslocationsFields TranslocationsWindow::fields()
             .smoker = *m_smoker,
             .translocations = f.of(Translocations),
             .cells = f.of(Cells),
-            .chartLevel = *m_chartLevel,
+            .chart = curveChartFields(Band, f, *m_chartLevel),
             .factorResult = f.of(FactorResult),
             .cellEquivalents = f.of(CellEquivalents),
             .backgroundResult = f.of(BackgroundResult),
             .yield = f.of(Yield),
             .dose = f.of(Dose),
             .methods = *m_methods,
-            .notes = *m_notes,
-            .curve = f.of(CurveSeries),
-            .bandUpper = f.of(BandUpperSeries),
-            .bandLower = f.of(BandLowerSeries),
-            .yieldLine = f.of(YieldSeries),
-            .yieldLclLine = f.of(YieldLclSeries),
-            .yieldUclLine = f.of(YieldUclSeries),
-            .doseLine = f.of(DoseSeries),
-            .doseLclLine = f.of(DoseLclSeries),
-            .doseUclLine = f.of(DoseUclSeries)};
+            .notes = *m_notes};
 }
 
 void TranslocationsWindow::showEvent(QShowEvent *event)
@@ -455,7 +420,7 @@ void TranslocationsWindow::showChoices()
 
 void TranslocationsWindow::fitChartToResults()
 {
-    fitCurveBandChart(m_chart, *Chart);
+    fitCurveBandChart(Band, *Chart);
 }
 
 bool TranslocationsWindow::count()
@@ -466,12 +431,20 @@ bool TranslocationsWindow::count()
     return m_shown.has_value();
 }
 
+void TranslocationsWindow::openCurveFile()
+{
+    CurveFields curve = Curve->fields();
+    if (const auto note = openCurveFileCommand(curve, CurveAssay::Translocations, ui())) {
+        TranslocationsFields f = fields();
+        translocationsClearCommand(f);
+        f.notes.setText(*note);
+        forgetResults();
+    }
+}
+
 void TranslocationsWindow::chartLevelChanged()
 {
-    if (!m_shown)
-        return;
-    TranslocationsFields f = fields();
-    drawTranslocationsChart(f, *m_shown);
+    drawResultChart(fields().chart, m_shown);
     fitChartToResults();
 }
 

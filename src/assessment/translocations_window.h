@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assessment/curve_band_chart.h"
+#include "assessment/curve_group.h"
 #include "assessment/tool_window.h"
 #include "assessment/translocations_command.h"
 #include "widgets/widget_fields.h"
@@ -32,16 +33,21 @@ class TranslocationsWindow : public ToolWindow
     Q_OBJECT
 
 public:
-    explicit TranslocationsWindow(const QString &mainCaption);
-    ~TranslocationsWindow() override;
-
     // Opens the window from the main window `opener` on its fields. It needs no curve there: a
     // published one can be typed.
     static TranslocationsWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
-
-    TranslocationsFields fields();
+    // The main window's curve over the one shown, its results gone.
+    void takeMainCurve(const MainFields &main);
+    // A window that kept what was typed, reopened: the note where its curve is not the main
+    // window's fit.
+    void keptOver(const MainFields &main);
+    void forgetResults();
     // The last Count's evaluation, while its results are shown.
     const std::optional<TranslocationsResult> &shown() const { return m_shown; }
+    TranslocationsFields fields();
+
+    explicit TranslocationsWindow(const QString &mainCaption);
+    ~TranslocationsWindow() override;
 
     QPushButton *CountButton = nullptr;
     QLineEdit *Colour1 = nullptr;
@@ -57,17 +63,7 @@ public:
     FilteredLineEdit *BackgroundSd = nullptr;
     FilteredLineEdit *Age = nullptr;
     QCheckBox *Smoker = nullptr;
-    FilteredLineEdit *CoefficientC = nullptr;
-    FilteredLineEdit *CoefficientB = nullptr;
-    FilteredLineEdit *CoefficientA = nullptr;
-    FilteredLineEdit *VarC = nullptr;
-    FilteredLineEdit *CovCB = nullptr;
-    FilteredLineEdit *CovCA = nullptr;
-    FilteredLineEdit *VarB = nullptr;
-    FilteredLineEdit *CovBA = nullptr;
-    FilteredLineEdit *VarA = nullptr;
-    FilteredLineEdit *Dispersion = nullptr;
-    QComboBox *Overdispersion = nullptr;
+    CurveGroup *Curve = nullptr; // the full-genome curve
     FilteredLineEdit *Translocations = nullptr;
     FilteredLineEdit *Cells = nullptr;
     QLineEdit *FactorResult = nullptr;
@@ -79,35 +75,27 @@ public:
     QPlainTextEdit *Notes = nullptr;
     QComboBox *ChartLevel = nullptr;
     ZoomChartView *Chart = nullptr;
-    QLineSeries *CurveSeries = nullptr;
-    QLineSeries *BandUpperSeries = nullptr;
-    QLineSeries *BandLowerSeries = nullptr;
-    QLineSeries *YieldSeries = nullptr;
-    QLineSeries *YieldLclSeries = nullptr;
-    QLineSeries *YieldUclSeries = nullptr;
-    QLineSeries *DoseSeries = nullptr;
-    QLineSeries *DoseLclSeries = nullptr;
-    QLineSeries *DoseUclSeries = nullptr;
+    CurveBandChart Band; // the chart's axes and series
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool count() override;
     void clear() override;
     void writeReport(ReportView &report) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showChoices();
     void chartLevelChanged();
+    // "Open curve file...": the file's curve, used as stored, over the one shown.
+    void openCurveFile();
     void fitChartToResults();
 
     std::string m_mainCaption;
     WidgetFields m_fields;
-    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_overdispersion, m_chartLevel,
-        m_notes;
+    std::unique_ptr<TextField> m_sex, m_dnaTable, m_background, m_chartLevel, m_notes;
     std::unique_ptr<FlagField> m_typedFactor, m_smoker;
     std::unique_ptr<Grid> m_methods;
     std::optional<TranslocationsResult> m_shown;
-    CurveBandChart m_chart; // the chart's axes and series
 };
 
 } // namespace orbela

@@ -39,6 +39,12 @@ struct CurveFile
 // The names the file and the messages use: "dicentrics", "lq", ...
 std::string curveAssayName(CurveAssay assay);
 std::string curveFormName(CurveForm form);
+std::string curveCovarianceKindName(CurveCovarianceKind kind); // "full", "standard-errors"
+
+// Checks a curve before it is written or used: every number finite, the covariance one (as
+// parseCurveFile states), a linear curve without a quadratic term, a curve given with standard
+// errors only without covariances. Throws Error naming what is wrong.
+void checkCurveFile(const CurveFile &curve);
 
 // The file's text (JSON, a line end at the end).
 std::string curveFileText(const CurveFile &curve);
@@ -51,7 +57,8 @@ CurveFile parseCurveFile(const std::string &text);
 // Reads the file at `path` (FileError when it cannot be read, Error as parseCurveFile).
 CurveFile readCurveFile(const std::string &path);
 
-// Writes the file atomically (FileError naming the file when it cannot).
+// Writes the file atomically (FileError naming the file when it cannot; Error, writing nothing,
+// when checkCurveFile refuses the curve).
 void writeCurveFile(const std::string &path, const CurveFile &curve);
 
 } // namespace orbela

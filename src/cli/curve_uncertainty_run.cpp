@@ -34,14 +34,22 @@ void CurveUncertaintyOptions::check(const std::string &command) const
             throw CLI::RequiredError(o->get_name() + " (with typed coefficients)");
 }
 
-void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
-                                             TextField &dispersion) const
+void CurveUncertaintyOptions::typeCovariance(CurveFields &curve) const
 {
+    TextField *const covariance[6]
+        = {&curve.varC, &curve.covCB, &curve.covCA, &curve.varB, &curve.covBA, &curve.varA};
     for (int i = 0; i < 6; ++i)
         if (m_covarianceOptions[i]->count() > 0)
             covariance[i]->setText(m_covariance[i]);
     if (!m_dispersion.empty())
-        dispersion.setText(m_dispersion);
+        curve.dispersion.setText(m_dispersion);
+}
+
+void typeOverdispersion(CurveFields &curve, const std::string &mode)
+{
+    curve.overdispersion.setText(mode == "poisson"     ? kUncModePoisson
+                                     : mode == "quasi" ? kUncModeQuasi
+                                                       : kUncModeAutomatic);
 }
 
 std::optional<UncertaintyResult>
@@ -65,7 +73,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         if (!curveUncertaintyMayOpen(main, ui))
             return;
         curveUncertaintyOpen(f, main);
-        typeCovariance({&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA}, f.dispersion);
+        typeCovariance(f.curve);
         if (!observation.counts.empty()) {
             std::stringstream list(observation.counts);
             std::string item;
@@ -82,9 +90,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         }
         f.t.setText(m_t);
         f.t0.setText(m_t0);
-        f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                     : m_mode == "quasi" ? kUncModeQuasi
-                                                         : kUncModeAutomatic);
+        typeOverdispersion(f.curve, m_mode);
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
         result = curveUncertaintyCountCommand(f, ui);

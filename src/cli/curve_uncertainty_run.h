@@ -25,6 +25,9 @@ struct CurveUncertaintyObservation
     std::optional<std::string> meanLethalDose; // D0 as typed; none keeps the window's default
 };
 
+// The choice of --overdispersion (auto, poisson or quasi) typed into the curve's fields.
+void typeOverdispersion(CurveFields &curve, const std::string &mode);
+
 class CurveUncertaintyOptions
 {
 public:
@@ -42,9 +45,9 @@ public:
 
     Calibration calibration() const { return m_calibration.given(); }
 
-    // The covariance elements and the overdispersion given, typed over these fields (Var(c),
-    // Cov(c,b), Cov(c,a), Var(b), Cov(b,a), Var(a)); those not given keep their texts.
-    void typeCovariance(TextField *const (&covariance)[6], TextField &dispersion) const;
+    // The covariance elements and the overdispersion given, typed over the curve's fields;
+    // those not given keep their texts.
+    void typeCovariance(CurveFields &curve) const;
 
     // The window opened on the calibrated main window, the options and the observation typed
     // over the copied fields, then "Count". What the window showed goes into `shown`, with the

@@ -185,11 +185,9 @@ private:
     // cannot be typed (more than three colours), said through `ui`.
     bool typeInputs(PlainTranslocationsFields &w, CommandUi &ui) const
     {
-        m_options.typeCovariance({&w.varC, &w.covCB, &w.covCA, &w.varB, &w.covBA, &w.varA},
-                                 w.dispersion);
-        w.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                     : m_mode == "quasi" ? kUncModeQuasi
-                                                         : kUncModeAutomatic);
+        CurveFields curve = w.curve.fields();
+        m_options.typeCovariance(curve);
+        typeOverdispersion(curve, m_mode);
         w.sex.setText(m_sex == "female" ? kFishFemale : kFishMale);
         w.dnaTable.setText(m_table == "grch38" ? kFishGrch38 : kFishMorton);
         if (m_factorOption->count() > 0) {

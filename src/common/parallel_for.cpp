@@ -1,5 +1,7 @@
 #include "common/parallel_for.h"
 
+#include "common/usable_cpus.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,7 +10,7 @@ namespace orbela {
 ParallelFor::ParallelFor(unsigned threads)
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = usableCpus();
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { serve(); });
 }

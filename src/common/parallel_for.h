@@ -11,14 +11,15 @@
 
 namespace orbela {
 
-// A pool of threads, one a core, that runs `work(i)` for every i in [0, n): start() hands the
-// work out and returns at once, so the caller can read the next rows meanwhile; wait() returns
-// when every i is done, rethrowing the first error a call threw (the others still ran). Each i
-// is taken by exactly one thread, in no fixed order: work(i) writes its own result slot.
+// A pool of threads, one a CPU the process may use (usableCpus), that runs `work(i)` for every i in
+// [0, n): start() hands the work out and returns at once, so the caller can read the next rows
+// meanwhile; wait() returns when every i is done, rethrowing the first error a call threw (the
+// others still ran). Each i is taken by exactly one thread, in no fixed order: work(i) writes its
+// own result slot.
 class ParallelFor
 {
 public:
-    // `threads` 0: one a core.
+    // `threads` 0: one a CPU the process may use.
     explicit ParallelFor(unsigned threads = 0);
     ~ParallelFor();
     ParallelFor(const ParallelFor &) = delete;

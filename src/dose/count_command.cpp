@@ -1,5 +1,7 @@
 #include "dose/count_command.h"
 
+#include "dose/yield_dose.h"
+
 #include "calibration/fit.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -206,17 +208,6 @@ YieldResult evaluateYield(Extended x, std::int32_t n)
     return r;
 }
 
-std::optional<double> doseForYield(double v, double a, double b, double c)
-{
-    const Extended A = a, B = b, C = c, V = v;
-    const Extended radicand = B * B + (4 * A) * (V - C);
-    if (!std::isfinite(radicand) || radicand < 0)
-        return std::nullopt;
-    const Extended dose = (std::sqrt(radicand) - B) / (2 * A);
-    if (!std::isfinite(dose) || std::fabs(dose) > std::numeric_limits<double>::max())
-        return std::nullopt;
-    return static_cast<double>(dose);
-}
 
 DoseResult evaluateDose(const DoseInput &in)
 {
@@ -244,7 +235,7 @@ DoseResult evaluateDose(const DoseInput &in)
         }
         return r;
     }
-    r.dose = doseForYield(y, a, b, c);
+    r.dose = doseOfYield(curveWithoutCovariance(c, b, a), y).root;
     if (!r.dose) {
         r.dataTooSmall = true;
         return r;
@@ -254,12 +245,12 @@ DoseResult evaluateDose(const DoseInput &in)
     // then consistent with no dose at all; otherwise the user is told.
     if (in.countLower) {
         const double yL = static_cast<double>(*in.countLower / cells);
-        r.lower = doseForYield(yL, a, b, c);
+        r.lower = doseOfYield(curveWithoutCovariance(c, b, a), yL).root;
         r.lowerNotReached = !r.lower && a < 0;
     }
     if (in.countUpper) {
         const double yU = static_cast<double>(*in.countUpper / cells);
-        r.upper = doseForYield(yU, a, b, c);
+        r.upper = doseOfYield(curveWithoutCovariance(c, b, a), yU).root;
         r.upperNotReached = !r.upper;
     }
     return r;

@@ -167,8 +167,4 @@ bool coefficientsGiven(const MainFields &main, CommandUi &ui);
 // Whether none of the three coefficients is empty ("0" counts as given); otherwise it says so.
 bool coefficientsPresent(const MainFields &main, CommandUi &ui);
 
-// The dose at which the curve a D^2 + b D + c reaches the yield v (a != 0), or nothing when the
-// square root or the division fails.
-std::optional<double> doseForYield(double v, double a, double b, double c);
-
 } // namespace orbela

@@ -189,4 +189,34 @@ std::vector<std::string> textTable(const std::vector<TextColumn> &columns,
     return lines;
 }
 
+std::string joinedLines(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += (s.empty() ? "" : "\n") + l;
+    return s;
+}
+
+void addIndentedLines(ReportView &r, const std::string &text)
+{
+    std::string line;
+    for (char ch : text + "\n") {
+        if (ch == '\n') {
+            r.addLine("\t" + line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+}
+
+void addNotesSection(ReportView &r, const std::string &notes)
+{
+    if (notes.empty())
+        return;
+    r.addLine("Notes");
+    addIndentedLines(r, notes);
+    r.addLine("");
+}
+
 } // namespace orbela

@@ -26,6 +26,15 @@ public:
     }
 };
 
+// The lines joined by "\n", none after the last.
+std::string joinedLines(const std::vector<std::string> &lines);
+
+// Each line of a text of several lines, indented by a tab.
+void addIndentedLines(ReportView &report, const std::string &text);
+
+// A report's "Notes": the heading, the notes indented, an empty line; nothing without notes.
+void addNotesSection(ReportView &report, const std::string &notes);
+
 // The text of a report, with "\n" as its line end.
 class ReportText : public ReportView
 {

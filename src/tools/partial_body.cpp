@@ -1,5 +1,7 @@
 #include "tools/partial_body.h"
 
+#include "dose/yield_dose.h"
+
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
@@ -14,8 +16,6 @@
 namespace orbela {
 
 namespace {
-
-constexpr Extended kUTestThreshold = 1.96L;
 
 // Dolphin's function: the mean number of aberrations per aberrant cell for a Poisson yield y.
 double dolphin(double y)
@@ -35,18 +35,17 @@ void finish(PbeFields &pbe, MainFields &main)
         series->clear();
 }
 
-// The partial-body dose of the yield on the curve, or nothing when the curve never reaches it.
-std::optional<double> doseOfYield(double y, double a, double b, double c)
+// The partial-body dose of the yield on the curve as the main Count reads it, or nothing when
+// the curve never reaches it; 0 on a flat curve.
+std::optional<double> partialBodyDose(double y, double a, double b, double c)
 {
-    if (a != 0)
-        return doseForYield(y, a, b, c);
-    if (b != 0) {
-        const Extended dose = (static_cast<Extended>(y) - c) / b;
-        if (!std::isfinite(dose) || std::fabs(dose) > std::numeric_limits<double>::max())
-            throw FloatingPointError(FloatingPointError::Kind::Overflow);
-        return static_cast<double>(dose);
-    }
-    return 0.0;
+    if (a == 0 && b == 0)
+        return 0.0;
+    const std::optional<double> root = doseOfYield(curveWithoutCovariance(c, b, a), y).root;
+    // On a line the division alone can fail: by overflow.
+    if (a == 0 && !root)
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    return root;
 }
 
 } // namespace
@@ -252,9 +251,9 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
     pbe.Edit14.setText(formatNumber(static_cast<double>(u), 4));
 
     // The verdict, shown before the rest, which is still filled.
-    if (u > kUTestThreshold) {
+    if (u > kUTestLimit) {
         pbe.Edit21.setText("No");
-    } else if (u < -kUTestThreshold) {
+    } else if (u < -kUTestLimit) {
         pbe.Edit21.setText("No");
         ui.message(kPbeUnderdispersedMessage);
         pbe.resultsVisible.setValue(false);
@@ -279,7 +278,7 @@ void pbeCountCommand(PbeFields &pbe, MainFields &main, CommandUi &ui, CommandUi 
         if (pbe.resultsVisible.value())
             ui.message(kPbeDolphinNotApplicableMessage);
     };
-    const std::optional<double> D = f >= 1 ? std::nullopt : doseOfYield(Yf, a, b, c);
+    const std::optional<double> D = f >= 1 ? std::nullopt : partialBodyDose(Yf, a, b, c);
     if (f >= 1) {
         notApplicable();
     } else if (D) {

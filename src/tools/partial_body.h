@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/main_fields.h"
+#include "common/extended.h"
 #include "common/fields.h"
 #include "reports/report_text.h"
 
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace orbela {
+
+// The u-test's limit: beyond +-1.96 a distribution's dispersion index rejects the Poisson
+// distribution at the 5 % level (two-sided). In long double, so a u of either precision compares
+// with it the same way as with the double 1.96.
+inline constexpr Extended kUTestLimit = 1.96L;
 
 // Partial-body exposure: the u-test of the distribution of aberrations among the scored cells
 // against Poisson, and, by Dolphin's method, the yield in the exposed fraction, its dose and the

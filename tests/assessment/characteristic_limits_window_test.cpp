@@ -55,6 +55,25 @@ TEST_F(ClWindow, OpenerRefusesWithoutACurve)
     EXPECT_TRUE(mainWindow().isEnabled());
 }
 
+// Esc closes the window and what was typed stays for the next one, while the curve and the
+// observation come from the main window again.
+TEST_F(ClWindow, EscKeepsWhatWasTypedForTheNextWindow)
+{
+    CharacteristicLimitsWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    processEvents();
+    window->Alpha->setText("0.01");
+    window->CellNumbers->setText("100, 300");
+    QTest::keyClick(window->Alpha, Qt::Key_Escape);
+    processEvents();
+    ASSERT_EQ(existingWindow(WindowKind::CharacteristicLimits), nullptr);
+    window = open("0.002");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Alpha->text(), "0.01");
+    EXPECT_EQ(window->CellNumbers->text(), "100, 300");
+    EXPECT_EQ(window->CoefficientC->text(), "0.002");
+}
+
 // The same table as orbela-calc characteristic-limits gives for the same inputs.
 TEST_F(ClWindow, CountFillsTheTableAndTestsTheMainWindowsObservation)
 {

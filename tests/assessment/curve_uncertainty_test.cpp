@@ -142,9 +142,11 @@ const Expected kCases[] = {
      0.061066314885426323616, 0.73745338614355663792, 1.2978950360372326747, 2.4477468306808165464,
      0.037110963737461863025, 0.065918766664336817053, 0.65835161535605901057,
      1.4375169076000883894, 0.69262462931315899454, 1.2673753706868410068},
-    {"NoAberration", iaea(0, 500), -0.080057469544893950354, 2.2415762563041459345, 0,
-     0.0049302080449836411944, 0, 0.16721331011513380139, 2.7954834829151074695, 0,
-     0.0073777589082278726057, 0, 0.24384937331850366559, std::nullopt, std::nullopt},
+    // A yield below c: below the curve at every dose, so 0 Gy (the curve's root, -0.08006 Gy,
+    // is no dose).
+    {"NoAberration", iaea(0, 500), 0, 2.2415762563041459345, 0, 0.0049302080449836411944, 0,
+     0.16721331011513380139, 2.7954834829151074695, 0, 0.0073777589082278726057, 0,
+     0.24384937331850366559, std::nullopt, std::nullopt},
     {"Protracted", protracted(), 1.8555659728315506685, 2.2415762563041459345,
      0.17318336191206332117, 0.23013058219471468411, 1.6366816757919503194, 2.1006266527357681677,
      2.7954834829151074695, 0.16272798250184628087, 0.2432535875848527799, 1.5617847680837295853,
@@ -629,6 +631,60 @@ TEST_P(MerkleSet, BoundsOfTheConfidenceSet)
 INSTANTIATE_TEST_SUITE_P(Sets, MerkleSet, testing::ValuesIn(kMerkleSets),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A yield below the curve's lowest value on D >= 0 (c, or c - b^2/(4a) where the curve dips) has
+// dose 0 with its note and no delta limits, never the negative root the delta method's gradient
+// blows up at; two roots on D >= 0 give the larger, with a note. The issue's cases: the negative
+// roots were -0.19814 Gy (5 in 1000) and -0.09619 Gy (1 in 830, delta upper limit 1.7026 Gy), and
+// on the example curve 1, 2, 3 in 1000 cells gave delta upper limits 0.4146, 0.2851, 0.2583 Gy
+// falling as the count rose.
+TEST(Uncertainty, AYieldBelowTheCurveHasDoseZeroAndNoDeltaLimits)
+{
+    const struct
+    {
+        const char *name;
+        double c, b, a;
+        std::int64_t X, N;
+        bool below, larger;
+        double dose; // mpmath: the larger root where there are two
+    } cases[] = {
+        {"above c, b > 0", 0.008507, 0.02662, 0.04502, 5, 1000, true, false, 0},
+        {"1 in 830", 0.002, 0.015, 0.07, 1, 830, true, false, 0},
+        {"example curve, 1 in 1000", 0.00287153239575, 0.02298132394675, 0.04285079376594, 1, 1000,
+         true, false, 0},
+        {"example curve, 2 in 1000", 0.00287153239575, 0.02298132394675, 0.04285079376594, 2, 1000,
+         true, false, 0},
+        {"dipping, below its low", 0.01, -0.02, 0.05, 7, 1000, true, false, 0},
+        {"dipping, two roots", 0.01, -0.02, 0.05, 9, 1000, false, true, 0.34142135623730942925},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UncertaintyInput in;
+        in.c = c.c;
+        in.b = c.b;
+        in.a = c.a;
+        in.covariance = kTiltedCovariance;
+        in.aberrations = c.X;
+        in.cells = c.N;
+        const UncertaintyResult r = evaluateUncertainty(in);
+        ASSERT_TRUE(r.dose.has_value());
+        EXPECT_EQ(r.belowCurve, c.below);
+        auto noted = [&](const char *note) {
+            return std::find(r.notes.begin(), r.notes.end(), note) != r.notes.end();
+        };
+        EXPECT_EQ(noted(kUncBelowCurveNote), c.below);
+        EXPECT_EQ(noted(kLargerRootNote), c.larger);
+        if (c.below) {
+            EXPECT_EQ(*r.dose, 0);
+            EXPECT_FALSE(r.delta.has_value());
+            EXPECT_TRUE(noted(kUncDeltaBelowCurveMessage));
+            EXPECT_TRUE(r.merkle83.doseUcl.has_value()) << "Merkle's set still gives its limits";
+        } else {
+            EXPECT_NEAR(*r.dose / c.dose, 1, 1e-10);
+            EXPECT_TRUE(r.delta.has_value());
+        }
+    }
+}
+
 // A yield below the curve at every dose gets 0 Gy, said in the notes; the delta method, which
 // needs the curve's dose, gives nothing and says why. A set in pieces is said in the messages.
 TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
@@ -646,7 +702,9 @@ TEST(Uncertainty, WhatTheWindowSaysOfAnUnusualSet)
     EXPECT_TRUE(r.belowCurve);
     EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncBelowCurveNote), r.notes.end());
     EXPECT_FALSE(r.delta.has_value());
-    EXPECT_EQ(r.messages, std::vector<std::string> {kUncDeltaBelowCurveMessage});
+    // An ordinary unexposed sample: why the delta method gives nothing is a note, not a fault.
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), kUncDeltaBelowCurveMessage), r.notes.end());
+    EXPECT_TRUE(r.messages.empty());
 
     in = {};
     in.b = 0.03;
@@ -701,16 +759,16 @@ protected:
     void SetUp() override { setUpCurveUncertaintyFields(f); }
     void typeIaea()
     {
-        f.c.setText("0.0012803190139270176");
-        f.b.setText("0.0210387243280200226");
-        f.a.setText("0.0630325340436019010");
-        f.varC.setText("2.2222314035235048E-7");
-        f.covCB.setText("-9.9490438104176328E-7");
-        f.covCA.setText("4.3799444985566825E-7");
-        f.varB.setText("2.6601012699432389E-5");
-        f.covBA.setText("-1.5104938204460767E-5");
-        f.varA.setText("1.6059139496172697E-5");
-        f.dispersion.setText("1");
+        f.curve.c.setText("0.0012803190139270176");
+        f.curve.b.setText("0.0210387243280200226");
+        f.curve.a.setText("0.0630325340436019010");
+        f.curve.varC.setText("2.2222314035235048E-7");
+        f.curve.covCB.setText("-9.9490438104176328E-7");
+        f.curve.covCA.setText("4.3799444985566825E-7");
+        f.curve.varB.setText("2.6601012699432389E-5");
+        f.curve.covBA.setText("-1.5104938204460767E-5");
+        f.curve.varA.setText("1.6059139496172697E-5");
+        f.curve.dispersion.setText("1");
     }
 };
 
@@ -736,13 +794,13 @@ TEST_F(UncertaintyCommand, CountShowsEveryMethodAndTheMainWindowsDigits)
     EXPECT_EQ(f.dispersionIndex.text(), "1.7679");
     EXPECT_EQ(f.uValue.text(), "10.3542");
     EXPECT_NE(f.notes.text().find("whole-body estimate may not apply"), std::string::npos);
-    EXPECT_FALSE(plain.bandUpper.points().empty());
+    EXPECT_FALSE(plain.chart.bandUpper.points().empty());
 
     // The Poisson row is the main window's own Count of 100 in 361 on this curve.
     PlainMainFields main;
-    main.Edit1.setText(f.c.text());
-    main.Edit2.setText(f.b.text());
-    main.Edit3.setText(f.a.text());
+    main.Edit1.setText(f.curve.c.text());
+    main.Edit2.setText(f.curve.b.text());
+    main.Edit3.setText(f.curve.a.text());
     main.Edit4.setText("100");
     main.Edit5.setText("361");
     MainFields mf = main.fields();
@@ -764,11 +822,11 @@ TEST_F(UncertaintyCommand, ABadFieldIsNamedAndNothingIsShown)
         const char *text;
         const char *named;
     } cases[] = {
-        {&f.varB, "", "\"Var(b) =\""},
-        {&f.covCA, "1,5", "\"Cov(c,a) =\""},
+        {&f.curve.varB, "", "\"Var(b) =\""},
+        {&f.curve.covCA, "1,5", "\"Cov(c,a) =\""},
         {&f.cells, "0", "greater than 0"},
         {&f.t0, "0", "\"t [h] =\""},
-        {&f.dispersion, "-1", "\"Overdispersion"},
+        {&f.curve.dispersion, "-1", "\"Overdispersion"},
     };
     for (const auto &c : cases) {
         const std::string old = c.field->text();
@@ -788,8 +846,8 @@ TEST_F(UncertaintyCommand, ANoCovarianceGivesNoLimitsAndSaysWhyOnce)
 {
     typeIaea();
     const std::pair<TextField *, const char *> typed[]
-        = {{&f.varC, "1E-6"}, {&f.covCB, "2E-6"}, {&f.covCA, "0"},
-           {&f.varB, "1E-6"}, {&f.covBA, "0"},    {&f.varA, "1E-6"}};
+        = {{&f.curve.varC, "1E-6"}, {&f.curve.covCB, "2E-6"}, {&f.curve.covCA, "0"},
+           {&f.curve.varB, "1E-6"}, {&f.curve.covBA, "0"},    {&f.curve.varA, "1E-6"}};
     for (const auto &[field, text] : typed)
         field->setText(text);
     f.aberrations.setText("100");
@@ -802,7 +860,7 @@ TEST_F(UncertaintyCommand, ANoCovarianceGivesNoLimitsAndSaysWhyOnce)
         EXPECT_EQ(f.methods.cell(3, row), "none") << row;
     }
     EXPECT_EQ(f.notes.text(), notACovariance("-1E-6"));
-    EXPECT_TRUE(plain.bandUpper.points().empty());
+    EXPECT_TRUE(plain.chart.bandUpper.points().empty());
 }
 
 // Every text the Count writes, the grids cell by cell, and the chart's points.
@@ -824,8 +882,9 @@ CountShown shownBy(const PlainCurveUncertaintyFields &p)
             for (int col = 0; col < g->columnCount(); ++col)
                 s.texts.push_back(g->cell(col, row));
     for (const PlainSeries *series :
-         {&p.curve, &p.bandUpper, &p.bandLower, &p.yieldLine, &p.yieldLclLine, &p.yieldUclLine,
-          &p.doseLine, &p.doseLclLine, &p.doseUclLine})
+         {&p.chart.curve, &p.chart.bandUpper, &p.chart.bandLower, &p.chart.yieldLine,
+          &p.chart.yieldLclLine, &p.chart.yieldUclLine, &p.chart.doseLine, &p.chart.doseLclLine,
+          &p.chart.doseUclLine})
         s.chart.push_back(series->points());
     return s;
 }
@@ -947,15 +1006,15 @@ TEST_F(UncertaintyCommand, OpenTakesTheCovarianceOnlyOfTheFittedCoefficients)
     main.Edit4.setText("100");
     main.Edit5.setText("500");
     curveUncertaintyOpen(f, mf);
-    EXPECT_EQ(f.varA.text(), formatGeneral(main.fit.VarA));
-    EXPECT_EQ(f.dispersion.text(), formatGeneral(main.fit.ChiSquare / 2));
+    EXPECT_EQ(f.curve.varA.text(), formatGeneral(main.fit.VarA));
+    EXPECT_EQ(f.curve.dispersion.text(), formatGeneral(main.fit.ChiSquare / 2));
     EXPECT_EQ(f.aberrations.text(), "100");
     EXPECT_EQ(f.notes.text(), "");
 
     // Typed by hand afterwards: the covariance of the fit is no longer theirs.
     main.Edit3.setText("0.05");
     curveUncertaintyOpen(f, mf);
-    EXPECT_EQ(f.varA.text(), "");
+    EXPECT_EQ(f.curve.varA.text(), "");
     EXPECT_EQ(f.notes.text(), kUncCovarianceUnknownNote);
 }
 

@@ -46,9 +46,12 @@ protected:
     static void typeCovariance(CurveUncertaintyWindow *window)
     {
         const std::pair<QLineEdit *, const char *> typed[] = {
-            {window->VarC, "2.2222314035235048e-07"},   {window->CovCB, "-9.9490438104176328e-07"},
-            {window->CovCA, "4.3799444985566825e-07"},  {window->VarB, "2.6601012699432389e-05"},
-            {window->CovBA, "-1.5104938204460767e-05"}, {window->VarA, "1.6059139496172697e-05"},
+            {window->Curve->VarC, "2.2222314035235048e-07"},
+            {window->Curve->CovCB, "-9.9490438104176328e-07"},
+            {window->Curve->CovCA, "4.3799444985566825e-07"},
+            {window->Curve->VarB, "2.6601012699432389e-05"},
+            {window->Curve->CovBA, "-1.5104938204460767e-05"},
+            {window->Curve->VarA, "1.6059139496172697e-05"},
         };
         for (const auto &[edit, text] : typed) {
             edit->clear();
@@ -116,16 +119,16 @@ TEST_F(CuWindow, OpensWithTheFitsCovarianceOnlyForTheFittedCoefficients)
     ASSERT_NE(window, nullptr);
     processEvents();
     EXPECT_FALSE(w.isEnabled());
-    EXPECT_EQ(window->CoefficientC->text(), "0.00287153239575");
-    EXPECT_EQ(window->CoefficientA->text(), "0.04285079376594");
+    EXPECT_EQ(window->Curve->CoefficientC->text(), "0.00287153239575");
+    EXPECT_EQ(window->Curve->CoefficientA->text(), "0.04285079376594");
     EXPECT_EQ(window->Aberrations->text(), "100");
     EXPECT_EQ(window->Cells->text(), "500");
     // The fit state's own numbers, read back from the texts.
-    EXPECT_DOUBLE_EQ(window->VarA->text().toDouble(), static_cast<double>(w.fit.VarA));
-    EXPECT_DOUBLE_EQ(window->CovCB->text().toDouble(), static_cast<double>(w.fit.CovCB));
-    EXPECT_DOUBLE_EQ(window->Dispersion->text().toDouble(), w.fit.ChiSquare / 3);
+    EXPECT_DOUBLE_EQ(window->Curve->VarA->text().toDouble(), static_cast<double>(w.fit.VarA));
+    EXPECT_DOUBLE_EQ(window->Curve->CovCB->text().toDouble(), static_cast<double>(w.fit.CovCB));
+    EXPECT_DOUBLE_EQ(window->Curve->Dispersion->text().toDouble(), w.fit.ChiSquare / 3);
     EXPECT_TRUE(window->Notes->toPlainText().isEmpty());
-    EXPECT_EQ(window->Overdispersion->currentText(), "Automatic");
+    EXPECT_EQ(window->Curve->Overdispersion->currentText(), "Automatic");
     window->CountButton->click();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_FALSE(window->Dose->text().isEmpty());
@@ -133,14 +136,20 @@ TEST_F(CuWindow, OpensWithTheFitsCovarianceOnlyForTheFittedCoefficients)
     processEvents();
     EXPECT_TRUE(w.isEnabled());
 
-    // A coefficient typed by hand: the fit's covariance is not this curve's.
+    // A coefficient typed by hand: the fit's covariance is not this curve's. The window keeps
+    // the curve it had, says so, and takes the main window's by its button.
     w.Edit3->setText("0.05");
     w.CurveUncertainty1->trigger();
     window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->CoefficientA->text(), "0.05");
-    EXPECT_TRUE(window->VarA->text().isEmpty());
-    EXPECT_TRUE(window->CovCB->text().isEmpty());
+    EXPECT_EQ(window->Curve->CoefficientA->text(), "0.04285079376594");
+    EXPECT_DOUBLE_EQ(window->Curve->VarA->text().toDouble(), static_cast<double>(w.fit.VarA));
+    EXPECT_EQ(window->Notes->toPlainText(), kCurveKeptNote);
+    ASSERT_TRUE(window->Curve->TakeMainCurveButton->isVisible());
+    window->Curve->TakeMainCurveButton->click();
+    EXPECT_EQ(window->Curve->CoefficientA->text(), "0.05");
+    EXPECT_TRUE(window->Curve->VarA->text().isEmpty());
+    EXPECT_TRUE(window->Curve->CovCB->text().isEmpty());
     EXPECT_EQ(window->Notes->toPlainText(),
               "The covariance of these coefficients is not known (they are not the last fit's): "
               "please type it.");
@@ -200,14 +209,14 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
               "partial-body exposure makes it: it supports the partial-body estimate.");
 
     // The chart: the band at 83 %, the dose's lines where the table says.
-    EXPECT_GT(window->CurveSeries->count(), 100);
-    EXPECT_EQ(window->BandUpperSeries->count(), window->CurveSeries->count());
-    ASSERT_EQ(window->DoseLclSeries->count(), 2);
-    EXPECT_NEAR(window->DoseLclSeries->at(0).x(), 1.7117271647593933, 1e-12);
-    EXPECT_NEAR(window->YieldSeries->at(0).y(), 100.0 / 361, 1e-15);
+    EXPECT_GT(window->Band.curve->count(), 100);
+    EXPECT_EQ(window->Band.bandUpper->count(), window->Band.curve->count());
+    ASSERT_EQ(window->Band.doseLcl->count(), 2);
+    EXPECT_NEAR(window->Band.doseLcl->at(0).x(), 1.7117271647593933, 1e-12);
+    EXPECT_NEAR(window->Band.yield->at(0).y(), 100.0 / 361, 1e-15);
     window->ChartLevel->setCurrentIndex(1);
-    ASSERT_EQ(window->DoseUclSeries->count(), 2);
-    EXPECT_NEAR(window->DoseUclSeries->at(0).x(), 2.2834750916076151, 1e-12) << "the 95 % band";
+    ASSERT_EQ(window->Band.doseUcl->count(), 2);
+    EXPECT_NEAR(window->Band.doseUcl->at(0).x(), 2.2834750916076151, 1e-12) << "the 95 % band";
     EXPECT_EQ(row(window, 1)[1], "1.7117") << "the table stays";
 
     // It reads the main window and never writes it.
@@ -245,10 +254,10 @@ TEST_F(CuWindow, CountOnThePublishedSampleShowsTheCalcTexts)
     EXPECT_EQ(row(window, 1), QStringList({"Merkle 83 %/83 %", "", "", ""}));
     EXPECT_TRUE(window->Distribution->cell(1, 1).empty());
     EXPECT_TRUE(window->DispersionIndex->text().isEmpty());
-    EXPECT_EQ(window->CurveSeries->count(), 0);
-    EXPECT_EQ(window->DoseSeries->count(), 0);
-    EXPECT_EQ(window->VarA->text(), "1.6059139496172697e-05");
-    EXPECT_EQ(window->CoefficientC->text(), kC);
+    EXPECT_EQ(window->Band.curve->count(), 0);
+    EXPECT_EQ(window->Band.dose->count(), 0);
+    EXPECT_EQ(window->Curve->VarA->text(), "1.6059139496172697e-05");
+    EXPECT_EQ(window->Curve->CoefficientC->text(), kC);
     EXPECT_EQ(partialRow(window, 1), QStringList({"Dose (Gy)", "", "", ""}));
     EXPECT_TRUE(window->IrradiatedCells->text().isEmpty());
     EXPECT_TRUE(window->PartialBodyNotes->toPlainText().isEmpty());
@@ -341,7 +350,7 @@ TEST_F(CuWindow, ABadFieldIsNamedAndNothingIsShown)
     QTest::keyClicks(window->Aberrations, "1x0"); // the filter drops the letter
     EXPECT_EQ(window->Aberrations->text(), "10");
     window->Cells->setText("100");
-    window->CovCA->setText("1e-7e");
+    window->Curve->CovCA->setText("1e-7e");
     window->CountButton->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].contains("\"Cov(c,a) =\""))
@@ -350,7 +359,7 @@ TEST_F(CuWindow, ABadFieldIsNamedAndNothingIsShown)
     EXPECT_EQ(row(window, 3), QStringList({"Delta method 95 %", "", "", ""}));
 
     dialogs.messages.clear();
-    window->CovCA->setText("4.3799444985566825e-07");
+    window->Curve->CovCA->setText("4.3799444985566825e-07");
     window->LesionLifetime->setText("2");
     window->CountButton->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -359,7 +368,7 @@ TEST_F(CuWindow, ABadFieldIsNamedAndNothingIsShown)
     // With the exposure time too the window counts, and no field shows NaN or inf.
     dialogs.messages.clear();
     window->ExposureTime->setText("4");
-    window->Overdispersion->setCurrentText("Quasi-Poisson");
+    window->Curve->Overdispersion->setCurrentText("Quasi-Poisson");
     window->CountButton->click();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_FALSE(window->Dose->text().isEmpty());
@@ -412,13 +421,13 @@ TEST_F(CuWindow, LimitsPastTheirBoundsShowTheBound)
     EXPECT_EQ(partialRow(window, 2)[3], "100.00");
 
     // The band lies on both sides of the curve at every point drawn.
-    ASSERT_EQ(window->BandUpperSeries->count(), window->CurveSeries->count());
-    ASSERT_GT(window->CurveSeries->count(), 100);
-    for (int i = 0; i < window->CurveSeries->count(); ++i) {
+    ASSERT_EQ(window->Band.bandUpper->count(), window->Band.curve->count());
+    ASSERT_GT(window->Band.curve->count(), 100);
+    for (int i = 0; i < window->Band.curve->count(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(window->BandUpperSeries->at(i).x(), window->CurveSeries->at(i).x());
-        EXPECT_GT(window->BandUpperSeries->at(i).y(), window->CurveSeries->at(i).y());
-        EXPECT_LT(window->BandLowerSeries->at(i).y(), window->CurveSeries->at(i).y());
+        EXPECT_EQ(window->Band.bandUpper->at(i).x(), window->Band.curve->at(i).x());
+        EXPECT_GT(window->Band.bandUpper->at(i).y(), window->Band.curve->at(i).y());
+        EXPECT_LT(window->Band.bandLower->at(i).y(), window->Band.curve->at(i).y());
     }
 }
 

@@ -43,8 +43,8 @@ protected:
         w.Edit3->setText(kCurve[2]);
         w.CurveUncertainty1->trigger();
         auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
-        QLineEdit *covariance[] = {window->VarC, window->CovCB, window->CovCA,
-                                   window->VarB, window->CovBA, window->VarA};
+        QLineEdit *covariance[] = {window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA,
+                                   window->Curve->VarB, window->Curve->CovBA, window->Curve->VarA};
         for (int i = 0; i < 6; ++i)
             covariance[i]->setText(kCurve[3 + i]);
         for (std::size_t k = 0; k < counts.size(); ++k)

@@ -70,8 +70,8 @@ protected:
         auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
         if (!window)
             return nullptr;
-        QLineEdit *fields[] = {window->VarC, window->CovCB, window->CovCA,
-                               window->VarB, window->CovBA, window->VarA};
+        QLineEdit *fields[] = {window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA,
+                               window->Curve->VarB, window->Curve->CovBA, window->Curve->VarA};
         for (int i = 0; i < 6; ++i)
             fields[i]->setText(kCovariance[i]);
         return window;

@@ -138,17 +138,17 @@ TEST_F(ToolWindowTest, UncertaintyResultsGoOutOfDateWithEveryInput)
 {
     using W = CurveUncertaintyWindow;
     const InputChange<W> changes[] = {
-        {"c", [](W *w) { retype(w->CoefficientC, "0.003"); }},
-        {"b", [](W *w) { retype(w->CoefficientB, "0.02"); }},
-        {"a", [](W *w) { retype(w->CoefficientA, "0.05"); }},
-        {"Var(c)", [](W *w) { retype(w->VarC, "1e-6"); }},
-        {"Cov(c,b)", [](W *w) { retype(w->CovCB, "0"); }},
-        {"Cov(c,a)", [](W *w) { retype(w->CovCA, "0"); }},
-        {"Var(b)", [](W *w) { retype(w->VarB, "1e-4"); }},
-        {"Cov(b,a)", [](W *w) { retype(w->CovBA, "0"); }},
-        {"Var(a)", [](W *w) { retype(w->VarA, "1e-5"); }},
-        {"overdispersion", [](W *w) { retype(w->Dispersion, "2"); }},
-        {"covariance choice", [](W *w) { w->Overdispersion->setCurrentText("Poisson"); }},
+        {"c", [](W *w) { retype(w->Curve->CoefficientC, "0.003"); }},
+        {"b", [](W *w) { retype(w->Curve->CoefficientB, "0.02"); }},
+        {"a", [](W *w) { retype(w->Curve->CoefficientA, "0.05"); }},
+        {"Var(c)", [](W *w) { retype(w->Curve->VarC, "1e-6"); }},
+        {"Cov(c,b)", [](W *w) { retype(w->Curve->CovCB, "0"); }},
+        {"Cov(c,a)", [](W *w) { retype(w->Curve->CovCA, "0"); }},
+        {"Var(b)", [](W *w) { retype(w->Curve->VarB, "1e-4"); }},
+        {"Cov(b,a)", [](W *w) { retype(w->Curve->CovBA, "0"); }},
+        {"Var(a)", [](W *w) { retype(w->Curve->VarA, "1e-5"); }},
+        {"overdispersion", [](W *w) { retype(w->Curve->Dispersion, "2"); }},
+        {"covariance choice", [](W *w) { w->Curve->Overdispersion->setCurrentText("Poisson"); }},
         {"aberrations", [](W *w) { retype(w->Aberrations, "90"); }},
         {"cells", [](W *w) { retype(w->Cells, "400"); }},
         {"a class of the distribution",
@@ -164,6 +164,8 @@ TEST_F(ToolWindowTest, UncertaintyResultsGoOutOfDateWithEveryInput)
     };
     for (const auto &[name, change] : changes) {
         SCOPED_TRACE(name);
+        // Each change on a window as the main window fills it, not on the last one's inputs.
+        forgetKeptInputs();
         CurveUncertaintyWindow *window = openUncertainty();
         ASSERT_NE(window, nullptr);
         processEvents();
@@ -204,15 +206,15 @@ TEST_F(ToolWindowTest, UncertaintyBandLevelRedrawsWithoutACount)
     ASSERT_NE(window, nullptr);
     window->CountButton->click();
     ASSERT_EQ(window->results(), Results::Current);
-    const double upper83 = window->DoseUclSeries->at(0).x();
+    const double upper83 = window->Band.doseUcl->at(0).x();
     window->ChartLevel->setCurrentIndex(1);
     EXPECT_EQ(window->results(), Results::Current);
-    EXPECT_GT(window->DoseUclSeries->at(0).x(), upper83) << "the 95 % band, wider";
+    EXPECT_GT(window->Band.doseUcl->at(0).x(), upper83) << "the 95 % band, wider";
     // Out of date, a change of level still draws the shown result, not the changed inputs'.
     retype(window->Cells, "1000");
     window->ChartLevel->setCurrentIndex(0);
     EXPECT_EQ(window->results(), Results::Stale);
-    EXPECT_EQ(window->DoseUclSeries->at(0).x(), upper83);
+    EXPECT_EQ(window->Band.doseUcl->at(0).x(), upper83);
     EXPECT_EQ(window->Methods->item(1, 2)->text(), window->Dose->text());
 }
 
@@ -243,7 +245,7 @@ TEST_F(ToolWindowTest, UncertaintyRefusedCountLeavesNoOldResult)
                 EXPECT_TRUE(!table->item(row, column)
                             || table->item(row, column)->text().isEmpty());
     for (const QLineSeries *series :
-         {window->CurveSeries, window->BandUpperSeries, window->YieldSeries, window->DoseSeries})
+         {window->Band.curve, window->Band.bandUpper, window->Band.yield, window->Band.dose})
         EXPECT_EQ(series->count(), 0);
     expectReportRefused(window);
 }

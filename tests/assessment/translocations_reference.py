@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Reference values of translocations_test.cpp, computed apart from the program with mpmath at
-40 digits: the genome factor from the DNA contents by the fractions of each colour, the
+40 digits: the dose read off the curve's induced part b D + a D^2 where a background is
+subtracted (c, its variance and covariances left out, the band on two coefficients), the genome
+factor from the DNA contents by the fractions of each colour, the
 background of the pooled age model, the full-genome yield, the exact gamma quantiles, the band
 crossings by a scan in steps of 0.001 Gy and bisection in the first bracket that changes sign,
 and the delta method with the gradient by numerical differentiation (mpmath.diff).
@@ -82,7 +84,8 @@ def first_crossing(f):
 
 
 def merkle(curve, level, X, NF, r):
-    R = sqrt(chi2_quantile(3, level))
+    # The band's degrees of freedom: the coefficients with a variance.
+    R = sqrt(chi2_quantile(sum(1 for i in range(3) if curve[3][i][i] != 0), level))
     yl = (gamma_quantile(X, (1 - level) / 2) if X > 0 else 0) / NF - r
     yu = gamma_quantile(X + 1, (1 + level) / 2) / NF - r
     yl, yu = max(yl, 0), max(yu, 0)
@@ -122,14 +125,24 @@ PUBLISHED = (mpf(0.006560406), mpf(0.027197296), mpf(0.057982322),
          [mpf(3.085987e-6), mpf(-3.545193e-5), mpf(2.144548e-5)]])
 
 
-def case(name, curve, X, N, F, r, sr):
+def induced(curve):
+    # A background subtracted takes the place of c: the curve's induced part b D + a D^2, with
+    # no variance of c and no covariances of it.
+    c, b, a, V = curve
+    W = [[V[i][j] if i > 0 and j > 0 else mpf(0) for j in range(3)] for i in range(3)]
+    return (mpf(0), b, a, W)
+
+
+def case(name, curve, X, N, F, r, sr, subtracted=None):
     print(name)
+    if subtracted if subtracted is not None else r > 0:
+        curve = induced(curve)
     NF = N * F
     y = mpf(X) / NF - r
     show("F", F)
     show("r", r)
     show("y", y)
-    if y > curve[0]:
+    if y >= curve[0]:
         show("dose", dose_of(curve[0], curve[1], curve[2], y))
     for level in (mpf('0.83'), mpf('0.95')):
         R, yl, yu, lo, hi = merkle(curve, level, X, NF, r)
@@ -141,7 +154,7 @@ def case(name, curve, X, N, F, r, sr):
     show("sigma_y", sy)
     show("y_lcl", max(y - z * sy, 0))
     show("y_ucl", max(y + z * sy, 0))
-    if y > curve[0]:
+    if y >= curve[0]:
         _, sd, _, _, dl, du = delta(curve, X, NF, y, sr)
         show("sigma_D", sd)
         show("D_lcl", dl)
@@ -170,3 +183,6 @@ case("typed F 0.3, background 0.005 sd 0.002, 40 in 500", PUBLISHED, 40, 500, mp
      mpf(0.005), mpf(0.002))
 case("typed F 0.3, background 0.02, 2 in 1000: below the background", PUBLISHED, 2, 1000, mpf(0.3),
      mpf(0.02), 0)
+r = mpf(float(sigurdson(60, False, False)))
+case("F 0.585, age 60 male never-smoker, 128 in 20000: at the expected background", PUBLISHED,
+     128, 20000, mpf(0.585), r, 0)

@@ -226,20 +226,20 @@ const EvaluationCase kEvaluationCases[] = {
      100,
      361,
      0.4652807173351972088,
-     2.5879479394031109963,
-     2.2415762563041459345,
+     2.6079208114076104137,
+     1.8825285346745080814,
      0.4017609944258297658,
      0.53665007488964578722,
-     {2.2712224288046476107, 2.9579672704848617602},
-     2.7954834829151074695,
+     {2.3070493510031000745, 2.9506352998964587359},
+     2.4477468306808165464,
      0.37699566773306867397,
      0.56773412291185794129,
-     {2.166026037485314855, 3.0977078659232280957},
+     {2.1996822748887180445, 3.0883531517937204279},
      0.047373367758534542413,
      0.37243062270209850915,
      0.55813081196829590846,
-     0.15656356970414048845,
-     {2.2810889814919692843, 2.8948068973142527083}},
+     0.15611903001479228355,
+     {2.3019331352772898073, 2.9139084875379310201}},
     {"TypedBackgroundWithItsDeviation",
      0.3,
      0.005,
@@ -247,22 +247,24 @@ const EvaluationCase kEvaluationCases[] = {
      40,
      500,
      0.26166666666666667643,
-     1.876092096780483763,
-     2.2415762563041459345,
+     1.9027277102112478121,
+     1.8825285346745080814,
      0.2059754560708019685,
      0.32866678653177221695,
-     {1.5395398720932811867, 2.2543880138778727571},
-     2.7954834829151074695,
+     {1.5775378855791203931, 2.2616663531114203963},
+     2.4477468306808165464,
      0.18551057627859309188,
      0.35812431309322720123,
-     {1.421310285205375474, 2.3984957244785195136},
+     {1.4572535655752178742, 2.4042032013891429885},
      0.04221110964873794821,
      0.17893441200766911833,
      0.34439892132566423453,
-     0.17860487647084627,
-     {1.5260329714343997278, 2.2261512221265677982}},
-    // The background above the count: the yield is negative, the dose 0; at 83 % no dose is
-    // compatible with the band, at 95 % the set runs from 0.
+     0.17729358942711134429,
+     {1.5552386602442782302, 2.2502167601782173939}},
+    // The background above the count: the yield is negative, the dose 0; at 83 % the yield's
+    // limits, both clamped to 0, meet the induced part's band only in its point at 0 Gy, which
+    // the band's search does not take for a set (the reference's bisection does: 0 to 0), so no
+    // limits; at 95 % the set runs from 0.
     {"BelowTheBackground",
      0.3,
      0.02,
@@ -271,19 +273,43 @@ const EvaluationCase kEvaluationCases[] = {
      1000,
      -0.013333333333333333503,
      0,
-     2.2415762563041459345,
+     1.8825285346745080814,
      0,
      0,
      {},
-     2.7954834829151074695,
+     2.4477468306808165464,
      0,
      0.0040822922257465365251,
-     {0, 0.077749493869719001038},
+     {0, 0.22690413473009727515},
      0.0047140452079103170038,
      0,
      0,
      std::nullopt,
      {}},
+    // A man of 60 at his expected background (the model's, as a double): the dose read off the
+    // induced part is near 0 Gy with limits, where reading it off c + b D + a D^2 found no dose
+    // compatible with the band up to 100 Gy.
+    {"AtTheExpectedBackground",
+     0.585,
+     0.010902878950535262875,
+     0,
+     128,
+     20000,
+     0.000037291989635677960084,
+     0.0013671804030928293667,
+     1.8825285346745080814,
+     0,
+     0.0014785148794034839966,
+     {0, 0.099084518348414273887},
+     2.4477468306808165464,
+     0,
+     0.0021050200594539727508,
+     {0, 0.15732383781816058628},
+     0.00096698363239185992115,
+     0,
+     0.0019325450827634427867,
+     0.035351817561847953545,
+     {0, 0.070655469612345409607}},
 };
 
 class TranslocationsEvaluation : public testing::TestWithParam<EvaluationCase>
@@ -352,10 +378,13 @@ TEST(TranslocationsEvaluation, BelowTheBackgroundSaysWhyLimitsAreMissing)
     in.translocations = 2;
     in.cells = 1000;
     const TranslocationsResult r = evaluateTranslocations(in);
-    EXPECT_EQ(r.notes.front(), kFishBelowBackgroundNote);
-    const std::vector<std::string> expected {std::string(kUncEmptySetMessage) + "83 %).",
+    // An unexposed person's count: no fault, only notes; the dose read off the induced part.
+    const std::vector<std::string> expected {kFishBelowBackgroundNote, kFishInducedPartNote,
+                                             std::string(kUncEmptySetMessage) + "83 %).",
                                              kFishBelowBackgroundDeltaMessage};
-    EXPECT_EQ(r.messages, expected);
+    EXPECT_EQ(r.notes, expected);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_TRUE(r.inducedPart);
 }
 
 // The yield's standard error is sqrt(X)/(N F), not sqrt(X / F)/N: the painted fraction scales
@@ -415,16 +444,16 @@ void typePublishedCase(PlainTranslocationsFields &w)
 {
     TranslocationsFields f = w.fields();
     setUpTranslocationsFields(f);
-    w.c.setText("0.006560406");
-    w.b.setText("0.027197296");
-    w.a.setText("0.057982322");
-    w.varC.setText("4.214126e-6");
-    w.covCB.setText("-1.085032e-5");
-    w.covCA.setText("3.085987e-6");
-    w.varB.setText("9.844959e-5");
-    w.covBA.setText("-3.545193e-5");
-    w.varA.setText("2.144548e-5");
-    w.dispersion.setText("1");
+    w.curve.c.setText("0.006560406");
+    w.curve.b.setText("0.027197296");
+    w.curve.a.setText("0.057982322");
+    w.curve.varC.setText("4.214126e-6");
+    w.curve.covCB.setText("-1.085032e-5");
+    w.curve.covCA.setText("3.085987e-6");
+    w.curve.varB.setText("9.844959e-5");
+    w.curve.covBA.setText("-3.545193e-5");
+    w.curve.varA.setText("2.144548e-5");
+    w.curve.dispersion.setText("1");
     w.typedFactor.setValue(true);
     w.genomeFactor.setText("0.585");
     w.translocations.setText("100");
@@ -457,16 +486,17 @@ TEST(TranslocationsCommand, PublishedCaseShowsTheFullGenomeYieldAndTheDose)
             EXPECT_EQ(w.methods.cell(column, row),
                       rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column)])
                 << row << ", " << column;
-    EXPECT_TRUE(w.notes.text().empty()) << w.notes.text();
+    // No background: the curve's own c is it, and the note says so.
+    EXPECT_EQ(w.notes.text(), kFishCurveInterceptNote);
     // The chart: the curve to 1.5 times the dose (beyond 1.25 times the 83 % upper limit), the
     // marks at the limits.
-    ASSERT_EQ(w.curve.points().size(), 201u);
-    EXPECT_DOUBLE_EQ(w.curve.points().back().x, *r->dose * 1.5);
-    EXPECT_EQ(w.doseLclLine.points().front().x, *r->merkle83.doseLcl);
-    EXPECT_EQ(w.yieldUclLine.points().front().y, r->merkle83.yieldUcl);
-    w.chartLevel.setText("95 %");
-    drawTranslocationsChart(f, *r);
-    EXPECT_EQ(w.doseUclLine.points().front().x, *r->merkle95.doseUcl);
+    ASSERT_EQ(w.chart.curve.points().size(), 201u);
+    EXPECT_DOUBLE_EQ(w.chart.curve.points().back().x, *r->dose * 1.5);
+    EXPECT_EQ(w.chart.doseLclLine.points().front().x, *r->merkle83.doseLcl);
+    EXPECT_EQ(w.chart.yieldUclLine.points().front().y, r->merkle83.yieldUcl);
+    w.chart.level.setText("95 %");
+    drawCurveChart(f.chart, r->curveInUse(), r->yield, r->dose, r->merkle83, r->merkle95);
+    EXPECT_EQ(w.chart.doseUclLine.points().front().x, *r->merkle95.doseUcl);
 
     ReportText report;
     writeTranslocationsReport(f, "ORBELA", report);
@@ -479,7 +509,7 @@ TEST(TranslocationsCommand, PublishedCaseShowsTheFullGenomeYieldAndTheDose)
     translocationsClearCommand(f);
     EXPECT_TRUE(w.dose.text().empty());
     EXPECT_TRUE(w.methods.cell(3, 1).empty());
-    EXPECT_TRUE(w.curve.points().empty());
+    EXPECT_TRUE(w.chart.curve.points().empty());
     EXPECT_EQ(w.translocations.text(), "100") << "Clear keeps the inputs";
 }
 
@@ -500,8 +530,8 @@ TEST(TranslocationsCommand, PaintingAndAgeModelGiveTheirValuesAndNotes)
     EXPECT_EQ(w.factorResult.text(), "0.584734");
     EXPECT_EQ(w.backgroundResult.text(), "0.008453");
     expectRelative(0.4652807173351972088, r->yield, "yield");
-    expectRelative(2.5879479394031109963, r->dose, "dose");
-    EXPECT_EQ(w.notes.text(), kFishModelSdNote);
+    expectRelative(2.6079208114076104137, r->dose, "dose");
+    EXPECT_EQ(w.notes.text(), std::string(kFishInducedPartNote) + "\n" + kFishModelSdNote);
     ReportText report;
     writeTranslocationsReport(f, "ORBELA", report);
     const auto lines = report.lines();
@@ -517,8 +547,8 @@ TEST(TranslocationsCommand, ACurveWithoutADoseForTheYieldSaysSo)
 {
     PlainTranslocationsFields w;
     typePublishedCase(w);
-    w.b.setText("0.2");
-    w.a.setText("-0.05");
+    w.curve.b.setText("0.2");
+    w.curve.a.setText("-0.05");
     TranslocationsFields f = w.fields();
     RecordingUi ui;
     const std::optional<TranslocationsResult> r = translocationsCountCommand(f, ui);
@@ -528,7 +558,7 @@ TEST(TranslocationsCommand, ACurveWithoutADoseForTheYieldSaysSo)
     EXPECT_EQ(w.yield.text(), "0.4735");
     EXPECT_TRUE(w.dose.text().empty());
     EXPECT_TRUE(w.methods.cell(3, 1).empty());
-    EXPECT_TRUE(w.curve.points().empty());
+    EXPECT_TRUE(w.chart.curve.points().empty());
 }
 
 TEST(TranslocationsCommand, BadInputsAreNamed)
@@ -611,9 +641,10 @@ TEST(TranslocationsCommand, BadInputsAreNamed)
              w.backgroundSd.setText("-0.001");
          },
          "\"Its standard deviation:\" must not be negative."},
-        {"no covariance", [](PlainTranslocationsFields &w) { w.varB.setText(""); },
+        {"no covariance", [](PlainTranslocationsFields &w) { w.curve.varB.setText(""); },
          "Please, enter a number in \"Var(b) =\"."},
-        {"overdispersion of 0", [](PlainTranslocationsFields &w) { w.dispersion.setText("0"); },
+        {"overdispersion of 0",
+         [](PlainTranslocationsFields &w) { w.curve.dispersion.setText("0"); },
          "\"Overdispersion (chi-square/df) =\" must be greater than 0."},
     };
     for (const Case &c : cases) {
@@ -626,7 +657,7 @@ TEST(TranslocationsCommand, BadInputsAreNamed)
         EXPECT_FALSE(translocationsCountCommand(f, ui).has_value());
         EXPECT_EQ(ui.messages, std::vector<std::string> {c.message});
         EXPECT_TRUE(w.dose.text().empty());
-        EXPECT_TRUE(w.curve.points().empty());
+        EXPECT_TRUE(w.chart.curve.points().empty());
     }
 }
 
@@ -639,12 +670,12 @@ TEST(TranslocationsCommand, OpeningTakesTheCurveButItsCovarianceOnlyFromItsFit)
     setUpTranslocationsFields(f);
     translocationsOpen(f, m);
     EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
-    EXPECT_EQ(w.dispersion.text(), "1");
+    EXPECT_EQ(w.curve.dispersion.text(), "1");
     // The main window's start: three "0"s, no curve either.
     for (PlainTextField *e : {&main.Edit1, &main.Edit2, &main.Edit3})
         e->setText("0");
     translocationsOpen(f, m);
-    EXPECT_EQ(w.a.text(), "");
+    EXPECT_EQ(w.curve.a.text(), "");
     EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
 
     main.Edit1.setText("0.001");
@@ -654,16 +685,16 @@ TEST(TranslocationsCommand, OpeningTakesTheCurveButItsCovarianceOnlyFromItsFit)
     main.fit.fittedCoefficients = {"0.001", "0.02", "0.07"}; // another curve's fit
     main.fit.VarB = 1e-5L;
     translocationsOpen(f, m);
-    EXPECT_EQ(w.b.text(), "0.02");
-    EXPECT_EQ(w.varB.text(), "");
+    EXPECT_EQ(w.curve.b.text(), "0.02");
+    EXPECT_EQ(w.curve.varB.text(), "");
     EXPECT_EQ(w.notes.text(), kUncCovarianceUnknownNote);
     EXPECT_EQ(w.translocations.text(), "") << "the main window's count is of dicentrics";
 
     main.fit.fittedCoefficients = {"0.001", "0.02", "0.06"};
     main.fit.dispersion = 1.5L;
     translocationsOpen(f, m);
-    EXPECT_EQ(w.varB.text(), "1E-5");
-    EXPECT_EQ(w.dispersion.text(), "1.5");
+    EXPECT_EQ(w.curve.varB.text(), "1E-5");
+    EXPECT_EQ(w.curve.dispersion.text(), "1.5");
     EXPECT_TRUE(w.notes.text().empty());
 }
 

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "assessment/tool_window.h"
 #include "assessment/translocations_window.h"
+#include "calibration/curve_file.h"
 #include "common/format_settings.h"
 #include "reports/report_window.h"
 #include "support/window_test.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -79,7 +81,7 @@ TEST_F(FishWindow, OpensWithoutACurveOverTheDisabledMainWindow)
     TranslocationsWindow *w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(mainWindow().isEnabled());
-    EXPECT_TRUE(w->CoefficientC->text().isEmpty()) << "the main window's 0s are no curve";
+    EXPECT_TRUE(w->Curve->CoefficientC->text().isEmpty()) << "the main window's 0s are no curve";
     EXPECT_EQ(w->Notes->toPlainText(), kFishNoCurveNote);
     EXPECT_TRUE(w->PaintedOption->isChecked());
     EXPECT_FALSE(w->GenomeFactor->isEnabled());
@@ -96,6 +98,101 @@ TEST_F(FishWindow, OpensWithoutACurveOverTheDisabledMainWindow)
     processEvents();
     EXPECT_TRUE(mainWindow().isEnabled());
     EXPECT_EQ(existingWindow(WindowKind::Translocations), nullptr);
+}
+
+// Esc closes the window, and what was typed stays for the next one while the program runs: the
+// curve with its six covariances, the observation. The kept curve is not the main window's, and
+// the note says so; the button takes the main window's again.
+TEST_F(FishWindow, EscKeepsTheTypedCurveAndTheButtonTakesTheMainWindowsAgain)
+{
+    TranslocationsWindow *w = open();
+    ASSERT_NE(w, nullptr);
+    typePublishedCurve(w);
+    w->Translocations->setText("128");
+    w->Cells->setText("20000");
+    QTest::keyClick(w->Translocations, Qt::Key_Escape);
+    processEvents();
+    ASSERT_EQ(existingWindow(WindowKind::Translocations), nullptr);
+
+    w = open();
+    ASSERT_NE(w, nullptr);
+    for (const auto &[name, text] : kPublishedCurve)
+        EXPECT_EQ(w->findChild<QLineEdit *>(name)->text(), text) << name;
+    EXPECT_EQ(w->Translocations->text(), "128");
+    EXPECT_EQ(w->Cells->text(), "20000");
+    EXPECT_EQ(w->Notes->toPlainText(), kCurveKeptNote);
+    ASSERT_TRUE(w->Curve->TakeMainCurveButton->isVisible());
+    w->Curve->TakeMainCurveButton->click();
+    EXPECT_TRUE(w->Curve->CoefficientC->text().isEmpty()) << "the main window's 0s are no curve";
+    EXPECT_TRUE(w->Curve->VarC->text().isEmpty());
+    EXPECT_EQ(w->Notes->toPlainText(), kFishNoCurveNote);
+    EXPECT_EQ(w->Translocations->text(), "128") << "the observation is the window's own";
+}
+
+// Every field of the curve shows a number of 15 digits with its exponent whole, at the window's
+// least size: 5.09924789455283E-6 is not read as 5.09924789455.
+TEST_F(FishWindow, CurveFieldsShowTheExponent)
+{
+    TranslocationsWindow *w = open();
+    ASSERT_NE(w, nullptr);
+    w->resize(w->minimumSize());
+    processEvents();
+    const QString text = QStringLiteral("-5.09924789455283E-6");
+    for (QLineEdit *field :
+         {w->Curve->CoefficientC, w->Curve->CoefficientB, w->Curve->CoefficientA, w->Curve->VarC,
+          w->Curve->CovCB, w->Curve->CovCA, w->Curve->VarB, w->Curve->CovBA, w->Curve->VarA}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->setText(text);
+        // The text's width within the field, its frame and margins left out.
+        const int room = field->contentsRect().width() - field->textMargins().left()
+            - field->textMargins().right() - 4;
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(text), room);
+    }
+}
+
+// A curve file's curve is used as stored: its covariance is not scaled again by the dispersion it
+// records, whatever the choice was, and a window of another assay says so.
+TEST_F(FishWindow, ACurveFileIsUsedAsStoredAndItsAssayIsNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CurveFile file;
+    file.assay = CurveAssay::Dicentrics;
+    file.c = 0.006560406;
+    file.b = 0.027197296;
+    file.a = 0.057982322;
+    file.covariance
+        = {4.214126e-6, -1.085032e-5, 3.085987e-6, 9.844959e-5, -3.545193e-5, 2.144548e-5};
+    file.fit = "quasi";
+    file.dispersionApplied = 2.5;
+    file.date = "2026-12-01";
+    file.program = "ORBELA test";
+    const std::string path = dir.filePath(QStringLiteral("published.orbela-curve")).toStdString();
+    writeCurveFile(path, file);
+
+    TranslocationsWindow *w = open();
+    ASSERT_NE(w, nullptr);
+    w->Curve->Overdispersion->setCurrentText(kUncModeQuasi);
+    dialogs.openAnswers.push_back(QString::fromStdString(path));
+    ASSERT_TRUE(w->Curve->OpenCurveFileButton->isVisible());
+    w->Curve->OpenCurveFileButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(w->Curve->CoefficientC->text(), "0.006560406");
+    EXPECT_EQ(w->Curve->VarC->text(), "4.214126E-6");
+    EXPECT_EQ(w->Curve->CovBA->text(), "-3.545193E-5");
+    EXPECT_EQ(w->Curve->Overdispersion->currentText(), kCurveModeAsFile);
+    const QString notes = w->Notes->toPlainText();
+    EXPECT_TRUE(notes.contains(kCurveFromFileNote)) << notes.toStdString();
+    EXPECT_TRUE(notes.contains("a curve of dicentrics")) << notes.toStdString();
+
+    w->TypedOption->click();
+    w->GenomeFactor->setText("0.585");
+    w->Translocations->setText("100");
+    w->Cells->setText("361");
+    w->CountButton->click();
+    ASSERT_TRUE(w->shown().has_value());
+    EXPECT_EQ(w->shown()->covarianceScale, 1) << "a file's covariance is not scaled again";
+    EXPECT_EQ(w->Dose->text(), "2.6130");
 }
 
 TEST_F(FishWindow, PublishedCaseCountsReportsAndGoesStale)
@@ -116,10 +213,10 @@ TEST_F(FishWindow, PublishedCaseCountsReportsAndGoesStale)
               QStringList({"Merkle 83 %/83 %", "0.4100", "0.5449", "2.2972", "2.9829"}));
     EXPECT_EQ(methodRow(w, 2),
               QStringList({"Delta method 95 %", "0.3807", "0.5663", "2.3081", "2.9179"}));
-    ASSERT_EQ(w->DoseLclSeries->count(), 2);
-    EXPECT_EQ(w->DoseLclSeries->at(0).x(), *w->shown()->merkle83.doseLcl);
+    ASSERT_EQ(w->Band.doseLcl->count(), 2);
+    EXPECT_EQ(w->Band.doseLcl->at(0).x(), *w->shown()->merkle83.doseLcl);
     w->ChartLevel->setCurrentText("95 %");
-    EXPECT_EQ(w->DoseLclSeries->at(0).x(), *w->shown()->merkle95.doseLcl);
+    EXPECT_EQ(w->Band.doseLcl->at(0).x(), *w->shown()->merkle95.doseLcl);
     EXPECT_EQ(w->results(), ToolWindow::Results::Current) << "the band's level is no input";
 
     w->ReportButton->click();

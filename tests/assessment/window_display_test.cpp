@@ -150,9 +150,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
     window->resize(window->minimumSize());
     processEvents();
     // The covariance and the overdispersion as the fit gives them, 15 significant digits.
-    for (QLineEdit *field : {window->CoefficientC, window->CoefficientB, window->CoefficientA,
-                             window->VarC, window->CovCB, window->CovCA, window->VarB,
-                             window->CovBA, window->VarA, window->Dispersion}) {
+    for (QLineEdit *field :
+         {window->Curve->CoefficientC, window->Curve->CoefficientB, window->Curve->CoefficientA,
+          window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA, window->Curve->VarB,
+          window->Curve->CovBA, window->Curve->VarA, window->Curve->Dispersion}) {
         SCOPED_TRACE(field->objectName().toStdString());
         ASSERT_FALSE(field->text().isEmpty());
         EXPECT_EQ(field->cursorPosition(), 0);

@@ -68,7 +68,8 @@ WindowRun runWindow(const std::string &counts, const std::optional<std::string> 
     CurveUncertaintyFields f = w.fields();
     setUpCurveUncertaintyFields(f);
     curveUncertaintyOpen(f, main);
-    TextField *covariance[] = {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA};
+    TextField *covariance[] = {&f.curve.varC, &f.curve.covCB, &f.curve.covCA,
+                               &f.curve.varB, &f.curve.covBA, &f.curve.varA};
     for (int i = 0; i < 6; ++i)
         covariance[i]->setText(kCovariance[i].second);
     std::stringstream list(counts);

@@ -1,10 +1,12 @@
 // orbela-calc translocations: the window's texts and every number of the evaluation, nulls where
 // a limit does not exist, the refusals and the usage mistakes.
+#include "assessment/translocations.h"
 #include "cli/run_calc.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 
 namespace orbela::test {
@@ -48,7 +50,8 @@ TEST(CalcTranslocations, PublishedCaseAsJson)
     EXPECT_EQ(json["merkle83_lcl"], "2.2972");
     EXPECT_EQ(json["delta_ucl"], "2.9179");
     EXPECT_TRUE(json["messages"].empty());
-    EXPECT_TRUE(json["notes"].empty());
+    // No background subtracted: the note says the curve's c is the background.
+    EXPECT_EQ(json["notes"], nlohmann::json::array({kFishCurveInterceptNote}));
     const auto &v = json["values"];
     expectClose(v["genome_factor"], 0.585, "F");
     expectClose(v["background_rate"], 0, "r");
@@ -81,8 +84,11 @@ TEST(CalcTranslocations, PaintingAndAgeModelAsText)
     const std::vector<std::string> lines = linesOf(run.out);
     for (const char *line :
          {"Genome factor F: 0.584734", "Expected background per cell: 0.008453",
-          "Full-genome yield: 0.4653", "Estimated dose [Gy]: 2.5879",
-          "Merkle 83 %/83 %, lower (Gy): 2.2712", "Delta method 95 %, upper (Gy): 2.8948",
+          // Read off the curve's induced part, the background subtracted in place of c
+          // (translocations_reference.py: 2.6079208, 2.3070494, 2.9139085 Gy).
+          "Full-genome yield: 0.4653", "Estimated dose [Gy]: 2.6079",
+          "Merkle 83 %/83 %, lower (Gy): 2.3070", "Delta method 95 %, upper (Gy): 2.9139",
+          kFishInducedPartNote,
           "The background of the age model is taken as exact (standard deviation 0): a "
           "laboratory's own background with its standard deviation is better where it has one."})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run;
@@ -101,12 +107,15 @@ TEST(CalcTranslocations, SexAndDnaContentReachThePainting)
     expectClose(json["values"]["genome_factor"], 0.39324696097634469108, "F");
 }
 
+// An unexposed person's count below the background is no error: exit 0, the limits that do not
+// exist null, the notes say why.
 TEST(CalcTranslocations, BelowTheBackgroundGivesNullsAndSaysWhy)
 {
     const CalcRun run
         = runCalcBinary(publishedArgs({"--genome-factor", "0.3", "--background-yield", "0.02",
                                        "--aberrations", "2", "--cells", "1000", "--json"}));
-    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(run.err.empty()) << run;
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["full_genome_yield"], "-0.0133");
     EXPECT_EQ(json["dose"], "0.0000");
@@ -117,17 +126,19 @@ TEST(CalcTranslocations, BelowTheBackgroundGivesNullsAndSaysWhy)
     expectClose(v["merkle83"]["dose_lcl"], std::nullopt, "lower 83");
     expectClose(v["merkle83"]["dose_ucl"], std::nullopt, "upper 83");
     expectClose(v["merkle95"]["dose_lcl"], 0, "lower 95");
-    expectClose(v["merkle95"]["dose_ucl"], 0.077749493869719001038, "upper 95");
+    expectClose(v["merkle95"]["dose_ucl"], 0.22690413473009727515, "upper 95");
     expectClose(v["delta"]["sigma_yield"], 0.0047140452079103170038, "sigma y");
     expectClose(v["delta"]["sigma_dose"], std::nullopt, "sigma D");
     expectClose(v["delta"]["dose_ucl"], std::nullopt, "delta upper");
     EXPECT_EQ(json["notes"][0],
               "The count does not exceed the expected background: the full-genome yield is "
               "negative, so the dose is 0 Gy.");
-    ASSERT_EQ(json["messages"].size(), 2u);
-    EXPECT_EQ(json["messages"][1],
-              "The delta method needs a dose of the yield on the curve, and a yield below the "
-              "background has none: it gives no dose limits here.");
+    EXPECT_TRUE(json["messages"].empty());
+    const auto &notes = json["notes"];
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "The delta method needs a dose of the yield on the curve, and a yield "
+                        "below the background has none: it gives no dose limits here."),
+              notes.end());
 }
 
 TEST(CalcTranslocations, BadInputsAreNamed)

@@ -82,22 +82,28 @@ TEST(CalcUncertaintyBounds, JsonKeysHoldTheirValues)
     EXPECT_TRUE(json.at("values").at("merkle83").at("dose_lcl").is_null());
 }
 
-// A batch in which one row lacks a limit (no aberration: no delta method) exits 1 and says how
-// many rows do; that row's limit is an empty field, the other rows complete.
+// A batch in which one row lacks a limit (a yield beyond the band at 100 Gy: no upper limit of
+// Merkle's) exits 1 and says how many rows do; that row's limit is an empty field, the other rows
+// complete. A row without aberrations lacks none: it lies below the curve, 0 Gy with its note.
 TEST(CalcUncertaintyBounds, ABatchWithARowLackingALimitExitsOne)
 {
     TempDir dir;
     const std::string path
-        = dir.write("rows.csv", "sample,aberrations,cells\nA,100,500\nB,0,500\n");
+        = dir.write("rows.csv", "sample,aberrations,cells\nA,100,500\nB,60000,100\nC,0,500\n");
     const CalcRun run
         = runCalcBinary({"uncertainty", "--calibration",
                          ORBELA_EXAMPLES_DIR "/calibration-example.dat", "--samples", path});
     EXPECT_EQ(run.status, 1) << run;
-    EXPECT_NE(run.err.find("1 of 2 samples lack a limit of a method"), std::string::npos) << run;
+    EXPECT_NE(run.err.find("1 of 3 samples lack a limit of a method"), std::string::npos) << run;
     EXPECT_NE(run.out.find("\r\nA,100,500,0.2000,1.8934,1.5957,2.3186,"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\r\nB,0,500,0.0000,0.0000,0.0000,"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("none"), std::string::npos) << "no limit is an empty field";
+    EXPECT_NE(run.out.find("\r\nB,60000,100,600.0000,118.0622,96.6103,,92.8326,,"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\r\nC,0,500,0.0000,0.0000,0.0000,0.2577,0.0000,0.3998,,,,\"The yield "
+                           "lies below"),
+              std::string::npos)
+        << run.out;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // orbela-calc uncertainty: the window's texts and every number of the evaluation.
+#include "assessment/curve_uncertainty.h"
 #include "cli/run_calc.h"
 
 #include <gtest/gtest.h>
@@ -142,13 +143,32 @@ TEST(CalcUncertainty, TheWindowsNotesArePrintedAndLeaveTheStatusZero)
 
 TEST(CalcUncertainty, ALimitThatDoesNotExistIsNullAndExitsOne)
 {
-    // No aberration: the delta method does not apply.
-    const CalcRun run = runCalcBinary(iaeaArgs({"--aberrations", "0", "--cells", "500", "--json"}));
+    // A yield beyond the curve's band at 100 Gy: Merkle's upper limits do not exist.
+    const CalcRun run
+        = runCalcBinary(iaeaArgs({"--aberrations", "60000", "--cells", "100", "--json"}));
     EXPECT_EQ(run.status, 1) << run;
     const auto json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json["values"]["merkle83"]["dose_ucl"].is_null());
+    EXPECT_TRUE(json["values"]["merkle95"]["dose_ucl"].is_null());
+    EXPECT_FALSE(json["values"]["merkle83"]["dose_lcl"].is_null());
+    EXPECT_FALSE(json["messages"].empty());
+}
+
+// A yield below the curve's lowest value (here c, no aberration at all) has dose 0, the note and
+// no delta limits, and is no error: the values are 0 and null, never the negative root.
+TEST(CalcUncertainty, AYieldBelowTheCurveHasDoseZeroAndExitsZero)
+{
+    const CalcRun run = runCalcBinary(iaeaArgs({"--aberrations", "0", "--cells", "500", "--json"}));
+    EXPECT_EQ(run.status, 0) << run;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["values"]["dose"], 0.0);
     EXPECT_TRUE(json["values"]["delta"]["dose_lcl"].is_null());
+    EXPECT_TRUE(json["values"]["delta"]["dose_ucl"].is_null());
     EXPECT_EQ(json["values"]["merkle83"]["dose_lcl"], 0);
-    ASSERT_EQ(json["messages"].size(), 1u);
+    EXPECT_TRUE(json["messages"].empty());
+    const auto &notes = json["notes"];
+    EXPECT_NE(std::find(notes.begin(), notes.end(), kUncBelowCurveNote), notes.end());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), kUncDeltaBelowCurveMessage), notes.end());
 }
 
 TEST(CalcUncertainty, QuasiPoissonScalesByTheTypedDispersion)

@@ -1,6 +1,9 @@
 // The pool of threads the batches run on: every index once, whatever the count, work handed out
 // while the caller goes on, and an error carried back to the caller.
 #include "common/parallel_for.h"
+#include "common/usable_cpus.h"
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,48 @@ TEST(ParallelFor, OfSeveralErrorsTheCallerGetsTheFirst)
     EXPECT_EQ(ran, (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << "every item still ran";
     // The error is the caller's once: the next run starts with none.
     EXPECT_NO_THROW(pool.run(2, [](std::size_t) {}));
+}
+
+} // namespace
+} // namespace orbela
+
+namespace orbela {
+namespace {
+
+// Pinned to one CPU (taskset -c 0), the pool starts one worker, not one a core of the machine.
+TEST(UsableCpus, ThePoolIsSizedByTheAffinityMask)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = usableCpus();
+    const std::size_t threads = ParallelFor().threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(threads, 1u);
+    EXPECT_EQ(usableCpus() <= static_cast<unsigned>(CPU_COUNT(&before)), true);
+}
+
+TEST(UsableCpus, ACgroupQuotaCountsItsWholeCpus)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<unsigned> cpus;
+    } cases[] = {
+        {"max 100000", std::nullopt}, {"150000 100000", 2u},      {"200000 100000", 2u},
+        {"50000 100000", 1u},         {"1 100000", 1u},           {"", std::nullopt},
+        {"abc 100000", std::nullopt}, {"100000 0", std::nullopt}, {"-5 100000", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cpuQuotaOf(c.text), c.cpus) << c.text;
 }
 
 } // namespace

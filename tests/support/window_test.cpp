@@ -1,6 +1,7 @@
 #include "support/window_test.h"
 
 #include "app/main_window.h"
+#include "assessment/tool_window.h"
 #include "common/format_settings.h"
 #include "widgets/window_lifecycle.h"
 
@@ -30,6 +31,7 @@ void WindowTest::SetUp()
     setDialogServices(&dialogs);
     setFormatSettings(FormatSettings {'.', ","});
     forgetWindowSizes();
+    forgetKeptInputs();
     m_watchdog.setInterval(20);
     QObject::connect(&m_watchdog, &QTimer::timeout, [] {
         QWidget *modal = QApplication::activeModalWidget();
