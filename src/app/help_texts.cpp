@@ -570,6 +570,10 @@ const std::vector<HelpParagraph> &workingText()
          "the band of the posterior's median; a row without a posterior keeps its dose's band. "
          "New band limits take their probabilities from each row's posterior at once, without "
          "a Count."},
+        {K::Body,
+         "The batch and orbela-calc's --samples take dicentrics only, whose cells are Poisson: "
+         "a micronucleus sample, over-dispersed, is counted one at a time in the window of "
+         "III.11, with its distribution."},
 
         {K::Heading, "III.9. Translocations by FISH"},
         {K::Body,
@@ -677,6 +681,50 @@ const std::vector<HelpParagraph> &workingText()
          "with their verdicts into the report window; orbela-calc interlaboratory gives the same "
          "numbers."},
 
+        {K::Heading, "III.11. The micronucleus assay (CBMN)"},
+        {K::Body,
+         "In the cytokinesis-block micronucleus assay (ISO 17099:2024; IAEA EPR-Biodosimetry "
+         "2011, ch. 9) cytochalasin B stops the lymphocytes after their first division, and the "
+         "laboratory counts the micronuclei in binucleated cells. It is quicker to score than "
+         "dicentrics and can be automated, so it serves for triage. Choose Assessment, \"Dose "
+         "from micronuclei (CBMN)...\". The curve is a micronucleus curve with its covariance: "
+         "typed (a published one, or the laboratory's), read from a curve file (\"Open curve "
+         "file...\", its covariance used as stored, the notes saying so and naming another "
+         "assay's curve), or the main window's fit where it was fitted to micronuclei (the notes "
+         "remind you). A typed curve's covariance follows the over-dispersion choice of III.6: "
+         "Automatic scales it by the calibration's chi-square/df when that is above 1, as a "
+         "quasi-Poisson fit does."},
+        {K::Body,
+         "Type the number of binucleated cells with 0, 1, 2, ... micronuclei (up to 49) into the "
+         "distribution and press \"Count\". The window gives N, X, the yield X/N, the variance "
+         "(sum k^2 n_k - X^2/N)/(N - 1), the dispersion index DI = variance/yield and the u-test "
+         "u = (DI - 1) sqrt((N - 1)/(2(1 - 1/X))). Micronuclei are over-dispersed at most doses "
+         "(DI up to about 1.6), because a cell's micronuclei are not independent of one another: "
+         "a u beyond 1.96 is expected of this assay and, unlike with dicentrics, says nothing of "
+         "a partial-body exposure, which is why the window offers neither Dolphin's method nor "
+         "the two-dose fit (both assume Poisson cells). A u below -1.96 is no property of the "
+         "assay, and the notes ask you to check the scoring."},
+        {K::Body,
+         "Why its limits differ. The Poisson limits of the dicentric methods are too narrow for "
+         "an over-dispersed sample, so both methods take the sample's own dispersion. The delta "
+         "method's standard deviation of the yield is sqrt(variance/N) where DI > 1 and "
+         "sqrt(X)/N otherwise, combined with the curve's covariance as in III.6; its limits are "
+         "the dose -/+ 1.96 sigma_D, a negative one 0. Merkle's limits at 83 %/83 % and "
+         "95 %/95 % take the equivalent Poisson sample: a sample with dispersion f = max(1, DI) "
+         "weighs as much as a Poisson sample of X/f micronuclei in N/f cells, so the yield's "
+         "limits are "
+         "f P^-1((1 - p)/2; X/f)/N and f P^-1((1 + p)/2; X/f + 1)/N (P^-1 the inverse of the "
+         "regularised incomplete gamma function, the lower limit 0 for X = 0), crossed with the "
+         "curve's band exactly as in III.6, its pieces and notes too. At DI = 1 they are the "
+         "Poisson limits, and they widen continuously as DI grows: there is no jump as DI passes "
+         "1. The methods table shows the f each method used. A yield at or below the curve's c "
+         "gives 0 Gy, with the note, as everywhere."},
+        {K::Body,
+         "The chart shows the curve with its band, the yield's limits and the dose's. \"View "
+         "report\" writes the curve, the distribution, the sample's statistics, the table and "
+         "the notes into the report window, which saves it as RTF, PDF or ODT; orbela-calc "
+         "micronuclei gives the same numbers, with --curve for a curve file."},
+
         {K::Heading, "References"},
         {K::Reference,
          "International Atomic Energy Agency (2011). *Cytogenetic Dosimetry: Applications in "
@@ -731,6 +779,11 @@ const std::vector<HelpParagraph> &workingText()
          "using Fluorescence In Situ Hybridization (FISH) translocation assay for assessment of "
          "exposure to ionizing radiation.* International Organization for Standardization, "
          "Geneva."},
+        {K::Reference,
+         "ISO 17099:2024 — *Radiological protection — Performance criteria for laboratories "
+         "using the cytokinesis block micronucleus (CBMN) assay in peripheral blood lymphocytes "
+         "for biological dosimetry.* 2nd edition. International Organization for "
+         "Standardization, Geneva."},
         {K::Reference,
          "ISO 13528:2022 — *Statistical methods for use in proficiency testing by "
          "interlaboratory comparison.* 3rd edition. International Organization for "

@@ -6,6 +6,7 @@
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/interlaboratory_window.h"
+#include "assessment/micronuclei_window.h"
 #include "assessment/translocations_window.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
@@ -217,6 +218,8 @@ void TForm1::buildMenu()
     Interlaboratory1
         = named(Assessment1->addAction(QStringLiteral("Interlaboratory comparison...")),
                 "Interlaboratory1");
+    Micronuclei1 = named(Assessment1->addAction(QStringLiteral("Dose from micronuclei (CBMN)...")),
+                         "Micronuclei1");
 
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");
@@ -416,6 +419,7 @@ void TForm1::connectHandlers()
     connectGuarded(Batch1, &QAction::triggered, this, &TForm1::Batch1Click);
     connectGuarded(Translocations1, &QAction::triggered, this, &TForm1::Translocations1Click);
     connectGuarded(Interlaboratory1, &QAction::triggered, this, &TForm1::Interlaboratory1Click);
+    connectGuarded(Micronuclei1, &QAction::triggered, this, &TForm1::Micronuclei1Click);
     connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
     connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
@@ -560,6 +564,11 @@ void TForm1::Translocations1Click()
 void TForm1::Interlaboratory1Click()
 {
     InterlaboratoryWindow::openFrom(this);
+}
+
+void TForm1::Micronuclei1Click()
+{
+    MicronucleiWindow::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::View1Click()

@@ -59,6 +59,7 @@ public:
     void Batch1Click(); // Assessment → Batch of samples...
     void Translocations1Click(); // Assessment → Translocations (FISH)...
     void Interlaboratory1Click(); // Assessment → Interlaboratory comparison...
+    void Micronuclei1Click(); // Assessment → Dose from micronuclei (CBMN)...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -88,6 +89,7 @@ public:
     QAction *Batch1 = nullptr;
     QAction *Translocations1 = nullptr;
     QAction *Interlaboratory1 = nullptr;
+    QAction *Micronuclei1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

@@ -66,6 +66,9 @@ QString toolWindowTitle(WindowKind kind)
     case WindowKind::Interlaboratory:
         shows = "Interlaboratory comparison";
         break;
+    case WindowKind::Micronuclei:
+        shows = "Dose from micronuclei (CBMN)";
+        break;
     default:
         return QStringLiteral("ORBELA");
     }

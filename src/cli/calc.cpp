@@ -37,6 +37,7 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeCharacteristicLimitsSubcommand,
     makeTranslocationsSubcommand,
     makeInterlaboratorySubcommand,
+    makeMicronucleiSubcommand,
 };
 
 } // namespace

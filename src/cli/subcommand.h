@@ -40,5 +40,6 @@ std::unique_ptr<Subcommand> makeHeterogeneousSubcommand();
 std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
 std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
 std::unique_ptr<Subcommand> makeInterlaboratorySubcommand();
+std::unique_ptr<Subcommand> makeMicronucleiSubcommand();
 
 } // namespace orbela::cli

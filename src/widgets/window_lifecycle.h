@@ -20,10 +20,10 @@ enum class WindowKind {
     Batch,
     CurveUncertainty,
     Translocations,
-    Interlaboratory, // a new kind goes last, and moves kWindowKinds with it
+    Interlaboratory,
+    Micronuclei, // a new kind goes last, and moves kWindowKinds with it
 };
-inline constexpr std::size_t kWindowKinds
-    = static_cast<std::size_t>(WindowKind::Interlaboratory) + 1;
+inline constexpr std::size_t kWindowKinds = static_cast<std::size_t>(WindowKind::Micronuclei) + 1;
 
 // Title-bar buttons of a secondary window. Every frame is a dialog's for the window manager: only
 // a dialog gets WM_TRANSIENT_FOR under X11, which keeps it above its opener and out of the task

@@ -167,7 +167,8 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
               QStringList({"CurveUncertainty1=Dose with curve uncertainty...",
                            "CharacteristicLimits1=Decision threshold and detection limit...",
                            "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)...",
-                           "Interlaboratory1=Interlaboratory comparison..."}));
+                           "Interlaboratory1=Interlaboratory comparison...",
+                           "Micronuclei1=Dose from micronuclei (CBMN)..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }
 

@@ -238,10 +238,9 @@ TEST(BatchSpreadsheet, HoldsTheCsvCellForCell)
         rows.push_back(computeRow(curve, sample, bands, BatchUncertainty(in)));
     const std::string csv = batchCsv(rows, bands);
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx",
-        batchSpreadsheet(rows, {curve.Edit1.text(), curve.Edit2.text(), curve.Edit3.text(), in},
-                         bands, "d"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, {curve.Edit1.text(), curve.Edit2.text(), curve.Edit3.text(), in},
+                     bands, "d");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     const Json &cells = book["Samples"]["cells"];

@@ -6,6 +6,7 @@
 #include "assessment/batch_window.h"
 #include "assessment/characteristic_limits_window.h"
 #include "assessment/curve_uncertainty_window.h"
+#include "assessment/micronuclei_window.h"
 #include "assessment/translocations_window.h"
 #include "reports/report_window.h"
 #include "support/scratch_folder.h"
@@ -95,6 +96,12 @@ protected:
         return existingWindowAs<TranslocationsWindow>(WindowKind::Translocations);
     }
 
+    ToolWindow *openMicronuclei()
+    {
+        mainWindow().Micronuclei1->trigger();
+        return existingWindowAs<MicronucleiWindow>(WindowKind::Micronuclei);
+    }
+
     BatchWindow *openBatch()
     {
         calibrate();
@@ -118,6 +125,7 @@ TEST_F(AssessmentDisplay, EachWindowNamesItselfResizesAndFitsASmallScreen)
         {"Decision threshold and detection limit — ORBELA", [this] { return countedLimits(); }},
         {"Batch of samples — ORBELA", [this] { return openBatch(); }},
         {"Translocations by FISH — ORBELA", [this] { return openTranslocations(); }},
+        {"Dose from micronuclei (CBMN) — ORBELA", [this] { return openMicronuclei(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -175,9 +183,10 @@ TEST_F(AssessmentDisplay, NumberFieldsShowTheWholeNumberFromItsFirstDigit)
 // Every field, choice, table and chart a user sees says what it is.
 TEST_F(AssessmentDisplay, EveryInputAndResultHasATooltip)
 {
-    for (ToolWindow *window : {static_cast<ToolWindow *>(countedUncertainty()),
-                               static_cast<ToolWindow *>(countedLimits()),
-                               static_cast<ToolWindow *>(openTranslocations())}) {
+    for (ToolWindow *window :
+         {static_cast<ToolWindow *>(countedUncertainty()),
+          static_cast<ToolWindow *>(countedLimits()),
+          static_cast<ToolWindow *>(openTranslocations()), openMicronuclei()}) {
         ASSERT_NE(window, nullptr);
         int seen = 0;
         for (QWidget *widget : window->findChildren<QWidget *>()) {

@@ -30,7 +30,8 @@ constexpr std::array kAllKinds {WindowKind::Report,         WindowKind::PartialB
                                 WindowKind::GFunction,      WindowKind::OddsRatio,
                                 WindowKind::About,          WindowKind::CharacteristicLimits,
                                 WindowKind::Batch,          WindowKind::CurveUncertainty,
-                                WindowKind::Translocations, WindowKind::Interlaboratory};
+                                WindowKind::Translocations, WindowKind::Interlaboratory,
+                                WindowKind::Micronuclei};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
 
@@ -61,6 +62,8 @@ std::string kindName(WindowKind kind)
         return "Translocations";
     case WindowKind::Interlaboratory:
         return "Interlaboratory";
+    case WindowKind::Micronuclei:
+        return "Micronuclei";
     }
     return "Unknown";
 }
@@ -228,6 +231,15 @@ public:
     { }
 };
 
+class MicronucleiWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    MicronucleiWindow()
+        : TestWindow(WindowKind::Micronuclei, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -269,6 +281,8 @@ TestWindow *open(WindowKind kind, QWidget *opener)
     case WindowKind::Interlaboratory:
         return openWindow<InterlaboratoryWindow>(kind, opener,
                                                  [] { return new InterlaboratoryWindow; });
+    case WindowKind::Micronuclei:
+        return openWindow<MicronucleiWindow>(kind, opener, [] { return new MicronucleiWindow; });
     }
     return nullptr;
 }
