@@ -342,7 +342,7 @@ void MicronucleiWindow::clear()
     fitChartToResults();
 }
 
-void MicronucleiWindow::writeReport(TForm2 &report)
+void MicronucleiWindow::writeReport(ReportView &report)
 {
     MicronucleiFields f = fields();
     writeMicronucleiReport(f, m_mainCaption, report);

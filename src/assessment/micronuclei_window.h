@@ -68,7 +68,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool count() override;
     void clear() override;
-    void writeReport(TForm2 &report) override;
+    void writeReport(ReportView &report) override;
 
 private:
     void chartLevelChanged();
