@@ -724,6 +724,56 @@ const std::vector<HelpParagraph> &workingText()
          "report\" writes the curve, the distribution, the sample's statistics, the table and "
          "the notes into the report window, which saves it as RTF, PDF or ODT; orbela-calc "
          "micronuclei gives the same numbers, with --curve for a curve file."},
+        {K::Heading, "III.12. Mixed neutron and gamma fields"},
+        {K::Body,
+         "In a criticality accident a person receives neutrons and gammas at once, and one "
+         "dicentric count holds the aberrations of both: it must be split between a gamma curve "
+         "and a neutron curve (IAEA EPR-Biodosimetry 2011, section 9.7). The split comes from "
+         "physical dosimetry: the reconstruction of the accident, personal and area dosimeters, "
+         "the activation of the sodium in the blood and of the foils of criticality dosimeters "
+         "give the ratio R = Dn/Dgamma of the neutron to the gamma dose, or the neutron "
+         "fraction of the dose F = Dn/(Dn + Dgamma) = R/(1 + R). Choose Assessment, \"Mixed "
+         "neutron and gamma field...\". The gamma curve is the main window's (with its fit's "
+         "covariance while the coefficients are the fit's), read from a curve file or typed; the "
+         "neutron curve, often linear, is read from a curve file or typed. A curve needs c, b and "
+         "the variances and the covariance of c and b; a linear curve leaves a and its three "
+         "terms empty. Each covariance is used as shown: a curve file's as the fit that wrote it "
+         "left it (a quasi-Poisson fit has multiplied it by its dispersion already), a typed one "
+         "as typed; nothing is scaled again. Type R, with its standard uncertainty where "
+         "physical dosimetry gives one, or F: the other follows and is shown; R = 0 is pure "
+         "gamma, F = 1 pure neutrons. Fill the sample's distribution, the cells with 0 to 49 "
+         "dicentrics, and press \"Count\"."},
+        {K::Body,
+         "The method. A neutron calibration beam holds photons too: p is the photons' fraction "
+         "of the calibration's dose (0 for a pure beam, below 1), and the neutron curve cleaned "
+         "of them is bn' = (bn - p bgamma)/(1 - p), an' = (an - p^2 agamma)/(1 - p)^2, taken as 0 "
+         "without a variance when it comes out below 0 (the notes say so). The background is "
+         "counted once, as the gamma curve's intercept C = cgamma; the neutron curve's c is not "
+         "used. The yield Y = X/N of X dicentrics in N cells is then "
+         "Y = C + (bgamma + R bn') Dgamma + (agamma + R^2 an') Dgamma^2, which gives Dgamma; "
+         "Dn = R Dgamma and the total is Dgamma + Dn. In a pure neutron field "
+         "Y = C + bn' Dn + an' Dn^2. A yield at or below C gives doses of 0 Gy without limits, "
+         "and the notes say so. Neutron dicentrics are over-dispersed, so the yield's variance "
+         "is the sample's own, s^2/N, where its dispersion index is above 1 (the Poisson X/N^2 "
+         "would make the limits too narrow), and X/N^2 otherwise. The standard deviation of "
+         "each dose is the delta method's over the gamma curve's c, b, a with their covariance, "
+         "the neutron curve's with theirs (the two curves independent), the yield and R with its "
+         "standard uncertainty; the 95 % limits are the dose -/+ 1.959964 sigma, a negative "
+         "lower limit 0. The table gives the three doses with sigma and limits; beside it the "
+         "sample's figures, the cleaned neutron coefficients, R and F."},
+        {K::Body,
+         "Why the closed form. The iterative method of the IAEA manual (a guess of the neutron "
+         "dose, the gamma dose from the gamma curve, the neutron dose again from the ratio, and "
+         "so on) does not converge for every field: at R = 0.562 on the sample 1, 11, 11, 7, 6, "
+         "3, 2 it settles into a cycle between two neutron doses, about 0.43 and 3.25 Gy. With R "
+         "given, the yield is one quadratic in Dgamma, whose root is computed directly, as "
+         "2(Y - C)/(B + sqrt(B^2 + 4 A (Y - C))), so that no digits cancel: one answer, the "
+         "same every time. A pure neutron field, whose ratio has no value, is typed as F = 1. "
+         "A photon fraction of 1 or more, a negative R or uncertainty, an F outside 0 to 1, or "
+         "curves that give no dose for the yield get a message. \"View report\" writes both "
+         "curves, the field, the distribution, the table and the notes into the report window; "
+         "orbela-calc mixed-field gives the same numbers, its curves typed or read from curve "
+         "files."},
 
         {K::Heading, "References"},
         {K::Reference,

@@ -7,6 +7,7 @@
 #include "assessment/curve_uncertainty_window.h"
 #include "assessment/interlaboratory_window.h"
 #include "assessment/micronuclei_window.h"
+#include "assessment/mixed_field_window.h"
 #include "assessment/translocations_window.h"
 #include "calibration/data_file_commands.h"
 #include "calibration/fit_command.h"
@@ -220,6 +221,8 @@ void TForm1::buildMenu()
                 "Interlaboratory1");
     Micronuclei1 = named(Assessment1->addAction(QStringLiteral("Dose from micronuclei (CBMN)...")),
                          "Micronuclei1");
+    MixedField1 = named(Assessment1->addAction(QStringLiteral("Mixed neutron and gamma field...")),
+                        "MixedField1");
 
     Help1 = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     A1 = named(Help1->addAction(QStringLiteral("Help about...")), "A1");
@@ -420,6 +423,7 @@ void TForm1::connectHandlers()
     connectGuarded(Translocations1, &QAction::triggered, this, &TForm1::Translocations1Click);
     connectGuarded(Interlaboratory1, &QAction::triggered, this, &TForm1::Interlaboratory1Click);
     connectGuarded(Micronuclei1, &QAction::triggered, this, &TForm1::Micronuclei1Click);
+    connectGuarded(MixedField1, &QAction::triggered, this, &TForm1::MixedField1Click);
     connectGuarded(A1, &QAction::triggered, this, &TForm1::A1Click);
     connectGuarded(AboutKLVR1, &QAction::triggered, this, &TForm1::AboutKLVR1Click);
     connectGuarded(BitBtn3, &QPushButton::clicked, this, &TForm1::partialbodyexposure1Click);
@@ -569,6 +573,11 @@ void TForm1::Interlaboratory1Click()
 void TForm1::Micronuclei1Click()
 {
     MicronucleiWindow::openFrom(this, fields(), *m_ui);
+}
+
+void TForm1::MixedField1Click()
+{
+    MixedFieldWindow::openFrom(this, fields(), *m_ui);
 }
 
 void TForm1::View1Click()

@@ -60,6 +60,7 @@ public:
     void Translocations1Click(); // Assessment → Translocations (FISH)...
     void Interlaboratory1Click(); // Assessment → Interlaboratory comparison...
     void Micronuclei1Click(); // Assessment → Dose from micronuclei (CBMN)...
+    void MixedField1Click(); // Assessment → Mixed neutron and gamma field...
     void partialbodyexposure1Click();
     void BitBtn2Click(); // "MCELL"
     void BitBtn4Click(); // "GF"
@@ -90,6 +91,7 @@ public:
     QAction *Translocations1 = nullptr;
     QAction *Interlaboratory1 = nullptr;
     QAction *Micronuclei1 = nullptr;
+    QAction *MixedField1 = nullptr;
     QMenu *Help1 = nullptr;
     QAction *Selectfile1 = nullptr;
     QAction *Savedataas1 = nullptr;

@@ -69,6 +69,9 @@ QString toolWindowTitle(WindowKind kind)
     case WindowKind::Micronuclei:
         shows = "Dose from micronuclei (CBMN)";
         break;
+    case WindowKind::MixedField:
+        shows = "Mixed neutron and gamma field";
+        break;
     default:
         return QStringLiteral("ORBELA");
     }

@@ -38,6 +38,7 @@ constexpr std::unique_ptr<Subcommand> (*kSubcommands[])() = {
     makeTranslocationsSubcommand,
     makeInterlaboratorySubcommand,
     makeMicronucleiSubcommand,
+    makeMixedFieldSubcommand,
 };
 
 } // namespace

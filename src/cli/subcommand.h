@@ -41,5 +41,6 @@ std::unique_ptr<Subcommand> makeCharacteristicLimitsSubcommand();
 std::unique_ptr<Subcommand> makeTranslocationsSubcommand();
 std::unique_ptr<Subcommand> makeInterlaboratorySubcommand();
 std::unique_ptr<Subcommand> makeMicronucleiSubcommand();
+std::unique_ptr<Subcommand> makeMixedFieldSubcommand();
 
 } // namespace orbela::cli

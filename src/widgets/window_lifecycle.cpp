@@ -249,7 +249,8 @@ QWidget *windowToEnableAfterClosing(WindowKind kind)
         for (WindowKind tool :
              {WindowKind::PartialBody, WindowKind::GFunction, WindowKind::OddsRatio,
               WindowKind::CharacteristicLimits, WindowKind::Batch, WindowKind::CurveUncertainty,
-              WindowKind::Translocations, WindowKind::Interlaboratory, WindowKind::Micronuclei})
+              WindowKind::Translocations, WindowKind::Interlaboratory, WindowKind::Micronuclei,
+              WindowKind::MixedField})
             if (SecondaryWindow *window = existingWindow(tool))
                 return window;
     }

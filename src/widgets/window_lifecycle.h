@@ -21,9 +21,10 @@ enum class WindowKind {
     CurveUncertainty,
     Translocations,
     Interlaboratory,
-    Micronuclei, // a new kind goes last, and moves kWindowKinds with it
+    Micronuclei,
+    MixedField, // a new kind goes last, and moves kWindowKinds with it
 };
-inline constexpr std::size_t kWindowKinds = static_cast<std::size_t>(WindowKind::Micronuclei) + 1;
+inline constexpr std::size_t kWindowKinds = static_cast<std::size_t>(WindowKind::MixedField) + 1;
 
 // Title-bar buttons of a secondary window. Every frame is a dialog's for the window manager: only
 // a dialog gets WM_TRANSIENT_FOR under X11, which keeps it above its opener and out of the task
@@ -115,8 +116,8 @@ template<typename W, typename Create> W *openWindow(WindowKind kind, QWidget *op
 
 // The window that takes input again when a window of `kind` closes: for the report window the
 // first existing of the partial-body-exposure, G-function, odds-ratio, characteristic-limits,
-// batch, curve-uncertainty and translocations windows, else the main window; for every other kind
-// the main window.
+// batch, curve-uncertainty, translocations and mixed-field windows, else the main window; for
+// every other kind the main window.
 QWidget *windowToEnableAfterClosing(WindowKind kind);
 
 // The window the user works in: the one secondary window that takes input, else the main window.

@@ -168,7 +168,9 @@ TEST_F(MainWindowLayout, MenuWithAcceleratorsAndItems)
                            "CharacteristicLimits1=Decision threshold and detection limit...",
                            "Batch1=Batch of samples...", "Translocations1=Translocations (FISH)...",
                            "Interlaboratory1=Interlaboratory comparison...",
-                           "Micronuclei1=Dose from micronuclei (CBMN)..."}));
+                           "Micronuclei1=Dose from micronuclei (CBMN)...",
+
+                           "MixedField1=Mixed neutron and gamma field..."}));
     EXPECT_EQ(items(w.Help1), QStringList({"A1=Help about...", "AboutKLVR1=About ORBELA"}));
 }
 

@@ -31,7 +31,7 @@ constexpr std::array kAllKinds {WindowKind::Report,         WindowKind::PartialB
                                 WindowKind::About,          WindowKind::CharacteristicLimits,
                                 WindowKind::Batch,          WindowKind::CurveUncertainty,
                                 WindowKind::Translocations, WindowKind::Interlaboratory,
-                                WindowKind::Micronuclei};
+                                WindowKind::Micronuclei,    WindowKind::MixedField};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
 
@@ -64,6 +64,8 @@ std::string kindName(WindowKind kind)
         return "Interlaboratory";
     case WindowKind::Micronuclei:
         return "Micronuclei";
+    case WindowKind::MixedField:
+        return "MixedField";
     }
     return "Unknown";
 }
@@ -83,7 +85,8 @@ bool isTool(WindowKind kind)
     return kind == WindowKind::PartialBody || kind == WindowKind::MinimumCells
         || kind == WindowKind::GFunction || kind == WindowKind::OddsRatio
         || kind == WindowKind::CharacteristicLimits || kind == WindowKind::Batch
-        || kind == WindowKind::CurveUncertainty || kind == WindowKind::Translocations;
+        || kind == WindowKind::CurveUncertainty || kind == WindowKind::Translocations
+        || kind == WindowKind::MixedField;
 }
 
 // How many windows of each kind have been created, to tell a reused window from a new one without
@@ -240,6 +243,15 @@ public:
     { }
 };
 
+class MixedFieldWindow : public TestWindow
+{
+    Q_OBJECT
+public:
+    MixedFieldWindow()
+        : TestWindow(WindowKind::MixedField, WindowFrame::CloseAndMinimize)
+    { }
+};
+
 class AboutWindow : public TestWindow
 {
     Q_OBJECT
@@ -283,6 +295,8 @@ TestWindow *open(WindowKind kind, QWidget *opener)
                                                  [] { return new InterlaboratoryWindow; });
     case WindowKind::Micronuclei:
         return openWindow<MicronucleiWindow>(kind, opener, [] { return new MicronucleiWindow; });
+    case WindowKind::MixedField:
+        return openWindow<MixedFieldWindow>(kind, opener, [] { return new MixedFieldWindow; });
     }
     return nullptr;
 }
@@ -662,6 +676,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCloseCase {"OddsRatioBatch", {WK::Batch, WK::OddsRatio}, WK::OddsRatio},
         ReportCloseCase {"CurveUncertainty", {WK::CurveUncertainty}, WK::CurveUncertainty},
         ReportCloseCase {"Translocations", {WK::Translocations}, WK::Translocations},
+        ReportCloseCase {"MixedField", {WK::MixedField}, WK::MixedField},
         ReportCloseCase {"PartialBodyGFunction", {WK::GFunction, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"PartialBodyOddsRatio", {WK::OddsRatio, WK::PartialBody}, WK::PartialBody},
         ReportCloseCase {"GFunctionOddsRatio", {WK::OddsRatio, WK::GFunction}, WK::GFunction},
