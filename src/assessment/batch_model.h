@@ -2,6 +2,7 @@
 
 #include "assessment/batch_triage.h"
 #include "assessment/posterior_command.h"
+#include "common/workbook_text.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
@@ -179,8 +180,10 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        // By the workbook's rule, so the table shows what the saved workbook holds: Qt 6.4's
+        // decoder gives a sequence cut short one U+FFFD a byte, the Unicode standard one.
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
-            return QString::fromStdString(text(index.row(), index.column()));
+            return QString::fromStdString(workbookText(text(index.row(), index.column())));
         if (role == Qt::UserRole)
             return sortKey(index.row(), index.column());
         return {};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace orbela {
 
@@ -35,6 +36,31 @@ std::size_t findColumn(const std::vector<std::string> &header, const char *name)
     return *found;
 }
 
+// The encoding a header's bytes show where they are no UTF-8 (or ASCII) text: UTF-32 (its
+// byte-order mark, or ASCII with three NULs a character), UTF-16 (its mark, or ASCII with one NUL
+// a character, so that a third or more of the bytes are NULs); none for anything else.
+const char *wideEncoding(const std::vector<std::string> &header, bool utf16Mark)
+{
+    std::string bytes;
+    for (const std::string &field : header)
+        bytes.append(bytes.empty() ? "" : ",").append(field);
+    using namespace std::string_literals;
+    if (bytes.starts_with("\xFF\xFE\0\0"s) || bytes.starts_with("\0\0\xFE\xFF"s))
+        return "UTF-32";
+    if (utf16Mark)
+        return "UTF-16";
+    const auto nuls = std::count(bytes.begin(), bytes.end(), '\0');
+    if (nuls < 2 || std::size_t(nuls) * 3 < bytes.size())
+        return nullptr;
+    return bytes.find("\0\0\0"s) != std::string::npos ? "UTF-32" : "UTF-16";
+}
+
+std::runtime_error wideFile(const char *encoding)
+{
+    return std::runtime_error(std::string("the samples file is ") + encoding
+                              + "; please save it as UTF-8 or ASCII CSV");
+}
+
 } // namespace
 
 SampleReader::SampleReader(std::istream &in)
@@ -46,8 +72,7 @@ SampleReader::SampleReader(std::istream &in)
         // Read as bytes, UTF-16 is a header of unknown columns; say what it is instead.
         auto notUtf16 = [&] {
             if (m_reader->utf16())
-                throw std::runtime_error(
-                    "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV");
+                throw wideFile(wideEncoding(header, true));
         };
         try {
             do {
@@ -59,9 +84,16 @@ SampleReader::SampleReader(std::istream &in)
             notUtf16();
             throw;
         }
-        m_sample = findColumn(header, "sample");
-        m_aberrations = findColumn(header, "aberrations");
-        m_cells = findColumn(header, "cells");
+        try {
+            m_sample = findColumn(header, "sample");
+            m_aberrations = findColumn(header, "aberrations");
+            m_cells = findColumn(header, "cells");
+        } catch (const std::runtime_error &) {
+            // Without its mark, a wide encoding shows only in its NULs.
+            if (const char *encoding = wideEncoding(header, false))
+                throw wideFile(encoding);
+            throw;
+        }
     } catch (...) {
         delete m_reader;
         throw;

@@ -4,73 +4,15 @@
 #include "common/number_format.h"
 #include "common/version.h"
 
-#include <xlsxwriter.h>
+#include "assessment/xlsx_workbook.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <map>
 #include <optional>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace orbela {
 
 namespace {
-
-constexpr std::size_t kMaxCellBytes = 32767;
-constexpr double kMaxColumnWidth = 60;
-
-// The workbook is written into a file in memory, which is read back whole: nothing goes to
-// disk until the caller saves the bytes atomically.
-class MemoryFile
-{
-public:
-    MemoryFile()
-        : m_fd(::memfd_create("orbela-spreadsheet", MFD_CLOEXEC))
-    {
-        if (m_fd < 0)
-            throw Error(std::string("The spreadsheet could not be made: ") + std::strerror(errno));
-    }
-    ~MemoryFile() { ::close(m_fd); }
-    MemoryFile(const MemoryFile &) = delete;
-    MemoryFile &operator=(const MemoryFile &) = delete;
-
-    std::string path() const { return std::string("/proc/self/fd/").append(std::to_string(m_fd)); }
-
-    std::string bytes() const
-    {
-        std::string out;
-        char buffer[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw Error(std::string("The spreadsheet could not be read back: ")
-                            + std::strerror(errno));
-            if (n == 0)
-                return out;
-            out.append(buffer, std::size_t(n));
-            at += n;
-        }
-    }
-
-private:
-    int m_fd;
-};
-
-// The text cut, where it is too long for a cell, at the end of a UTF-8 character.
-std::string cellText(const std::string &text)
-{
-    if (text.size() <= kMaxCellBytes)
-        return text;
-    std::size_t end = kMaxCellBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
 
 // A number the window shows, as a value and its decimals; none for a text that is no number.
 struct ShownNumber
@@ -97,175 +39,37 @@ std::optional<ShownNumber> shownNumber(const std::string &shown)
     }
 }
 
-class Workbook
+// The number the window shows as a number cell, anything else as text.
+void shownCell(XlsxSheet &sheet, std::uint32_t row, std::uint16_t col, const std::string &shown)
 {
-public:
-    explicit Workbook(const std::string &path)
-        : m_book(workbook_new(path.c_str()))
-    {
-        if (!m_book)
-            throw Error("The spreadsheet could not be made");
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
+    if (const auto parsed = shownNumber(shown)) {
+        sheet.number(row, col, parsed->value, parsed->decimals, shown);
+        return;
     }
-    ~Workbook()
-    {
-        if (m_book)
-            workbook_close(m_book);
-    }
-    Workbook(const Workbook &) = delete;
-    Workbook &operator=(const Workbook &) = delete;
-
-    lxw_worksheet *sheet(const char *name) { return workbook_add_worksheet(m_book, name); }
-    lxw_format *bold() const { return m_bold; }
-
-    // The format of a number with this many decimals (-1: as it comes, in an exponent form).
-    lxw_format *decimals(int count)
-    {
-        if (count <= 0)
-            return nullptr;
-        auto &format = m_decimals[count];
-        if (!format) {
-            format = workbook_add_format(m_book);
-            format_set_num_format(format,
-                                  std::string("0.").append(std::size_t(count), '0').c_str());
-        }
-        return format;
-    }
-
-    void close()
-    {
-        const lxw_error error = workbook_close(m_book);
-        m_book = nullptr;
-        if (error != LXW_NO_ERROR)
-            throw Error(std::string("The spreadsheet could not be written: ")
-                        + lxw_strerror(error));
-    }
-
-private:
-    lxw_workbook *m_book;
-    lxw_format *m_bold = nullptr;
-    std::map<int, lxw_format *> m_decimals;
-};
-
-// Writes cells and keeps each column's width: as wide as its widest text, within bounds.
-class Sheet
-{
-public:
-    Sheet(Workbook &book, const char *name)
-        : m_book(book)
-        , m_sheet(book.sheet(name))
-    {
-        if (!m_sheet)
-            throw Error("The spreadsheet could not be made");
-    }
-
-    void text(lxw_row_t row, lxw_col_t col, const std::string &text, lxw_format *format = nullptr)
-    {
-        if (text.empty())
-            return;
-        const std::string cell = cellText(text);
-        check(worksheet_write_string(m_sheet, row, col, cell.c_str(), format));
-        fit(col, cell);
-    }
-
-    // The number the window shows as a number cell, anything else as text.
-    void shown(lxw_row_t row, lxw_col_t col, const std::string &shown)
-    {
-        if (const auto parsed = shownNumber(shown)) {
-            number(row, col, parsed->value, m_book.decimals(parsed->decimals), shown);
-            return;
-        }
-        text(row, col, shown);
-    }
-
-    void number(lxw_row_t row, lxw_col_t col, double value, lxw_format *format,
-                const std::string &shown)
-    {
-        check(worksheet_write_number(m_sheet, row, col, value, format));
-        fit(col, shown);
-    }
-
-    void finish(bool frozenHeader)
-    {
-        if (frozenHeader)
-            worksheet_freeze_panes(m_sheet, 1, 0);
-        for (const auto &[col, width] : m_widths)
-            check(worksheet_set_column(m_sheet, col, col, width, nullptr));
-    }
-
-private:
-    static void check(lxw_error error)
-    {
-        if (error != LXW_NO_ERROR)
-            throw Error(std::string("The spreadsheet could not be written: ")
-                        + lxw_strerror(error));
-    }
-
-    void fit(lxw_col_t col, const std::string &text)
-    {
-        // A character a byte is near enough for the width: one more for the margin.
-        const double width
-            = std::min(kMaxColumnWidth, double(std::min(text.size(), std::size_t(60))) + 2);
-        double &widest = m_widths[col];
-        widest = std::max(widest, width);
-    }
-
-    Workbook &m_book;
-    lxw_worksheet *m_sheet;
-    std::map<lxw_col_t, double> m_widths;
-};
+    sheet.text(row, col, shown);
+}
 
 // A count as typed: a whole number is a number cell, anything else the text typed.
-void countCell(Sheet &sheet, lxw_row_t row, lxw_col_t col, const std::string &typed)
+void countCell(XlsxSheet &sheet, std::uint32_t row, std::uint16_t col, const std::string &typed)
 {
     try {
         const std::int32_t count = toInteger(typed);
-        sheet.number(row, col, count, nullptr, std::to_string(count));
+        sheet.number(row, col, count, 0, std::to_string(count));
     } catch (const ConversionError &) {
         sheet.text(row, col, typed);
     }
 }
 
-void writeSamples(Workbook &book, const std::vector<std::string> &columns,
-                  const std::vector<std::vector<SheetCell>> &rows)
+void writeCalibration(XlsxWorkbook &book, const BatchCalibration &calibration,
+                      const TriageBands *bands, const std::string &date)
 {
-    Sheet sheet(book, "Samples");
-    lxw_col_t col = 0;
-    for (const auto &name : columns)
-        sheet.text(0, col++, name, book.bold());
-    lxw_row_t at = 1;
-    for (const auto &row : rows) {
-        col = 0;
-        for (const SheetCell &cell : row) {
-            switch (cell.kind) {
-            case SheetCell::Kind::Text:
-                sheet.text(at, col, cell.text);
-                break;
-            case SheetCell::Kind::Shown:
-                sheet.shown(at, col, cell.text);
-                break;
-            case SheetCell::Kind::Count:
-                countCell(sheet, at, col, cell.text);
-                break;
-            }
-            ++col;
-        }
-        ++at;
-    }
-    sheet.finish(true);
-}
-
-void writeCalibration(Workbook &book, const BatchCalibration &calibration, const TriageBands *bands,
-                      const std::string &date)
-{
-    Sheet sheet(book, "Calibration");
-    sheet.text(0, 0, "quantity", book.bold());
-    sheet.text(0, 1, "value", book.bold());
-    lxw_row_t at = 1;
+    XlsxSheet &sheet = book.sheet("Calibration");
+    sheet.text(0, 0, "quantity", true);
+    sheet.text(0, 1, "value", true);
+    std::uint32_t at = 1;
     auto value = [&](const std::string &name, double v) {
         sheet.text(at, 0, name);
-        sheet.number(at++, 1, v, nullptr, formatGeneral(v));
+        sheet.number(at++, 1, v, 0, formatGeneral(v));
     };
     auto text = [&](const std::string &name, const std::string &v) {
         sheet.text(at, 0, name);
@@ -275,7 +79,7 @@ void writeCalibration(Workbook &book, const BatchCalibration &calibration, const
         = {{"c", &calibration.c}, {"b", &calibration.b}, {"a", &calibration.a}};
     for (const auto &[name, shown] : coefficients) {
         sheet.text(at, 0, name);
-        sheet.shown(at++, 1, *shown);
+        shownCell(sheet, at++, 1, *shown);
     }
     if (!calibration.uncertainty) {
         text("covariance", kCovarianceNotKnownNote);
@@ -305,15 +109,62 @@ void writeCalibration(Workbook &book, const BatchCalibration &calibration, const
     }
     text("date", date);
     text("program", std::string("ORBELA ") + kVersion);
-    sheet.finish(true);
+    sheet.freezeHeader();
 }
 
 } // namespace
 
-std::string spreadsheet(const std::vector<std::string> &columns,
-                        const std::vector<std::vector<SheetCell>> &rows,
-                        const BatchCalibration &calibration, const TriageBands *bands,
-                        const std::string &date)
+BatchWorkbook::BatchWorkbook(const std::string &path, const std::vector<std::string> &columns)
+    : m_book(new XlsxWorkbook(path))
+    , m_samples(&m_book->sheet("Samples"))
+{
+    std::uint16_t col = 0;
+    for (const auto &name : columns)
+        m_samples->text(0, col++, name, true);
+    m_samples->freezeHeader();
+}
+
+BatchWorkbook::~BatchWorkbook() = default;
+
+void BatchWorkbook::add(const std::vector<SheetCell> &row)
+{
+    if (++m_rows > kMaxSpreadsheetSamples)
+        return; // refused at commit(), as the whole batch is
+    const auto at = static_cast<std::uint32_t>(m_rows);
+    std::uint16_t col = 0;
+    for (const SheetCell &cell : row) {
+        switch (cell.kind) {
+        case SheetCell::Kind::Text:
+            m_samples->text(at, col, cell.text);
+            break;
+        case SheetCell::Kind::Shown:
+            shownCell(*m_samples, at, col, cell.text);
+            break;
+        case SheetCell::Kind::Count:
+            countCell(*m_samples, at, col, cell.text);
+            break;
+        }
+        ++col;
+    }
+}
+
+void BatchWorkbook::commit(const BatchCalibration &calibration, const TriageBands *bands,
+                           const std::string &date)
+{
+    if (m_rows > kMaxSpreadsheetSamples)
+        throw Error(std::string("The batch holds ")
+                        .append(std::to_string(m_rows))
+                        .append(" samples, more than the ")
+                        .append(std::to_string(kMaxSpreadsheetSamples))
+                        .append(" a spreadsheet's sheet holds."));
+    writeCalibration(*m_book, calibration, bands, date);
+    m_book->commit();
+}
+
+void spreadsheet(const std::string &path, const std::vector<std::string> &columns,
+                 const std::vector<std::vector<SheetCell>> &rows,
+                 const BatchCalibration &calibration, const TriageBands *bands,
+                 const std::string &date)
 {
     if (rows.size() > kMaxSpreadsheetSamples)
         throw Error(std::string("The batch holds ")
@@ -321,18 +172,15 @@ std::string spreadsheet(const std::vector<std::string> &columns,
                         .append(" samples, more than the ")
                         .append(std::to_string(kMaxSpreadsheetSamples))
                         .append(" a spreadsheet's sheet holds."));
-    MemoryFile file;
-    {
-        Workbook book(file.path());
-        writeSamples(book, columns, rows);
-        writeCalibration(book, calibration, bands, date);
-        book.close();
-    }
-    return file.bytes();
+    BatchWorkbook book(path, columns);
+    for (const auto &row : rows)
+        book.add(row);
+    book.commit(calibration, bands, date);
 }
 
-std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
-                             const TriageBands &bands, const std::string &date)
+void batchSpreadsheet(const std::string &path, const std::vector<BatchRow> &rows,
+                      const BatchCalibration &calibration, const TriageBands &bands,
+                      const std::string &date)
 {
     // The CSV's columns, cell for cell.
     const std::vector<BatchColumn> columns = batchColumns(bands);
@@ -340,7 +188,7 @@ std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalib
     cells.reserve(rows.size());
     for (const auto &row : rows)
         cells.push_back(sheetRow(columns, row));
-    return spreadsheet(columnKeys(columns), cells, calibration, &bands, date);
+    spreadsheet(path, columnKeys(columns), cells, calibration, &bands, date);
 }
 
 std::vector<SheetCell> sheetRow(const std::vector<BatchColumn> &columns, const BatchRow &row)

@@ -5,10 +5,14 @@
 
 #include "assessment/batch_triage.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orbela {
+
+class XlsxSheet;
+class XlsxWorkbook;
 
 // The most samples one sheet holds: a spreadsheet's rows, less the header.
 inline constexpr std::size_t kMaxSpreadsheetSamples = 1048575;
@@ -23,18 +27,44 @@ struct SheetCell
     std::string text;
 };
 
-// An xlsx workbook of two sheets. "Samples": `columns` in a frozen header row over `rows`, each
-// cell typed (a number is a number, everything else is text, never a formula), the columns wide
-// enough for their cells. "Calibration": the coefficients, their covariance, phi and k (or that
-// the covariance is not known), the band limits and labels where `bands` are given, `date` and
-// the program's version, one quantity a row. Numbers keep 16 significant digits (libxlsxwriter's),
-// one more than the report shows. A text longer than a cell holds (32 767 bytes) is cut at a
-// character's end. Throws Error for more than kMaxSpreadsheetSamples rows or when the library
-// fails.
-std::string spreadsheet(const std::vector<std::string> &columns,
-                        const std::vector<std::vector<SheetCell>> &rows,
-                        const BatchCalibration &calibration, const TriageBands *bands,
-                        const std::string &date);
+// An xlsx workbook of two sheets, written to `path` as its rows come, in memory that does not
+// grow with them (see XlsxWorkbook), and replacing the file at `path` only when whole.
+// "Samples": `columns` in a frozen header row over the rows, each cell typed (a number is a
+// number, everything else is text, never a formula), the columns wide enough for their cells.
+// "Calibration": the coefficients, their covariance, phi and k (or that the covariance is not
+// known), the band limits and labels where `bands` are given, `date` and the program's version,
+// one quantity a row. Numbers keep 16 significant digits (libxlsxwriter's), one more than the
+// report shows. A text is written by workbookText's rule, and where longer than a cell holds
+// (32 767 bytes) cut at a character's end.
+class BatchWorkbook
+{
+public:
+    // Throws FileError where the file cannot be made.
+    BatchWorkbook(const std::string &path, const std::vector<std::string> &columns);
+    // Without commit() the file at `path` stays as it was.
+    ~BatchWorkbook();
+    BatchWorkbook(const BatchWorkbook &) = delete;
+    BatchWorkbook &operator=(const BatchWorkbook &) = delete;
+
+    // The next row, under the one before.
+    void add(const std::vector<SheetCell> &row);
+    // Writes the Calibration sheet, checks the file and gives it its name. Throws Error for more
+    // than kMaxSpreadsheetSamples rows, FileError when the file could not be written whole.
+    void commit(const BatchCalibration &calibration, const TriageBands *bands,
+                const std::string &date);
+
+private:
+    std::unique_ptr<XlsxWorkbook> m_book;
+    XlsxSheet *m_samples;
+    std::size_t m_rows = 0;
+};
+
+// These rows as a BatchWorkbook at `path`, refused before anything is written where there are
+// more than kMaxSpreadsheetSamples.
+void spreadsheet(const std::string &path, const std::vector<std::string> &columns,
+                 const std::vector<std::vector<SheetCell>> &rows,
+                 const BatchCalibration &calibration, const TriageBands *bands,
+                 const std::string &date);
 
 // A cell of a column of this kind as the workbook holds the CSV's cell (csvCell).
 SheetCell sheetCell(BatchColumn::Kind kind, const std::string &cell);
@@ -46,8 +76,9 @@ std::vector<SheetCell> sheetRow(const std::vector<BatchColumn> &columns, const B
 std::vector<std::string> columnKeys(const std::vector<BatchColumn> &columns);
 
 // The batch window's rows with the columns of its CSV (see batchCsv).
-std::string batchSpreadsheet(const std::vector<BatchRow> &rows, const BatchCalibration &calibration,
-                             const TriageBands &bands, const std::string &date);
+void batchSpreadsheet(const std::string &path, const std::vector<BatchRow> &rows,
+                      const BatchCalibration &calibration, const TriageBands &bands,
+                      const std::string &date);
 
 // The time now as the spreadsheet records it, in UTC: "2026-03-14 09:26:53 UTC".
 std::string spreadsheetDateNow();

@@ -591,9 +591,10 @@ bool BatchWindow::saveCsv()
         const QString csv = QStringLiteral("CSV"), xlsx = QStringLiteral("Excel workbook");
         const int answer = dialogs().choose(
             this,
-            QStringLiteral("The name \"%1\" is that of a %2 file, but the type chosen is %3. "
+            QStringLiteral("The name \"%1\" is that of %2 file, but the type chosen is %3. "
                            "Save it as which?")
-                .arg(QFileInfo(chosen->path).fileName(), spreadsheet ? csv : xlsx,
+                .arg(QFileInfo(chosen->path).fileName(),
+                     spreadsheet ? QStringLiteral("a CSV") : QStringLiteral("an Excel workbook"),
                      spreadsheet ? xlsx : csv),
             {spreadsheet ? xlsx : csv, spreadsheet ? csv : xlsx, QStringLiteral("Cancel")});
         if (answer == 2)
@@ -602,9 +603,7 @@ bool BatchWindow::saveCsv()
     }
     const std::string path = QFile::encodeName(chosen->path).toStdString();
     if (spreadsheet)
-        writeFileAtomically(
-            path,
-            batchSpreadsheet(shownRows(), calibrationRecord(), m_bands, spreadsheetDateNow()));
+        batchSpreadsheet(path, shownRows(), calibrationRecord(), m_bands, spreadsheetDateNow());
     else
         writeFileAtomically(path, batchCsv(shownRows(), m_bands));
     m_unsaved = false; // either file holds the rows

@@ -691,6 +691,9 @@ std::vector<double> parseThresholds(const std::string &text)
             }
             if (!(t > 0) || !std::isfinite(t))
                 throw Error("The threshold " + item + " must be a dose above 0 Gy.");
+            // Each threshold is a column of its own, named by its value.
+            if (std::find(thresholds.begin(), thresholds.end(), t) != thresholds.end())
+                throw Error("The threshold " + item + " is given more than once.");
             thresholds.push_back(t);
         }
         if (end == std::string::npos)

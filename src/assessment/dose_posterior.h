@@ -76,7 +76,7 @@ double posteriorDensity(const CurveInUse &curve, std::int64_t X, std::int64_t N,
 
 // The thresholds of a text such as "1; 2" (numbers in the locale's format, separated by ';').
 // Throws an Error naming what is wrong: an empty list, a number that is not one, a threshold not
-// above 0.
+// above 0, a threshold given twice (also as "1" and "1.0").
 std::vector<double> parseThresholds(const std::string &text);
 
 // A threshold's shortest spelling that reads back as it, with a full stop: "1", "1.5", "0.25".

@@ -8,7 +8,10 @@
 #include "calibration/fit_command.h"
 
 #include <CLI/CLI.hpp>
+
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <charconv>
 
@@ -273,6 +276,53 @@ Calibration CalibrationOptions::given() const
     if (m_fileOption->count())
         calibration.dataFile = m_file;
     return calibration;
+}
+
+const CLI::Validator &nonEmptyName()
+{
+    static const CLI::Validator validator(
+        [](const std::string &value) {
+            return value.empty() ? std::string("the value must not be empty") : std::string();
+        },
+        "", "NOT EMPTY");
+    return validator;
+}
+
+namespace {
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat first
+    {
+    }, second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error;
+    const auto left = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const auto right
+        = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    return !error && left == right;
+}
+
+} // namespace
+
+void checkDistinctFiles(const std::vector<std::pair<std::string, std::string>> &outputs,
+                        const std::vector<std::pair<std::string, std::string>> &inputs)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto &[option, path] = outputs[i];
+        if (path.empty())
+            continue;
+        for (const auto &[input, inputPath] : inputs)
+            if (!inputPath.empty() && sameFile(path, inputPath))
+                throw CLI::ValidationError(
+                    option, "names the file " + input + " reads; write the output to another");
+        for (std::size_t j = 0; j < i; ++j)
+            if (!outputs[j].second.empty() && sameFile(path, outputs[j].second))
+                throw CLI::ValidationError(option,
+                                           "names the same file as " + outputs[j].first
+                                               + "; give each output a file of its own");
+    }
 }
 
 } // namespace orbela::cli

@@ -20,6 +20,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 } // namespace CLI
 
 namespace orbela::cli {
@@ -162,5 +163,15 @@ private:
     CLI::Option *m_cOption = nullptr;
     CLI::Option *m_curveOption = nullptr;
 };
+
+// For an option that names a file: an empty name ("--xlsx \"\"") is a usage mistake, not the
+// option's absence.
+const CLI::Validator &nonEmptyName();
+
+// Refuses, as a usage mistake, an output that names the same file as an input or as another
+// output (a file that exists compared as a file, through links; one that does not by its path
+// made absolute). Each entry is an option's name and the path given, empty where none was.
+void checkDistinctFiles(const std::vector<std::pair<std::string, std::string>> &outputs,
+                        const std::vector<std::pair<std::string, std::string>> &inputs);
 
 } // namespace orbela::cli

@@ -5,7 +5,6 @@
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 #include "cli/subcommand.h"
-#include "common/atomic_file.h"
 #include "common/csv_writer.h"
 #include "common/file_input.h"
 #include "common/samples_csv.h"
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -39,7 +39,6 @@ std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
 int runSamples(const PlainMainFields &calibrated, const std::string &path, const std::string &xlsx,
                std::ostream &out, std::ostream &err)
 {
-    std::vector<std::vector<SheetCell>> sheet; // kept only for --xlsx
     // A pipe is a script's way to hand over a batch; a device or a folder is refused.
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
@@ -47,6 +46,10 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
     // The batch's columns as orbela-calc names them: the count's limits, the Count's dose
     // limits, no bands.
     const std::vector<BatchColumn> columns = batchColumns({}, BatchColumn::kDoseSamples);
+    // Written row by row as the CSV is, so that memory does not grow with the batch.
+    std::optional<BatchWorkbook> sheet;
+    if (!xlsx.empty())
+        sheet.emplace(xlsx, columnKeys(columns));
     RowWriter rows(out, csvHeader(columns) + "\r\n");
     long failed = 0;
     long closedForm = 0;
@@ -75,17 +78,15 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
         ++samples;
         failed += (row.flags & kFailed) != 0;
         closedForm += (row.flags & kClosedForm) != 0;
-        if (!xlsx.empty())
-            sheet.push_back(std::move(row.cells));
+        if (sheet)
+            sheet->add(row.cells);
     });
-    if (!xlsx.empty()) {
+    if (sheet) {
         PlainMainFields plain = calibrated;
         MainFields main = plain.fields();
-        writeFileAtomically(xlsx,
-                            spreadsheet(columnKeys(columns), sheet,
-                                        {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                                         calibrated.Edit3.text(), knownCurveUncertainty(main)},
-                                        nullptr, spreadsheetDateNow()));
+        sheet->commit({calibrated.Edit1.text(), calibrated.Edit2.text(), calibrated.Edit3.text(),
+                       knownCurveUncertainty(main)},
+                      nullptr, spreadsheetDateNow());
     }
     // The CSV has no note column: what the batch window notes per row is said once here.
     if (closedForm > 0)
@@ -114,7 +115,8 @@ public:
         m_command
             ->add_option("--xlsx", m_xlsx,
                          "With --samples: also write the rows into this spreadsheet (xlsx)")
-            ->needs(m_samplesOption);
+            ->needs(m_samplesOption)
+            ->check(nonEmptyName());
         m_aberrationsOption->needs(cellsOption);
         cellsOption->needs(m_aberrationsOption);
         m_samplesOption->excludes(m_aberrationsOption)->excludes(cellsOption)->excludes(jsonOption);
@@ -127,6 +129,9 @@ public:
         if (!m_aberrationsOption->count() && !m_samplesOption->count())
             throw CLI::ValidationError("dose",
                                        "give --aberrations and --cells, or --samples SAMPLES.csv");
+        checkDistinctFiles({{"--xlsx", m_xlsx}},
+                           {{"--samples", m_samplesFile},
+                            {"--calibration", m_calibration.given().dataFile.value_or("")}});
     }
 
     int run(std::ostream &out, std::ostream &err) override

@@ -33,17 +33,28 @@ public:
         m_calibration.add(*m_command);
         m_command->add_option("--aberrations", m_aberrations, "Aberrations observed")->required();
         m_command->add_option("--cells", m_cells, "Cells scored")->required();
-        m_command->add_option("--rtf", m_rtf,
-                              "Write the report into this RTF file, as the window saves it");
-        m_command->add_option("--pdf", m_pdf,
-                              "Write the report into this PDF file, as the window saves it");
-        m_command->add_option(
-            "--odt", m_odt,
-            "Write the report into this OpenDocument Text file, as the window saves it");
+        m_command
+            ->add_option("--rtf", m_rtf,
+                         "Write the report into this RTF file, as the window saves it")
+            ->check(nonEmptyName());
+        m_command
+            ->add_option("--pdf", m_pdf,
+                         "Write the report into this PDF file, as the window saves it")
+            ->check(nonEmptyName());
+        m_command
+            ->add_option(
+                "--odt", m_odt,
+                "Write the report into this OpenDocument Text file, as the window saves it")
+            ->check(nonEmptyName());
         return m_command;
     }
 
-    void check() override { m_calibration.check(m_command->get_name()); }
+    void check() override
+    {
+        m_calibration.check(m_command->get_name());
+        checkDistinctFiles({{"--rtf", m_rtf}, {"--pdf", m_pdf}, {"--odt", m_odt}},
+                           {{"--calibration", m_calibration.given().dataFile.value_or("")}});
+    }
 
     int run(std::ostream &out, std::ostream &err) override
     {

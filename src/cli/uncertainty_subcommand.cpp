@@ -7,7 +7,6 @@
 #include "cli/calc_common.h"
 #include "cli/curve_uncertainty_run.h"
 #include "cli/subcommand.h"
-#include "common/atomic_file.h"
 #include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/file_input.h"
@@ -71,8 +70,10 @@ public:
         m_options.addExposure(*m_command);
         m_command->add_option("--prior-max", m_priorMax,
                               "The posterior's prior: uniform on [0, D_max] Gy (default 10)");
-        m_command->add_option("--thresholds", m_thresholds,
-                              "Doses t for P(D > t), separated by ';' (default \"1;2\")");
+        m_command
+            ->add_option("--thresholds", m_thresholds,
+                         "Doses t for P(D > t), separated by ';' (default \"1;2\")")
+            ->check(nonEmptyName());
         m_command->add_option("--posterior-level", m_posteriorLevel,
                               "Level of the posterior's intervals in % (default 95)");
         m_jsonOption = m_command->add_flag("--json", m_json, "Write one JSON object");
@@ -81,7 +82,8 @@ public:
         m_command
             ->add_option("--xlsx", m_xlsx,
                          "With --samples: also write the rows into this spreadsheet (xlsx)")
-            ->needs(m_samplesOption);
+            ->needs(m_samplesOption)
+            ->check(nonEmptyName());
         m_samplesOption->excludes(m_aberrationsOption)
             ->excludes(m_cellsOption)
             ->excludes(m_countsOption)
@@ -95,6 +97,9 @@ public:
         if (m_aberrationsOption->count() == 0 && m_countsOption->count() == 0
             && m_samplesOption->count() == 0)
             throw CLI::RequiredError("--aberrations and --cells, --counts, or --samples");
+        checkDistinctFiles({{"--xlsx", m_xlsx}},
+                           {{"--samples", m_samplesFile},
+                            {"--calibration", m_options.calibration().dataFile.value_or("")}});
     }
 
     int run(std::ostream &out, std::ostream &err) override
@@ -186,7 +191,8 @@ private:
         setUpPosteriorFields(typedFields);
         if (!m_thresholds.empty())
             typed.thresholds.setText(m_thresholds);
-        const std::vector<double> thresholds = thresholdsOf(typed);
+        // Thresholds that do not read (one given twice) are refused before the first row.
+        const std::vector<double> thresholds = parseThresholds(typed.thresholds.text());
         // A covariance no method can use ends the batch before its first row, said once.
         if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated))
             if (checkCovariance(*curve).tooLarge) {
@@ -215,7 +221,14 @@ private:
         RowWriter rows(out, heading + "\r\n");
         long failed = 0, incomplete = 0, samples = 0;
         enum : unsigned { kFailed = 1, kIncomplete = 2 };
-        std::vector<std::vector<SheetCell>> sheet; // kept only for --xlsx
+        // Written row by row as the CSV is, so that memory does not grow with the batch.
+        std::optional<BatchWorkbook> sheet;
+        if (!m_xlsx.empty()) {
+            std::vector<std::string> keys;
+            for (const auto &column : columns)
+                keys.push_back(column.first);
+            sheet.emplace(m_xlsx, keys);
+        }
         std::optional<UncertaintyInput> curveUsed; // as the window read it, for the spreadsheet
         auto compute = [&](const SampleInput &sample, const std::string &readError) {
             Shown shown;
@@ -270,22 +283,16 @@ private:
             ++samples;
             failed += (row.flags & kFailed) != 0;
             incomplete += (row.flags & kIncomplete) != 0;
-            if (!m_xlsx.empty()) {
-                sheet.push_back(std::move(row.cells));
+            if (sheet) {
+                sheet->add(row.cells);
                 if (!curveUsed)
                     curveUsed = row.curve;
             }
         });
-        if (!m_xlsx.empty()) {
-            std::vector<std::string> keys;
-            for (const auto &column : columns)
-                keys.push_back(column.first);
-            writeFileAtomically(m_xlsx,
-                                spreadsheet(keys, sheet,
-                                            {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                                             calibrated.Edit3.text(), curveUsed},
-                                            nullptr, spreadsheetDateNow()));
-        }
+        if (sheet)
+            sheet->commit({calibrated.Edit1.text(), calibrated.Edit2.text(),
+                           calibrated.Edit3.text(), curveUsed},
+                          nullptr, spreadsheetDateNow());
         if (failed > 0)
             err << failed << " of " << samples
                 << " samples could not be estimated; see their error column\n";

@@ -191,10 +191,9 @@ void writeAll(int fd, std::string_view bytes)
     }
 }
 
-// Writes the content, gives it the mode (and owner) it must have and syncs it. Throws the errno.
-void fill(int fd, std::string_view bytes, const Target &target, mode_t mode)
+// Gives the content the mode (and owner) it must have and syncs it. Throws the errno.
+void finish(int fd, const Target &target, mode_t mode)
 {
-    writeAll(fd, bytes);
     if (target.exists) {
         // Before the mode: a change of owner clears the set-id bits. Only root may give a file
         // away, and a user only to a group of theirs, so a refusal leaves the user's own.
@@ -206,85 +205,9 @@ void fill(int fd, std::string_view bytes, const Target &target, mode_t mode)
         throw errno;
 }
 
-// The unnamed way: nothing has a name until the content is complete. False when the file
-// system (or a missing /proc) does not allow it, having changed nothing.
-bool writeUnnamed(const Target &target, std::string_view bytes, mode_t mode,
-                  const std::string &path)
+std::string selfPath(int fd)
 {
-    Descriptor file(::openat(target.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!file.valid()) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            return false;
-        failWith(path, errno);
-    }
-    try {
-        fill(file.get(), bytes, target, mode);
-    } catch (int error) {
-        failWith(path, error);
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-    auto link = [&](const std::string &name) {
-        return ::linkat(AT_FDCWD, self.c_str(), target.folder.get(), name.c_str(),
-                        AT_SYMLINK_FOLLOW)
-            == 0;
-    };
-    // A new file takes its name at once; a file being replaced gets a hidden name for the
-    // moment of the rename, which replaces it in one step.
-    if (!target.exists) {
-        if (link(target.name))
-            return true;
-        if (errno == ENOENT)
-            return false; // no /proc
-        if (errno != EEXIST)
-            failWith(path, errno);
-    }
-    for (int attempt = 0;; ++attempt) {
-        const std::string temporary = temporaryName(target.folder.get(), target.name);
-        if (!link(temporary)) {
-            if (errno == EEXIST && attempt < 100)
-                continue;
-            if (errno == ENOENT)
-                return false;
-            failWith(path, errno);
-        }
-        if (::renameat(target.folder.get(), temporary.c_str(), target.folder.get(),
-                       target.name.c_str())
-            != 0) {
-            const int error = errno;
-            ::unlinkat(target.folder.get(), temporary.c_str(), 0);
-            failWith(path, error);
-        }
-        return true;
-    }
-}
-
-// The fallback: a hidden named file beside the target, renamed over it once complete.
-void writeNamed(const Target &target, std::string_view bytes, mode_t mode, const std::string &path)
-{
-    std::string temporary;
-    Descriptor file;
-    for (int attempt = 0; !file.valid(); ++attempt) {
-        temporary = temporaryName(target.folder.get(), target.name);
-        file = Descriptor(::openat(target.folder.get(), temporary.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!file.valid() && (errno != EEXIST || attempt >= 100))
-            failWith(path, errno);
-    }
-    auto abandon = [&](int error) {
-        ::unlinkat(target.folder.get(), temporary.c_str(), 0);
-        failWith(path, error);
-    };
-    try {
-        fill(file.get(), bytes, target, mode);
-    } catch (int error) {
-        file.close();
-        abandon(error);
-    }
-    if (file.close() != 0)
-        abandon(errno);
-    if (::renameat(target.folder.get(), temporary.c_str(), target.folder.get(), target.name.c_str())
-        != 0)
-        abandon(errno);
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 std::atomic<bool> g_forceNamed {false};
@@ -296,27 +219,132 @@ bool forceNamedTemporaryFile(bool force)
     return g_forceNamed.exchange(force);
 }
 
-void writeFileAtomically(const std::string &path, std::string_view bytes)
+struct PendingFile::State
 {
-    const Target target = resolve(path);
-
-    // The mode of the file being replaced; a new file gets the usual one.
+    std::string path;
+    Target target;
     mode_t mode = 0666;
-    if (target.exists) {
-        mode = target.status.st_mode & 07777;
+    Descriptor file;
+    std::string temporary; // the named way's hidden name; empty for an unnamed file
+    bool committed = false;
+};
+
+PendingFile::PendingFile(const std::string &path)
+    : m(new State)
+{
+    m->path = path;
+    m->target = resolve(path);
+    // The mode of the file being replaced; a new file gets the usual one.
+    if (m->target.exists) {
+        m->mode = m->target.status.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode &= ~mask;
+        m->mode = 0666 & ~mask;
     }
+    const int folder = m->target.folder.get();
+    // The unnamed way: nothing has a name until the content is complete. It needs the file
+    // system's support, and /proc to give the file its name.
+    if (!g_forceNamed) {
+        m->file = Descriptor(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!m->file.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            failWith(path, errno);
+        if (m->file.valid() && ::access(selfPath(m->file.get()).c_str(), F_OK) == 0)
+            return;
+    }
+    m->file = Descriptor();
+    // The fallback: a hidden named file beside the target, renamed over it once complete.
+    for (int attempt = 0; !m->file.valid(); ++attempt) {
+        m->temporary = temporaryName(folder, m->target.name);
+        m->file = Descriptor(
+            ::openat(folder, m->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!m->file.valid() && (errno != EEXIST || attempt >= 100))
+            failWith(path, errno);
+    }
+}
 
-    if (g_forceNamed || !writeUnnamed(target, bytes, mode, path))
-        writeNamed(target, bytes, mode, path);
+PendingFile::~PendingFile()
+{
+    if (!m->committed && !m->temporary.empty())
+        ::unlinkat(m->target.folder.get(), m->temporary.c_str(), 0);
+}
 
+int PendingFile::descriptor() const
+{
+    return m->file.get();
+}
+
+std::string PendingFile::contentPath() const
+{
+    if (m->temporary.empty())
+        return selfPath(m->file.get());
+    return selfPath(m->target.folder.get()) + '/' + m->temporary;
+}
+
+std::string PendingFile::folderPath() const
+{
+    return selfPath(m->target.folder.get());
+}
+
+void PendingFile::fail(const std::string &reason) const
+{
+    orbela::fail(m->path, reason);
+}
+
+void PendingFile::commit()
+{
+    const Target &target = m->target;
+    const int folder = target.folder.get();
+    try {
+        finish(m->file.get(), target, m->mode);
+    } catch (int error) {
+        failWith(m->path, error);
+    }
+    if (!m->temporary.empty()) {
+        if (m->file.close() != 0
+            || ::renameat(folder, m->temporary.c_str(), folder, target.name.c_str()) != 0)
+            failWith(m->path, errno);
+    } else {
+        const std::string self = selfPath(m->file.get());
+        auto link = [&](const std::string &name) {
+            return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        // A new file takes its name at once; a file being replaced gets a hidden name for the
+        // moment of the rename, which replaces it in one step.
+        bool named = !target.exists && link(target.name);
+        if (!named && !target.exists && errno != EEXIST)
+            failWith(m->path, errno);
+        for (int attempt = 0; !named; ++attempt) {
+            const std::string temporary = temporaryName(folder, target.name);
+            if (!link(temporary)) {
+                if (errno == EEXIST && attempt < 100)
+                    continue;
+                failWith(m->path, errno);
+            }
+            if (::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) {
+                const int error = errno;
+                ::unlinkat(folder, temporary.c_str(), 0);
+                failWith(m->path, error);
+            }
+            named = true;
+        }
+    }
+    m->committed = true;
     // The new name itself survives a crash once the folder is synced too.
-    Descriptor folder(::openat(target.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
-        ::fsync(folder.get());
+    Descriptor synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced.valid())
+        ::fsync(synced.get());
+}
+
+void writeFileAtomically(const std::string &path, std::string_view bytes)
+{
+    PendingFile file(path);
+    try {
+        writeAll(file.descriptor(), bytes);
+    } catch (int error) {
+        file.fail(std::strerror(error));
+    }
+    file.commit();
 }
 
 } // namespace orbela

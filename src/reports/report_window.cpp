@@ -237,9 +237,12 @@ void TForm2::SpeedButton2Click()
         const QString name = QFileInfo(chosen->path).fileName();
         const int answer = dialogs().choose(
             this,
-            QStringLiteral("The name \"%1\" is that of a %2 file, but the type chosen is %3. "
+            QStringLiteral("The name \"%1\" is that of %2 %3 file, but the type chosen is %4. "
                            "Save it as which?")
-                .arg(name, formatName(*named), formatName(format)),
+                .arg(name,
+                     // "an OpenDocument Text", "a PDF", "a Rich Text Format"
+                     *named == ReportFormat::Odt ? QStringLiteral("an") : QStringLiteral("a"),
+                     formatName(*named), formatName(format)),
             {formatName(format), formatName(*named), QStringLiteral("Cancel")});
         if (answer == 2)
             return;

@@ -103,9 +103,10 @@ void offerChartSaving(QGraphicsView *chart)
                               svgName = QStringLiteral("SVG image");
                 const int answer = dialogs().choose(
                     chart->window(),
-                    QStringLiteral("The name \"%1\" is that of a %2, but the type chosen is %3. "
+                    QStringLiteral("The name \"%1\" is that of %2, but the type chosen is %3. "
                                    "Save it as which?")
-                        .arg(QFileInfo(chosen->path).fileName(), svg ? png : svgName,
+                        .arg(QFileInfo(chosen->path).fileName(),
+                             svg ? QStringLiteral("a PNG image") : QStringLiteral("an SVG image"),
                              svg ? svgName : png),
                     {svg ? svgName : png, svg ? png : svgName, QStringLiteral("Cancel")});
                 if (answer == 2)

@@ -240,6 +240,15 @@ TEST_F(RealSaveDialogTest, AChartIsWrittenAsTheTypeChosen)
               "The name \"chart4.png\" is that of a PNG image, but the type chosen is SVG image. "
               "Save it as which?");
     EXPECT_EQ(real.questions[0].second, QStringList({"SVG image", "PNG image", "Cancel"}));
+    // The other way round, "an SVG image".
+    real.questions.clear();
+    real.choiceAnswers.push_back(1);
+    const std::string svgBytes = saved(0, "chart5.svg", "chart5.svg", [&] { save->trigger(); });
+    EXPECT_TRUE(isKind(svgBytes, Kind::Svg, folder.path() / "chart5.svg"));
+    ASSERT_EQ(real.questions.size(), 1u);
+    EXPECT_EQ(real.questions[0].first.toStdString(),
+              "The name \"chart5.svg\" is that of an SVG image, but the type chosen is PNG image. "
+              "Save it as which?");
     EXPECT_TRUE(real.errors.empty());
 }
 

@@ -94,8 +94,8 @@ TEST(BatchSpreadsheet, ReadsBackCellForCell)
                                         in};
 
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx", batchSpreadsheet(rows, calibration, bands, "2026-03-14 09:26:53 UTC"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, calibration, bands, "2026-03-14 09:26:53 UTC");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     EXPECT_EQ(book["sheets"], Json::array({"Samples", "Calibration"}));
@@ -238,10 +238,9 @@ TEST(BatchSpreadsheet, HoldsTheCsvCellForCell)
         rows.push_back(computeRow(curve, sample, bands, BatchUncertainty(in)));
     const std::string csv = batchCsv(rows, bands);
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx",
-        batchSpreadsheet(rows, {curve.Edit1.text(), curve.Edit2.text(), curve.Edit3.text(), in},
-                         bands, "d"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, {curve.Edit1.text(), curve.Edit2.text(), curve.Edit3.text(), in},
+                     bands, "d");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     const Json &cells = book["Samples"]["cells"];
@@ -301,9 +300,8 @@ TEST(BatchSpreadsheet, EachNumberCellShowsTheDecimalsTheWindowShows)
     ASSERT_EQ(rows[0].count.yield, "0.1000");
     ASSERT_EQ(rows[1].count.yield, "0.0000");
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx",
-        batchSpreadsheet(rows, {"0.001", "0.02", "0.0500", std::nullopt}, TriageBands {}, "d"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, {"0.001", "0.02", "0.0500", std::nullopt}, TriageBands {}, "d");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     const Json &samples = book["Samples"]["formats"];
@@ -327,9 +325,8 @@ TEST(BatchSpreadsheet, UnknownCovarianceAndOverlongTexts)
     const std::string name = std::string(32766, 'x') + "\u00e9"; // the é would end past the cell
     const std::vector<BatchRow> rows {computeRow(curve, {name, "5", "100"}, TriageBands {})};
     const ScratchFolder folder("batch xlsx");
-    const std::string path = folder.write(
-        "batch.xlsx",
-        batchSpreadsheet(rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}, "d"));
+    const std::string path = folder.file("batch.xlsx");
+    batchSpreadsheet(path, rows, {"0.001", "0.02", "0.05", std::nullopt}, TriageBands {}, "d");
     const Json book = readDocument("xlsx", path);
     ASSERT_TRUE(book.is_object());
     EXPECT_EQ(book["Samples"]["cells"]["A2"], text(std::string(32766, 'x')));

@@ -537,7 +537,8 @@ TEST(BatchSamples, ReaderResumedAfterABadRecordNamesTheRightLine)
     EXPECT_FALSE(reader.next(sample, error));
 }
 
-// A header that names a column twice, or a UTF-16 file, is refused with a message that says so.
+// A header that names a column twice, or a UTF-16 or UTF-32 file (with its byte-order mark or
+// without), is refused with a message that says so.
 TEST(BatchSamples, ReaderRefusesAColumnTwiceAndUtf16)
 {
     const std::pair<std::string, const char *> cases[] = {
@@ -549,6 +550,18 @@ TEST(BatchSamples, ReaderRefusesAColumnTwiceAndUtf16)
         {"\xFE\xFF\0s\0a\0m\0p\0l\0e\0,"s,
          "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
         {"\xFF\xFE\"\0"s, "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
+        // UTF-16 without a byte-order mark, either byte order, is UTF-16 too.
+        {"s\0a\0m\0p\0l\0e\0,\0c\0e\0l\0l\0s\0\r\0\n\0"s,
+         "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
+        {"\0s\0a\0m\0p\0l\0e\0,\0c\0e\0l\0l\0s\0\n"s,
+         "the samples file is UTF-16; please save it as UTF-8 or ASCII CSV"},
+        // UTF-32, whose little-endian mark begins as UTF-16's, is not called UTF-16.
+        {"\xFF\xFE\0\0s\0\0\0a\0\0\0,\0\0\0b\0\0\0\n\0\0\0"s,
+         "the samples file is UTF-32; please save it as UTF-8 or ASCII CSV"},
+        {"\0\0\xFE\xFF\0\0\0s\0\0\0a\0\0\0,\0\0\0b\0\0\0\n"s,
+         "the samples file is UTF-32; please save it as UTF-8 or ASCII CSV"},
+        {"s\0\0\0a\0\0\0,\0\0\0b\0\0\0\n\0\0\0"s,
+         "the samples file is UTF-32; please save it as UTF-8 or ASCII CSV"},
     };
     for (const auto &[bytes, message] : cases) {
         SCOPED_TRACE(message);

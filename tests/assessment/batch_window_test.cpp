@@ -6,6 +6,7 @@
 #include "batch_waits.h"
 #include "calibration/data_file_commands.h"
 #include "common/samples_csv.h"
+#include "common/workbook_text.h"
 #include "dose/count_command.h"
 #include "reports/report_window.h"
 #include "support/read_document.h"
@@ -396,6 +397,88 @@ TEST_F(BatchWindowTest, TheReportIsPreparedInTheWorkerAndCanBeCancelled)
               report->RichEdit1->tabStopDistance());
     EXPECT_EQ(report->RichEdit1->tabStopDistance(),
               report->RichEdit1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+}
+
+// The question of a name that says the other type names each type with its article: "an Excel
+// workbook file", "a CSV file".
+TEST_F(BatchWindowTest, TheQuestionOfANameOfTheOtherTypeSaysAnExcelWorkbook)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->pasteText("A,5,1000\n");
+    window->CountButton->click();
+    waitForBatch(window);
+    ScratchFolder dir("batch question");
+    const std::pair<int, const char *> cases[]
+        = {{0,
+            "The name \"q.xlsx\" is that of an Excel workbook file, but the type chosen is CSV. "
+            "Save it as which?"},
+           {1,
+            "The name \"q.csv\" is that of a CSV file, but the type chosen is Excel workbook. "
+            "Save it as which?"}};
+    for (const auto &[filter, question] : cases) {
+        dialogs.questions.clear();
+        dialogs.saveFilterAnswers.push_back(filter);
+        dialogs.saveAnswers.push_back(
+            QString::fromStdString((dir.path() / (filter == 0 ? "q.xlsx" : "q.csv")).string()));
+        dialogs.choiceAnswers.push_back(2); // Cancel
+        window->SaveButton->click();
+        ASSERT_EQ(dialogs.questions.size(), 1u);
+        EXPECT_EQ(dialogs.questions[0].first.toStdString(), question);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// Names that are not UTF-8 (a Windows export's Latin-1 "Müller", a sequence cut short, an encoded
+// surrogate) go into the workbook as the table shows them, and the workbook reads, its
+// Calibration sheet too.
+TEST_F(BatchWindowTest, TheWorkbookHoldsTheNamesAsTheTableShowsThem)
+{
+    BatchWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->setSamples({{"M\xFCller", "5", "1000"},
+                        {"\xC3(", "5", "1000"},
+                        {"\xED\xA0\x80", "5", "1000"},
+                        {"x\xE2\x82", "5", "1000"}});
+    window->CountButton->click();
+    waitForBatch(window);
+    ScratchFolder dir("batch names");
+    const std::string path = (dir.path() / "names.xlsx").string();
+    dialogs.saveFilterAnswers.push_back(1);
+    dialogs.saveAnswers.push_back(QString::fromStdString(path));
+    window->SaveButton->click();
+    const auto book = readDocument("xlsx", path);
+    ASSERT_TRUE(book.is_object());
+    // One U+FFFD for the cut-short sequence, as the standard has it.
+    EXPECT_EQ(cell(window, 3, 0).toStdString(), "x\xEF\xBF\xBD");
+    for (int row = 0; row < 4; ++row) {
+        const std::string shown = cell(window, row, 0).toStdString();
+        EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+        EXPECT_EQ(book["Samples"]["cells"]["A" + std::to_string(row + 2)],
+                  nlohmann::json::array({"s", shown}));
+    }
+    EXPECT_EQ(book["Calibration"]["cells"]["A2"], nlohmann::json::array({"s", "c"}));
+}
+
+// Where a sequence is not a valid one cut short, the workbook's rule is Qt's decoder's: the same
+// U+FFFD for the same bytes (controls apart, which XML forbids and Qt keeps). A sequence cut
+// short is one U+FFFD by the standard and one a byte in Qt 6.4, so the table goes through the
+// workbook's rule.
+TEST(WorkbookText, IsWhatQtDecodesButForSequencesCutShort)
+{
+    const std::string same[] = {"M\xFCller",    "\xC3(",
+                                "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                "\xC0\xAF",     "\xE0\x80\xAF",
+                                "\xF5\x80",     "\x80\xBF",
+                                "\xEF\xBF\xBD", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80"};
+    auto qt = [](const std::string &bytes) {
+        const QByteArray decoded
+            = QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toUtf8();
+        return std::string(decoded.constData(), std::size_t(decoded.size()));
+    };
+    for (const std::string &bytes : same)
+        EXPECT_EQ(workbookText(bytes), qt(bytes)) << bytes;
+    EXPECT_EQ(workbookText("x\xE2\x82"), "x\xEF\xBF\xBD");
 }
 
 // Save CSV... also writes the workbook, by its filter or, asked, by the name typed; either file

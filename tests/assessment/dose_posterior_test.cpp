@@ -560,6 +560,19 @@ TEST(DosePosterior, ReadsAndNamesThresholds)
         EXPECT_EQ(parseThresholds(text), expected) << text;
     for (const char *bad : {"", " ", "1;;2", "1;", "a", "1,5", "-1", "0"})
         EXPECT_THROW(parseThresholds(bad), Error) << bad;
+    // A threshold given twice would be two columns of one name: refused, naming it.
+    const std::pair<const char *, const char *> repeated[]
+        = {{"1;1;0.5", "The threshold 1 is given more than once."},
+           {"0.5; 2; 0.50", "The threshold 0.50 is given more than once."},
+           {"1;1.0", "The threshold 1.0 is given more than once."}};
+    for (const auto &[text, message] : repeated) {
+        try {
+            parseThresholds(text);
+            ADD_FAILURE() << text << ": not refused";
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
     // A dose not above 0, first or after a good one, is named in the refusal.
     const std::pair<const char *, const char *> notAbove0[] = {
         {"0", "The threshold 0 must be a dose above 0 Gy."},

@@ -9,6 +9,7 @@
 #include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "common/samples_csv.h"
+#include "common/workbook_text.h"
 #include "reports/report_text.h"
 #include "reports/rtf.h"
 
@@ -1157,6 +1158,55 @@ void checkReportFile(std::string_view input)
     }
 }
 
+// Whether a text is UTF-8 of characters XML 1.0 allows, decoded apart from workbookText: each
+// sequence's length from its lead byte, then its code point's range.
+bool xmlUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6               ? 2
+            : (lead >> 4) == 0xE               ? 3
+            : (lead >> 3) == 0x1E              ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length])
+            return false; // overlong
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD
+            || (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD)
+            || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A field as a workbook writes it: text XML allows, the same again when written twice, and
+// unchanged where it was such text already.
+void checkWorkbookText(const std::string &field)
+{
+    const std::string written = workbookText(field);
+    if (!xmlUtf8(written))
+        violated("the workbook text of " + shown(field) + " is " + shown(written)
+                 + ", which XML does not allow");
+    if (workbookText(written) != written)
+        violated("the workbook text of " + shown(field) + " changes when written again");
+    if (xmlUtf8(field) && written != field)
+        violated("the workbook text of " + shown(field) + " changes it");
+    if (written.size() > 3 * field.size())
+        violated("the workbook text of " + shown(field) + " grows beyond a U+FFFD a byte");
+}
+
 void checkSamplesCsv(std::string_view input)
 {
     const CsvRead read = readCsv(input);
@@ -1226,6 +1276,9 @@ void checkSamplesCsv(std::string_view input)
                  + " read back otherwise"
                  + (again.errors.empty() ? std::string() : ": " + again.errors[0].second));
 
+    for (const Record &record : read.records)
+        for (const auto &field : record)
+            checkWorkbookText(field);
     checkBatch(input, read);
 }
 

@@ -274,10 +274,12 @@ TEST_F(ReportWindow, AnExtensionThatContradictsTheFilterAsksWhichFormatIsMeant)
         const char *question;
     } cases[] = {
         {kPdfFilter, "a.odt", 0, Saved::Pdf,
-         "The name \"a.odt\" is that of a OpenDocument Text file, but the type chosen is PDF."},
+         "The name \"a.odt\" is that of an OpenDocument Text file, but the type chosen is PDF."},
         {kPdfFilter, "b.odt", 1, Saved::Odt, nullptr},
         {kPdfFilter, "c.odt", 2, Saved::Nothing, nullptr},
-        {kOdtFilter, "d.rtf", 1, Saved::Rtf, nullptr},
+        {kOdtFilter, "d.rtf", 1, Saved::Rtf,
+         "The name \"d.rtf\" is that of a Rich Text Format file, but the type chosen is "
+         "OpenDocument Text."},
         {kRtfFilter, "e.pdf", 0, Saved::Rtf, nullptr},
         {kRtfFilter, "f.pdf", 1, Saved::Pdf, nullptr},
     };
