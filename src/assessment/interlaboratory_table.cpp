@@ -1,10 +1,12 @@
 #include "assessment/interlaboratory_table.h"
 
+#include "assessment/xlsx_workbook.h"
 #include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/format_settings.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
+#include "common/version.h"
 #include "reports/report_text.h"
 
 #include <sstream>
@@ -47,42 +49,57 @@ const std::vector<InterlaboratoryColumn> kColumns = {
     {"laboratory", "Laboratory", "The laboratory's code",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) { return s.code; }},
     {"dose", "Dose (Gy)", "The dose the laboratory reported",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return dose(s.dose); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return dose(s.dose); }, false,
+     [](const LaboratoryScores &s) { return std::optional<double>(s.dose); }, kDoseDecimals},
     {"deviation", "Deviation (Gy)", "The reported dose less the assigned value",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return dose(s.deviation); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return dose(s.deviation); },
+     false, [](const LaboratoryScores &s) { return std::optional<double>(s.deviation); },
+     kDoseDecimals},
     {"relative_deviation_percent", "Deviation (%)",
      "The deviation as a percentage of the assigned value (none when it is 0)",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) {
          return s.relativeDeviation ? formatNumber(100 * Extended(*s.relativeDeviation), 1)
                                     : std::string();
-     }},
+     },
+     false,
+     [](const LaboratoryScores &s) {
+         return s.relativeDeviation
+             ? std::optional<double>(static_cast<double>(100 * Extended(*s.relativeDeviation)))
+             : std::nullopt;
+     },
+     1},
     {"z", "z", "(x - x_pt) / s*, from the robust standard deviation",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.z); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.z); }, false,
+     [](const LaboratoryScores &s) { return s.z; }, kScoreDecimals},
     {"z_verdict", "", "S |z| <= 2, Q 2 < |z| < 3, U |z| >= 3",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) { return verdict(s.zVerdict); },
      true},
     {"zprime", "z'", "(x - x_pt) / sqrt(s*^2 + u(x_pt)^2): z with the assigned value's uncertainty",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.zPrime); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.zPrime); },
+     false, [](const LaboratoryScores &s) { return s.zPrime; }, kScoreDecimals},
     {"zprime_verdict", "", "S |z'| <= 2, Q 2 < |z'| < 3, U |z'| >= 3",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) {
          return verdict(s.zPrimeVerdict);
      },
      true},
     {"zeta", "zeta", "(x - x_pt) / sqrt(u_i^2 + u(x_pt)^2), from the laboratory's own uncertainty",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.zeta); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.zeta); }, false,
+     [](const LaboratoryScores &s) { return s.zeta; }, kScoreDecimals},
     {"zeta_verdict", "", "S |zeta| <= 2, Q 2 < |zeta| < 3, U |zeta| >= 3",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) {
          return verdict(s.zetaVerdict);
      },
      true},
     {"en", "En", "(x - x_pt) / sqrt((2 u_i)^2 + (2 u(x_pt))^2), the expanded uncertainties (k = 2)",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.en); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.en); }, false,
+     [](const LaboratoryScores &s) { return s.en; }, kScoreDecimals},
     {"en_verdict", "", "S |En| < 1, U |En| >= 1",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) { return verdict(s.enVerdict); },
      true},
     {"z_sigma_pt", "z (sigma_pt)",
      "(x - x_pt) / sigma_pt, from the standard deviation for proficiency assessment",
-     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.zSigmaPt); }},
+     [](const LaboratoryScores &s, const InterlaboratoryResult &) { return score(s.zSigmaPt); },
+     false, [](const LaboratoryScores &s) { return s.zSigmaPt; }, kScoreDecimals},
     {"z_sigma_pt_verdict", "", "S |z| <= 2, Q 2 < |z| < 3, U |z| >= 3",
      [](const LaboratoryScores &s, const InterlaboratoryResult &) {
          return verdict(s.zSigmaPtVerdict);
@@ -153,6 +170,62 @@ std::string interlaboratoryCsv(const InterlaboratoryResult &result)
         csv += "\r\n";
     }
     return csv;
+}
+
+void writeInterlaboratoryWorkbook(const std::string &path, const InterlaboratoryResult &result,
+                                  const InterlaboratoryTexts &texts, const std::string &date)
+{
+    XlsxWorkbook book(path);
+    XlsxSheet &labs = book.sheet("Laboratories");
+    std::uint16_t col = 0;
+    for (const InterlaboratoryColumn &column : kColumns)
+        labs.text(0, col++, column.key, true);
+    labs.freezeHeader();
+    std::uint32_t row = 1;
+    for (const LaboratoryScores &s : result.laboratories) {
+        col = 0;
+        for (const InterlaboratoryColumn &column : kColumns) {
+            const std::string shown = column.text(s, result);
+            const std::optional<double> value = column.value ? column.value(s) : std::nullopt;
+            if (value)
+                labs.number(row, col, *value, column.decimals, shown);
+            else
+                labs.text(row, col, shown);
+            ++col;
+        }
+        ++row;
+    }
+    XlsxSheet &about = book.sheet("Comparison");
+    std::uint32_t line = 0;
+    auto put = [&](const std::string &label, const std::string &text) {
+        about.text(line, 0, label, true);
+        about.text(line, 1, text);
+        ++line;
+    };
+    put("assigned value",
+        result.consensus ? std::string("the consensus (robust mean)")
+                         : "reference dose " + texts.reference + " Gy, u "
+                + (texts.referenceUncertainty.empty() ? "0" : texts.referenceUncertainty) + " Gy");
+    if (!texts.sigmaPt.empty())
+        put("sigma_pt (Gy)", texts.sigmaPt);
+    put("category limits (Gy)", texts.categoryLimits);
+    const double values[] = {result.robustMean,    result.robustSd,
+                             result.uRobustMean,   static_cast<double>(result.iterations),
+                             result.assignedValue, result.assignedUncertainty};
+    const std::vector<InterlaboratorySummaryLine> summary = interlaboratorySummary(result);
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        about.text(line, 0, summary[i].key, true);
+        if (i < std::size(values))
+            about.number(line, 1, values[i], i == 3 ? 0 : kDoseDecimals, summary[i].text);
+        else
+            about.text(line, 1, summary[i].text);
+        ++line;
+    }
+    for (const std::string &note : result.notes)
+        put("note", note);
+    put("date", date);
+    put("program", std::string("ORBELA ") + kVersion);
+    book.commit();
 }
 
 void writeInterlaboratoryReport(const InterlaboratoryResult &result,

@@ -37,6 +37,10 @@ struct InterlaboratoryColumn
     const char *tooltip;
     std::string (*text)(const LaboratoryScores &, const InterlaboratoryResult &);
     bool verdict = false; // a verdict column: "U" is marked in the window
+    // A number's column: its value (none where the text is empty) and the decimals its text
+    // shows, so a workbook holds the number; nullptr for a column of texts.
+    std::optional<double> (*value)(const LaboratoryScores &) = nullptr;
+    int decimals = 0;
 };
 
 const std::vector<InterlaboratoryColumn> &interlaboratoryColumns();
@@ -52,6 +56,13 @@ std::vector<InterlaboratorySummaryLine> interlaboratorySummary(const Interlabora
 
 // The table as CSV: the column keys, then a row per laboratory, numbers with a full stop.
 std::string interlaboratoryCsv(const InterlaboratoryResult &result);
+
+// The table as an xlsx workbook at `path`, written atomically: a sheet "Laboratories" of the CSV's
+// columns (numbers as numbers with the decimals the table shows) and a sheet "Comparison" of the
+// settings, the robust statistics, the notes, `date` and the program. Throws FileError where the
+// file cannot be written whole, the old one kept.
+void writeInterlaboratoryWorkbook(const std::string &path, const InterlaboratoryResult &result,
+                                  const InterlaboratoryTexts &texts, const std::string &date);
 
 // The report: the settings, the summary, the notes and the table in fixed columns, each score
 // beside its verdict.

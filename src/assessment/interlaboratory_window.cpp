@@ -1,11 +1,13 @@
 #include "assessment/interlaboratory_window.h"
 
+#include "assessment/batch_spreadsheet.h"
 #include "common/atomic_file.h"
 #include "common/errors.h"
 #include "common/file_input.h"
 #include "common/number_format.h"
 #include "common/samples_csv.h"
 #include "reports/report_window.h"
+#include "widgets/dialog_services.h"
 #include "widgets/guarded.h"
 #include "widgets/widget_builders.h"
 #include "widgets/zoom_chart_view.h"
@@ -15,6 +17,8 @@
 #include <QChart>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -529,10 +533,32 @@ void InterlaboratoryWindow::SaveClick()
         ui().message(kStaleReportMessage);
         return;
     }
-    const auto path = ui().chooseSaveFile({"CSV file *.csv|*.csv", "csv"});
-    if (!path)
+    const auto chosen = dialogs().saveFileOfType(
+        this, {"CSV file *.csv|*.csv|Excel workbook (*.xlsx)|*.xlsx", "csv", {"csv", "xlsx"}});
+    if (!chosen)
         return;
-    writeFileAtomically(*path, interlaboratoryCsv(*m_result));
+    // The type chosen says which; a name that says the other asks which is meant.
+    bool workbook = chosen->filter == 1;
+    const QString suffix = QFileInfo(chosen->path).suffix().toLower();
+    if ((suffix == QLatin1String("csv") && workbook)
+        || (suffix == QLatin1String("xlsx") && !workbook)) {
+        const QString csv = QStringLiteral("CSV"), xlsx = QStringLiteral("Excel workbook");
+        const int answer = dialogs().choose(
+            this,
+            QStringLiteral("The name \"%1\" is that of a %2 file, but the type chosen is %3. "
+                           "Save it as which?")
+                .arg(QFileInfo(chosen->path).fileName(), workbook ? csv : xlsx,
+                     workbook ? xlsx : csv),
+            {workbook ? xlsx : csv, workbook ? csv : xlsx, QStringLiteral("Cancel")});
+        if (answer == 2)
+            return;
+        workbook = workbook == (answer == 0);
+    }
+    const std::string path = QFile::encodeName(chosen->path).toStdString();
+    if (workbook)
+        writeInterlaboratoryWorkbook(path, *m_result, m_countedTexts, spreadsheetDateNow());
+    else
+        writeFileAtomically(path, interlaboratoryCsv(*m_result));
 }
 
 } // namespace orbela

@@ -4,6 +4,7 @@
 // come from what the dialog itself says was chosen.
 #include "app/main_window.h"
 #include "assessment/batch_waits.h"
+#include "assessment/interlaboratory_window.h"
 #include "reports/report_window.h"
 #include "support/read_document.h"
 #include "support/scratch_folder.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <deque>
@@ -210,6 +212,41 @@ TEST_F(RealSaveDialogTest, TheBatchIsWrittenAsTheTypeChosen)
     EXPECT_TRUE(real.errors.empty());
     EXPECT_FALSE(batch->unsaved());
     batch->close();
+    processEvents();
+}
+
+// The interlaboratory comparison's table, as CSV or as a workbook by the type chosen.
+TEST_F(RealSaveDialogTest, TheInterlaboratoryTableIsWrittenAsTheTypeChosen)
+{
+    mainWindow().Interlaboratory1->trigger();
+    auto *window = existingWindowAs<InterlaboratoryWindow>(WindowKind::Interlaboratory);
+    ASSERT_NE(window, nullptr);
+    window->setLaboratories({{"A", 1.0, 0.1}, {"B", 1.2, 0.1}, {"C", 0.9, std::nullopt}});
+    window->ReferenceDose->setText("1");
+    window->CountButton->click();
+    ASSERT_TRUE(real.messages.empty());
+    const struct
+    {
+        int type;
+        const char *typed, *saved;
+        bool workbook;
+    } cases[] = {
+        {1, "lab2", "lab2.xlsx", true},
+        {0, "lab1", "lab1.csv", false},
+        {1, "lab3.xlsx", "lab3.xlsx", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string bytes
+            = saved(c.type, c.typed, c.saved, [&] { window->SaveButton->click(); });
+        if (c.workbook)
+            EXPECT_TRUE(isKind(bytes, Kind::Xlsx, folder.path() / c.saved));
+        else
+            EXPECT_TRUE(bytes.starts_with("laboratory,dose,deviation,")) << bytes;
+    }
+    EXPECT_TRUE(real.questions.empty());
+    EXPECT_TRUE(real.errors.empty());
+    window->close();
     processEvents();
 }
 

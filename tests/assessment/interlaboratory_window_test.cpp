@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "assessment/interlaboratory_window.h"
 #include "reports/report_window.h"
+#include "support/read_document.h"
 #include "support/scratch_folder.h"
 #include "support/window_test.h"
 #include "widgets/window_lifecycle.h"
@@ -187,6 +188,24 @@ TEST_F(IlcWindow, ResultsOpenFromCsvAndTheTableSavesAsCsvAndReport)
     const QString text = QString::fromUtf8(saved.readAll());
     EXPECT_TRUE(text.startsWith("laboratory,dose,deviation,relative_deviation_percent,z,"));
     EXPECT_TRUE(text.contains("\r\n\"Y, Rome\",0.9000,0.1000,12.5,")) << text.toStdString();
+
+    // The same table as a workbook, cell for cell with the CSV: numbers as numbers.
+    const std::string book = dir.file("scores.xlsx");
+    dialogs.saveFilterAnswers.push_back(1);
+    dialogs.saveAnswers.push_back(QString::fromStdString(dir.file("scores")));
+    w->SaveButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    const auto sheets = readDocument("xlsx", book);
+    ASSERT_TRUE(sheets.is_object());
+    const auto &cells = sheets["Laboratories"]["cells"];
+    EXPECT_EQ(cells["A1"], nlohmann::json::array({"s", "laboratory"}));
+    EXPECT_EQ(cells["A3"], nlohmann::json::array({"s", "Y, Rome"}));
+    EXPECT_EQ(cells["B3"][0], "n");
+    EXPECT_DOUBLE_EQ(cells["B3"][1].get<double>(), 0.9);
+    EXPECT_EQ(cells["I3"][0], "n"); // Y's zeta, 2 exactly
+    EXPECT_NEAR(cells["I3"][1].get<double>(), 2.0, 1e-12);
+    EXPECT_EQ(cells["J3"], nlohmann::json::array({"s", "S"}));
+    EXPECT_FALSE(cells.contains("I5")) << "no zeta for a laboratory without an uncertainty";
 
     // A changed input makes the results stale: no save, no report of them.
     w->SigmaPt->setText("0.3");
