@@ -686,7 +686,9 @@ const std::vector<HelpParagraph> &workingText()
          "2 Gy (other limits are typed separated by semicolons, a dose at a limit counting above "
          "it), show whether each laboratory would have sorted the person as the assigned value "
          "does. The chart shows one score per laboratory, with lines at +/-2 and +/-3 (+/-1 for "
-         "En), the unsatisfactory ones in red. \"Save table...\" writes the table as CSV; "
+         "En), the unsatisfactory ones in red. \"Save table...\" writes the table as CSV or, "
+         "by the type chosen, as an Excel workbook (its numbers as numbers, with a second sheet "
+         "of the settings and the robust statistics); "
          "\"View report\" writes the settings, the robust statistics, the notes and the scores "
          "with their verdicts into the report window; orbela-calc interlaboratory gives the same "
          "numbers."},
