@@ -1,9 +1,9 @@
 #include "calibration/cell_distributions.h"
 
+#include "common/csv_writer.h"
 #include "common/errors.h"
 #include "common/extended.h"
 #include "common/number_format.h"
-#include "common/csv_writer.h"
 #include "common/samples_csv.h"
 #include "common/version.h"
 

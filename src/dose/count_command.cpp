@@ -208,7 +208,6 @@ YieldResult evaluateYield(Extended x, std::int32_t n)
     return r;
 }
 
-
 DoseResult evaluateDose(const DoseInput &in)
 {
     DoseResult r;

@@ -25,13 +25,20 @@ namespace {
 
 using test::processEvents;
 
-constexpr std::array kAllKinds {WindowKind::Report,         WindowKind::PartialBody,
-                                WindowKind::Help,           WindowKind::MinimumCells,
-                                WindowKind::GFunction,      WindowKind::OddsRatio,
-                                WindowKind::About,          WindowKind::CharacteristicLimits,
-                                WindowKind::Batch,          WindowKind::CurveUncertainty,
-                                WindowKind::Translocations, WindowKind::Interlaboratory,
-                                WindowKind::Micronuclei,    WindowKind::MixedField,
+constexpr std::array kAllKinds {WindowKind::Report,
+                                WindowKind::PartialBody,
+                                WindowKind::Help,
+                                WindowKind::MinimumCells,
+                                WindowKind::GFunction,
+                                WindowKind::OddsRatio,
+                                WindowKind::About,
+                                WindowKind::CharacteristicLimits,
+                                WindowKind::Batch,
+                                WindowKind::CurveUncertainty,
+                                WindowKind::Translocations,
+                                WindowKind::Interlaboratory,
+                                WindowKind::Micronuclei,
+                                WindowKind::MixedField,
                                 WindowKind::CellDistributions};
 // Every kind there is: the program keeps one window reference per kind.
 static_assert(kAllKinds.size() == kWindowKinds);
