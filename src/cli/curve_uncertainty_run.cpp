@@ -116,12 +116,10 @@ CurveUncertaintyOptions::curveInput(const PlainMainFields &calibrated) const
         if (!curveUncertaintyMayOpen(main, ui))
             return std::nullopt;
         curveUncertaintyOpen(f, main);
-        typeCovariance({&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA}, f.dispersion);
+        typeCovariance(f.curve);
         f.t.setText(m_t);
         f.t0.setText(m_t0);
-        f.overdispersion.setText(m_mode == "poisson"     ? kUncModePoisson
-                                     : m_mode == "quasi" ? kUncModeQuasi
-                                                         : kUncModeAutomatic);
+        typeOverdispersion(f.curve, m_mode);
         return readUncertaintyInput(f, ui);
     } catch (const std::exception &) {
         return std::nullopt; // said by each row's Count
