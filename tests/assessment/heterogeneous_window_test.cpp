@@ -161,7 +161,8 @@ TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
     auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
     ASSERT_NE(window, nullptr);
     QLineEdit *covariance[]
-        = {window->VarC, window->CovCB, window->CovCA, window->VarB, window->CovBA, window->VarA};
+        = {window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA,
+           window->Curve->VarB, window->Curve->CovBA, window->Curve->VarA};
     for (int i = 0; i < 6; ++i)
         covariance[i]->setText(kCurve[3 + i]);
     const char *counts[] = {"1022", "1246", "775", "332", "112", "32", "9", "2"};
