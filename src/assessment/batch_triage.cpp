@@ -118,17 +118,6 @@ void classifyRow(BatchRow &row, const TriageBands &bands)
         row.straddles = bands.bandOf(*lower) != bands.bandOf(*upper);
 }
 
-bool batchMayOpen(const MainFields &main, CommandUi &ui)
-{
-    if (!coefficientsGiven(main, ui))
-        return false;
-    if (coefficientsAllZero(main)) {
-        ui.message(kFitFirstMessage);
-        return false;
-    }
-    return true;
-}
-
 namespace {
 
 // The posterior's probabilities of the band limits, as the uncertainty window computes them

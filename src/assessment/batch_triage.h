@@ -105,12 +105,9 @@ struct BatchCalibration
     std::optional<UncertaintyInput> uncertainty;
 };
 
-// Whether the main window holds a curve to count a batch on (coefficients given, not all 0);
-// otherwise it says so.
-bool batchMayOpen(const MainFields &main, CommandUi &ui);
-
-// The curve's uncertainty (see knownCurveUncertainty) as every row of a batch uses it: its
-// covariance depends on the curve alone, so it is checked once, here, for all the rows.
+// The curve's uncertainty (a curve group's, readCurve, or knownCurveUncertainty) as every row of a
+// batch uses it: its covariance depends on the curve alone, so it is checked once, here, for all
+// the rows.
 class BatchUncertainty
 {
 public:
