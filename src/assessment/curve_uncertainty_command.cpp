@@ -113,8 +113,7 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
     f.methods.setCell(1, 0, "95 % lower (Gy)");
     f.methods.setCell(2, 0, "Dose (Gy)");
     f.methods.setCell(3, 0, "95 % upper (Gy)");
-    const char *names[]
-        = {kUncMethodPoisson, kUncMethodMerkle83, kUncMethodMerkle95, kUncMethodDelta};
+    const char *names[] = {kUncMethodPoisson, kMethodMerkle83, kMethodMerkle95, kMethodDelta};
     for (int row = 1; row <= 4; ++row)
         f.methods.setCell(0, row, names[row - 1]);
     if (f.methods.rowCount() > 5)
