@@ -48,7 +48,7 @@ std::string joinedMessages(const std::vector<std::string> &messages)
 
 CurveTexts curveOf(const PlainMainFields &main)
 {
-    return {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+    return readMainCurve(main);
 }
 
 SampleCount countSample(const CurveTexts &curve, const std::string &aberrations,

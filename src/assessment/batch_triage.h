@@ -42,13 +42,8 @@ struct SampleCount
 // after a sentence's full stop, which reads as one word in a column: it is put in.
 std::string joinedMessages(const std::vector<std::string> &messages);
 
-// The curve a batch is counted on: the coefficients as the main window held them (typed or fitted)
-// when the batch began, read as its Count reads them.
-struct CurveTexts
-{
-    std::string c, b, a;
-};
-// The coefficients of a main window's fields (Edit1..Edit3).
+// The curve a batch is counted on is a CurveTexts (main_fields.h): the coefficients as typed,
+// read as the main window's Count reads them. Those of a main window's fields:
 CurveTexts curveOf(const PlainMainFields &main);
 
 // The main window's Count for one sample, evaluated on values (countBeyondGrid). Any message of

@@ -138,8 +138,9 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
 {
     const CurveSource source = copyCurveFromMain(f.curve, main);
-    f.aberrations.setText(main.Edit4.text());
-    f.cells.setText(main.Edit5.text());
+    const ObservationTexts observed = readMainObservation(main);
+    f.aberrations.setText(observed.aberrations);
+    f.cells.setText(observed.cells);
     clearResults(f);
     f.notes.setText(curveSourceNote(source));
 }

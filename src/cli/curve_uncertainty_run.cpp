@@ -64,10 +64,12 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         return result;
     PlainMainFields plain = calibrated;
     MainFields main = plain.fields();
+    ObservationTexts observed = readMainObservation(main);
     if (observation.aberrations)
-        plain.Edit4.setText(*observation.aberrations);
+        observed.aberrations = *observation.aberrations;
     if (observation.cells)
-        plain.Edit5.setText(*observation.cells);
+        observed.cells = *observation.cells;
+    showMainObservation(main, observed);
     RecordingUi ui;
     runShowing(shown, ui, [&] {
         if (!curveUncertaintyMayOpen(main, ui))
@@ -109,8 +111,7 @@ CurveUncertaintyOptions::curveInput(const PlainMainFields &calibrated) const
     PlainMainFields plain = calibrated;
     MainFields main = plain.fields();
     // An observation that reads, so that only the curve decides.
-    plain.Edit4.setText("0");
-    plain.Edit5.setText("1");
+    showMainObservation(main, {"0", "1"});
     RecordingUi ui;
     try {
         if (!curveUncertaintyMayOpen(main, ui))

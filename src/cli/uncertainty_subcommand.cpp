@@ -276,10 +276,9 @@ private:
             std::vector<std::string> keys;
             for (const auto &column : columns)
                 keys.push_back(column.first);
+            const CurveTexts curve = readMainCurve(calibrated);
             writeFileAtomically(m_xlsx,
-                                spreadsheet(keys, sheet,
-                                            {calibrated.Edit1.text(), calibrated.Edit2.text(),
-                                             calibrated.Edit3.text(), curveUsed},
+                                spreadsheet(keys, sheet, {curve.c, curve.b, curve.a, curveUsed},
                                             nullptr, spreadsheetDateNow()));
         }
         if (failed > 0)
