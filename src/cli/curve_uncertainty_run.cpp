@@ -1,10 +1,36 @@
 #include "cli/curve_uncertainty_run.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
 namespace orbela::cli {
+
+nlohmann::ordered_json jsonNumber(const std::optional<double> &v)
+{
+    using Json = nlohmann::ordered_json;
+    return v ? Json(*v) : Json(nullptr);
+}
+
+nlohmann::ordered_json merkleJson(const MerkleLimits &m, bool pieces)
+{
+    using Json = nlohmann::ordered_json;
+    Json limits = {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
+                   {"yield_lcl", m.yieldLcl},
+                   {"yield_ucl", m.yieldUcl},
+                   {"dose_lcl", m.refused ? Json(nullptr) : jsonNumber(m.doseLcl)},
+                   {"dose_ucl", m.refused ? Json(nullptr) : jsonNumber(m.doseUcl)}};
+    if (pieces) {
+        // The confidence set's pieces, [from, to] in Gy; a piece that reaches the end of the
+        // search ends at null.
+        Json set = Json::array();
+        for (const auto &[from, to] : m.pieces)
+            set.push_back({from, to < kMaxBandDose ? Json(to) : Json(nullptr)});
+        limits["pieces"] = set;
+    }
+    return limits;
+}
 
 void CurveUncertaintyOptions::addCurve(CLI::App &command)
 {
