@@ -9,6 +9,7 @@
 #include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "reports/report_text.h"
+#include "support/expect_relative.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,6 @@
 
 namespace orbela {
 namespace {
-
-void expectRelative(double expected, std::optional<double> actual, const char *what)
-{
-    ASSERT_TRUE(actual.has_value()) << what;
-    if (expected == 0)
-        EXPECT_EQ(*actual, 0) << what;
-    else
-        EXPECT_NEAR(*actual / expected, 1, 1e-10) << what << ": " << *actual;
-}
 
 // --- The genome factor -------------------------------------------------------------------------
 
