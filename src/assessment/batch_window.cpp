@@ -106,6 +106,15 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Progress->setGeometry(0, 56, 270, 20);
     Progress->hide();
     side->addWidget(bandsRow);
+    // Every sample is accounted for on this line: it wraps rather than being cut. Beside the
+    // curve, it leaves the table its rows.
+    StatusLabel = named(new QLabel(this), "StatusLabel");
+    StatusLabel->setTextFormat(Qt::PlainText);
+    StatusLabel->setWordWrap(true);
+    StatusLabel->setToolTip(
+        QStringLiteral("The samples in each band, and those in no band with the reason"));
+    side->addWidget(StatusLabel);
+    side->addWidget(StaleNotice);
     CurveNote = named(new QLabel(this), "CurveNote");
     CurveNote->setTextFormat(Qt::PlainText);
     CurveNote->setWordWrap(true);
@@ -114,14 +123,6 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     side->addWidget(CurveNote, 1);
     top->addLayout(side, 1);
     body->addLayout(top);
-    // Every sample is accounted for on this line: it wraps rather than being cut.
-    StatusLabel = named(new QLabel(this), "StatusLabel");
-    StatusLabel->setTextFormat(Qt::PlainText);
-    StatusLabel->setWordWrap(true);
-    StatusLabel->setToolTip(
-        QStringLiteral("The samples in each band, and those in no band with the reason"));
-    body->addWidget(StatusLabel);
-    body->addWidget(StaleNotice);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     m_model = new BatchModel(this, m_bands, [this] {
