@@ -49,7 +49,7 @@ std::string joinedMessages(const std::vector<std::string> &messages)
 
 CurveTexts curveOf(const PlainMainFields &main)
 {
-    return {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+    return readMainCurve(main);
 }
 
 SampleCount countSample(const CurveTexts &curve, const std::string &aberrations,
@@ -117,17 +117,6 @@ void classifyRow(BatchRow &row, const TriageBands &bands)
         row.bandByUpperLimit = bands.bandOf(*upper);
     if (lower && upper)
         row.straddles = bands.bandOf(*lower) != bands.bandOf(*upper);
-}
-
-bool batchMayOpen(const MainFields &main, CommandUi &ui)
-{
-    if (!coefficientsGiven(main, ui))
-        return false;
-    if (coefficientsAllZero(main)) {
-        ui.message(kFitFirstMessage);
-        return false;
-    }
-    return true;
 }
 
 namespace {

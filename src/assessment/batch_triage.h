@@ -42,13 +42,8 @@ struct SampleCount
 // after a sentence's full stop, which reads as one word in a column: it is put in.
 std::string joinedMessages(const std::vector<std::string> &messages);
 
-// The curve a batch is counted on: the coefficients as the main window held them (typed or fitted)
-// when the batch began, read as its Count reads them.
-struct CurveTexts
-{
-    std::string c, b, a;
-};
-// The coefficients of a main window's fields (Edit1..Edit3).
+// The curve a batch is counted on is a CurveTexts (main_fields.h): the coefficients as typed,
+// read as the main window's Count reads them. Those of a main window's fields:
 CurveTexts curveOf(const PlainMainFields &main);
 
 // The main window's Count for one sample, evaluated on values (countBeyondGrid). Any message of
@@ -105,12 +100,9 @@ struct BatchCalibration
     std::optional<UncertaintyInput> uncertainty;
 };
 
-// Whether the main window holds a curve to count a batch on (coefficients given, not all 0);
-// otherwise it says so.
-bool batchMayOpen(const MainFields &main, CommandUi &ui);
-
-// The curve's uncertainty (see knownCurveUncertainty) as every row of a batch uses it: its
-// covariance depends on the curve alone, so it is checked once, here, for all the rows.
+// The curve's uncertainty (a curve group's, readCurve, or knownCurveUncertainty) as every row of a
+// batch uses it: its covariance depends on the curve alone, so it is checked once, here, for all
+// the rows.
 class BatchUncertainty
 {
 public:

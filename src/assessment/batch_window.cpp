@@ -3,6 +3,7 @@
 #include "assessment/batch_chart.h"
 #include "assessment/batch_model.h"
 #include "assessment/batch_spreadsheet.h"
+#include "assessment/curve_group.h"
 #include "assessment/posterior_command.h"
 
 #include "calibration/data_file_commands.h"
@@ -74,8 +75,17 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     body->setContentsMargins(9, 0, 9, 9);
     layout->addLayout(body, 1);
 
+    // The curve at the left; the bands, the progress and the curve's note beside it.
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    Curve = named(new CurveGroup(QStringLiteral("Calibration curve"),
+                                 QStringLiteral("aberrations/cell"), this),
+                  "CurveGroup");
+    Curve->setFixedWidth(530);
+    top->addWidget(Curve);
+    auto *side = new QVBoxLayout;
     auto *bandsRow = new QWidget(this);
-    bandsRow->setFixedHeight(28);
+    bandsRow->setFixedHeight(80);
     auto *bandsLabel
         = makeLabel(bandsRow, "BandsLabel", QStringLiteral("Band limits (Gy):"), QPoint(0, 6));
     BandsEdit = named(new QLineEdit(bandsRow), "BandsEdit");
@@ -87,23 +97,32 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     ByProbability
         = named(new QCheckBox(QStringLiteral("Bands by probability (median rule)"), bandsRow),
                 "ByProbability");
-    ByProbability->setGeometry(500, 3, 280, 22);
+    ByProbability->setGeometry(0, 30, 280, 22);
     ByProbability->setToolTip(QStringLiteral(
         "A sample's band by its posterior: [L1, L2) when P(D > L1) >= 0.5 and P(D > L2) < 0.5, "
         "the band of the posterior's median; a sample without a posterior keeps its dose's band"));
     Progress = named(new QProgressBar(bandsRow), "Progress");
     Progress->setToolTip(QStringLiteral("Samples counted, or lines of the report prepared"));
-    Progress->setGeometry(290, 3, 200, 20);
+    Progress->setGeometry(0, 56, 270, 20);
     Progress->hide();
-    body->addWidget(bandsRow);
-    // Every sample is accounted for on this line: it wraps rather than being cut.
+    side->addWidget(bandsRow);
+    // Every sample is accounted for on this line: it wraps rather than being cut. Beside the
+    // curve, it leaves the table its rows.
     StatusLabel = named(new QLabel(this), "StatusLabel");
     StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setWordWrap(true);
     StatusLabel->setToolTip(
         QStringLiteral("The samples in each band, and those in no band with the reason"));
-    body->addWidget(StatusLabel);
-    body->addWidget(StaleNotice);
+    side->addWidget(StatusLabel);
+    side->addWidget(StaleNotice);
+    CurveNote = named(new QLabel(this), "CurveNote");
+    CurveNote->setTextFormat(Qt::PlainText);
+    CurveNote->setWordWrap(true);
+    CurveNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    CurveNote->setToolTip(QStringLiteral("Where the curve comes from"));
+    side->addWidget(CurveNote, 1);
+    top->addLayout(side, 1);
+    body->addLayout(top);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     m_model = new BatchModel(this, m_bands, [this] {
@@ -128,7 +147,8 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     Chart->setObjectName(QStringLiteral("Chart"));
     split->addWidget(Table);
     split->addWidget(Chart);
-    Chart->setMinimumHeight(240);
+    // Low enough to leave the table a few rows under the curve within 720 pixels.
+    Chart->setMinimumHeight(215);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     body->addWidget(split, 1);
@@ -142,6 +162,11 @@ BatchWindow::BatchWindow(const QString &mainCaption)
     // The band limits only sort the doses into bands again; a sample typed or pasted makes the
     // summary out of date (its own row's results go at once).
     countOnEnter(BandsEdit);
+    // A change of the curve makes every row's results out of date; it is kept for the next
+    // batch window, as the other windows that take a curve keep theirs.
+    watchInputs(Curve->inputs());
+    keepInputs();
+    Curve->onOpenFile([this] { openCurveFile(); });
     showsResults({StatusLabel, Chart});
 }
 
@@ -153,18 +178,68 @@ BatchWindow::~BatchWindow()
     disconnect(BandsEdit, nullptr, this, nullptr);
 }
 
-BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &mainUi)
+BatchWindow *BatchWindow::openFrom(QWidget *opener, MainFields main, CommandUi &)
 {
-    if (!batchMayOpen(main, mainUi))
-        return nullptr;
-    const QString caption = opener->window()->windowTitle();
-    auto *window = openWindow<BatchWindow>(WindowKind::Batch, opener,
-                                           [&] { return new BatchWindow(caption); });
-    // The curve as the main window holds it now; a batch counts on this copy.
-    window->m_curve = {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
-    if (const std::optional<UncertaintyInput> known = knownCurveUncertainty(main))
-        window->m_uncertainty.emplace(*known);
-    return window;
+    return openCurveWindow<BatchWindow>(WindowKind::Batch, opener, main);
+}
+
+void BatchWindow::takeMainCurve(const MainFields &main)
+{
+    CurveFields f = Curve->fields();
+    CurveNote->setText(QString::fromStdString(curveSourceNote(copyCurveFromMain(f, main))));
+}
+
+void BatchWindow::keptOver(const MainFields &main)
+{
+    CurveNote->setText(curveIsMainFit(Curve->fields(), main) ? QString()
+                                                             : QString::fromUtf8(kCurveKeptNote));
+}
+
+void BatchWindow::openCurveFile()
+{
+    CurveFields f = Curve->fields();
+    if (const auto note = openCurveFileCommand(f, CurveAssay::Dicentrics, ui()))
+        CurveNote->setText(QString::fromStdString(*note));
+}
+
+bool BatchWindow::readCurve(CommandUi *ui)
+{
+    CurveFields f = Curve->fields();
+    // Each row's Count reads the coefficients' texts as the main window's Count reads them.
+    m_curve = {f.c.text(), f.b.text(), f.a.text()};
+    m_uncertainty.reset();
+    auto refuse = [ui](const std::string &message) {
+        if (ui)
+            ui->message(message);
+        return false;
+    };
+    bool allZero = true;
+    for (const std::string *text : {&m_curve.c, &m_curve.b, &m_curve.a}) {
+        if (text->empty())
+            return refuse(kCurveNoCurveNote);
+        try {
+            allZero = allZero && toReal(*text) == 0;
+        } catch (const std::exception &) {
+            allZero = false; // the Count names the field
+        }
+    }
+    if (allZero)
+        return refuse(kCurveNoCurveNote);
+    // Without a covariance the rows have the Count's limits alone; a part of one is a fault.
+    bool anyCovariance = false;
+    for (const TextField *field : {&f.varC, &f.covCB, &f.covCA, &f.varB, &f.covBA, &f.varA})
+        anyCovariance = anyCovariance || !field->text().empty();
+    if (!anyCovariance)
+        return true;
+    UncertaintyInput in;
+    if (const std::optional<std::string> bad = orbela::readCurve(f, in))
+        return refuse(*bad);
+    try {
+        m_uncertainty.emplace(in);
+    } catch (const std::exception &e) {
+        return refuse("The covariance of the curve cannot be used: " + sentenceEnd(e));
+    }
+    return true;
 }
 
 void BatchWindow::setSamples(const std::vector<SampleInput> &samples)
@@ -299,6 +374,8 @@ bool BatchWindow::count()
         BandsEdit->setFocus();
         return false;
     }
+    if (!readCurve(&ui()))
+        return false;
     m_bands = *bands;
     m_bands.byProbability = ByProbability->isChecked();
     m_model->bandsChanged(m_bands);
@@ -442,6 +519,7 @@ void BatchWindow::setBusy(bool busy, std::size_t total)
         button->setEnabled(!busy);
     BandsEdit->setEnabled(!busy);
     ByProbability->setEnabled(!busy);
+    Curve->setEnabled(!busy); // the rows are counted on the curve read at the start
     CancelButton->setEnabled(busy);
     if (busy) {
         Progress->setRange(0, static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
@@ -538,8 +616,12 @@ void BatchWindow::showTriage()
     StatusLabel->setText(text);
 }
 
-BatchCalibration BatchWindow::calibrationRecord() const
+BatchCalibration BatchWindow::calibrationRecord()
 {
+    // Rows counted were counted on the curve read at their Count; without one, the group's.
+    if (std::none_of(m_model->rows.begin(), m_model->rows.end(),
+                     [](const BatchModel::Row &row) { return row.counted; }))
+        readCurve(nullptr);
     return {m_curve.c, m_curve.b, m_curve.a,
             m_uncertainty ? std::optional(m_uncertainty->curve()) : std::nullopt};
 }

@@ -22,6 +22,7 @@ class QTextDocument;
 namespace orbela {
 
 class BatchChart;
+class CurveGroup;
 namespace batch {
 class BatchModel;
 }
@@ -37,9 +38,15 @@ public:
     explicit BatchWindow(const QString &mainCaption);
     ~BatchWindow() override;
 
-    // Opens the window from the main window `opener`, which must hold coefficients; nullptr when
-    // it does not (said through `mainUi`).
+    // Opens the window from the main window `opener` with its curve, or with the curve kept from
+    // the last batch window (openCurveWindow); without one, the group is empty for one to be
+    // typed or opened.
     static BatchWindow *openFrom(QWidget *opener, MainFields main, CommandUi &mainUi);
+    // "Take the main window's curve": its coefficients and, where they are the fit's, its
+    // covariance.
+    void takeMainCurve(const MainFields &main);
+    // The window opened again over the curve it kept (openCurveWindow).
+    void keptOver(const MainFields &main);
 
     // The samples, replacing the table's.
     void setSamples(const std::vector<SampleInput> &samples);
@@ -70,6 +77,8 @@ public:
     QProgressBar *Progress = nullptr;
     QTableView *Table = nullptr;
     BatchChart *Chart = nullptr;
+    CurveGroup *Curve = nullptr; // the curve the samples are counted on, with its covariance
+    QLabel *CurveNote = nullptr; // where the curve came from, where it is not the main fit
 
 signals:
     // A batch has ended: finished, cancelled or the window's rows replaced.
@@ -107,11 +116,16 @@ private:
     void showTriage();
     // The rows' results go; their samples stay.
     void clearRowResults();
-    BatchCalibration calibrationRecord() const;
+    // The curve of the rows' results, or of the group where none is counted.
+    BatchCalibration calibrationRecord();
+    // The group's curve into m_curve and m_uncertainty: false where it holds none or a bad field,
+    // said through `ui` where given.
+    bool readCurve(CommandUi *ui);
+    void openCurveFile();
 
     std::string m_mainCaption;
-    CurveTexts m_curve; // the main window's coefficients, copied at opening
-    // Their covariance, where the fit's, checked once for every batch counted on it.
+    CurveTexts m_curve; // the group's coefficients, read at the last Count
+    // Their covariance, where the group gives it, checked once for every batch counted on it.
     std::optional<BatchUncertainty> m_uncertainty;
     TriageBands m_bands;
     batch::BatchModel *m_model = nullptr;

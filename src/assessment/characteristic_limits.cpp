@@ -412,11 +412,13 @@ void setUpCharacteristicLimitsFields(CharacteristicLimitsFields &f)
 
 void characteristicLimitsOpen(CharacteristicLimitsFields &f, const MainFields &main)
 {
-    f.CoefficientC.setText(main.Edit1.text());
-    f.CoefficientB.setText(main.Edit2.text());
-    f.CoefficientA.setText(main.Edit3.text());
-    f.ObservedAberrations.setText(main.Edit4.text());
-    f.ObservedCells.setText(main.Edit5.text());
+    const CurveTexts curve = readMainCurve(main);
+    const ObservationTexts observed = readMainObservation(main);
+    f.CoefficientC.setText(curve.c);
+    f.CoefficientB.setText(curve.b);
+    f.CoefficientA.setText(curve.a);
+    f.ObservedAberrations.setText(observed.aberrations);
+    f.ObservedCells.setText(observed.cells);
 }
 
 std::vector<std::string> characteristicLimitsRowTexts(const CharacteristicLimitsRow &row)

@@ -113,8 +113,7 @@ void setUpCurveUncertaintyFields(CurveUncertaintyFields &f)
     f.methods.setCell(1, 0, "95 % lower (Gy)");
     f.methods.setCell(2, 0, "Dose (Gy)");
     f.methods.setCell(3, 0, "95 % upper (Gy)");
-    const char *names[]
-        = {kUncMethodPoisson, kUncMethodMerkle83, kUncMethodMerkle95, kUncMethodDelta};
+    const char *names[] = {kUncMethodPoisson, kMethodMerkle83, kMethodMerkle95, kMethodDelta};
     for (int row = 1; row <= 4; ++row)
         f.methods.setCell(0, row, names[row - 1]);
     if (f.methods.rowCount() > 5)
@@ -139,8 +138,9 @@ bool curveUncertaintyMayOpen(const MainFields &main, CommandUi &ui)
 void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main)
 {
     const CurveSource source = copyCurveFromMain(f.curve, main);
-    f.aberrations.setText(main.Edit4.text());
-    f.cells.setText(main.Edit5.text());
+    const ObservationTexts observed = readMainObservation(main);
+    f.aberrations.setText(observed.aberrations);
+    f.cells.setText(observed.cells);
     clearResults(f);
     f.notes.setText(curveSourceNote(source));
 }

@@ -2,10 +2,6 @@
 
 #include "assessment/curve_uncertainty.h"
 #include "assessment/curve_unit.h"
-#include "calibration/main_fields.h"
-#include "common/fields.h"
-#include "common/plain_fields.h"
-#include "reports/report_text.h"
 
 #include <array>
 #include <optional>
@@ -17,9 +13,6 @@ namespace orbela {
 // chart and its report.
 
 inline const char *const kUncMethodPoisson = "Poisson only";
-inline const char *const kUncMethodMerkle83 = "Merkle 83 %/83 %";
-inline const char *const kUncMethodMerkle95 = "Merkle 95 %/95 %";
-inline const char *const kUncMethodDelta = "Delta method 95 %";
 inline const char *const kUncMethodBayesRowName = "Bayesian (posterior)";
 inline constexpr int kUncClasses = 50; // cells with 0 .. 49 aberrations
 inline const char *const kPbRowYield = "Yield λ (aberrations/cell)";

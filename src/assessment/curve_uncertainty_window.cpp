@@ -429,11 +429,12 @@ void CurveUncertaintyWindow::keptOver(const MainFields &main)
     CurveUncertaintyFields f = fields();
     // The observation is the main window's, where samples are counted: a new one there replaces
     // the totals, and the distribution that belonged to the old one.
+    const ObservationTexts observed = readMainObservation(main);
     const bool sameSample
-        = f.aberrations.text() == main.Edit4.text() && f.cells.text() == main.Edit5.text();
+        = f.aberrations.text() == observed.aberrations && f.cells.text() == observed.cells;
     curveUncertaintyClearCommand(f, !sameSample);
-    f.aberrations.setText(main.Edit4.text());
-    f.cells.setText(main.Edit5.text());
+    f.aberrations.setText(observed.aberrations);
+    f.cells.setText(observed.cells);
     if (!curveIsMainFit(f.curve, main))
         f.notes.setText(kCurveKeptNote);
     forgetResults();

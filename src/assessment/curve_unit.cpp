@@ -23,17 +23,17 @@ std::array<std::string, 10> mainCurveTexts(const MainFields &main, CurveSource &
 {
     std::array<std::string, 10> t;
     // The main window's "0"s, or nothing, are no curve: the fields stay empty for one to type.
+    const CurveTexts curve = readMainCurve(main);
     const bool noCurve
-        = (main.Edit1.text().empty() && main.Edit2.text().empty() && main.Edit3.text().empty())
-        || coefficientsAllZero(main);
+        = (curve.c.empty() && curve.b.empty() && curve.a.empty()) || coefficientsAllZero(main);
     if (noCurve) {
         source = CurveSource::None;
         t[9] = "1";
         return t;
     }
-    t[0] = main.Edit1.text();
-    t[1] = main.Edit2.text();
-    t[2] = main.Edit3.text();
+    t[0] = curve.c;
+    t[1] = curve.b;
+    t[2] = curve.a;
     const FitState &fit = main.fit;
     const bool known = fitCovarianceKnown(main);
     const Extended values[] = {fit.VarC, fit.CovCB, fit.CovCA, fit.VarB, fit.CovBA, fit.VarA};
@@ -61,9 +61,9 @@ std::string assayWords(CurveAssay assay)
 bool fitCovarianceKnown(const MainFields &main)
 {
     const FitState &fit = main.fit;
+    const CurveTexts curve = readMainCurve(main);
     return !fit.fitRefused && !fit.fittedCoefficients[0].empty()
-        && fit.fittedCoefficients
-        == std::array<std::string, 3> {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+        && fit.fittedCoefficients == std::array<std::string, 3> {curve.c, curve.b, curve.a};
 }
 
 std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main)
@@ -74,9 +74,10 @@ std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main)
     // The values the window shows and reads back, so both give the same digits.
     auto shown = [](Extended v) { return toReal(formatGeneral(v)); };
     UncertaintyInput in;
-    in.c = coefficientOf(main.Edit1);
-    in.b = coefficientOf(main.Edit2);
-    in.a = coefficientOf(main.Edit3);
+    const CurveTexts curve = readMainCurve(main);
+    in.c = coefficientOf(curve.c);
+    in.b = coefficientOf(curve.b);
+    in.a = coefficientOf(curve.a);
     in.covariance = {shown(fit.VarC), shown(fit.CovCB), shown(fit.CovCA),
                      shown(fit.VarB), shown(fit.CovBA), shown(fit.VarA)};
     if (fit.dispersion)

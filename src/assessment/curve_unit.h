@@ -2,11 +2,12 @@
 
 #include "assessment/curve_uncertainty.h"
 #include "calibration/curve_file.h"
-#include "calibration/main_fields.h"
+// The types of the unit's interface, which a window's commands on a curve take with it.
+#include "calibration/main_fields.h" // IWYU pragma: export
 #include "common/errors.h"
-#include "common/fields.h"
-#include "common/plain_fields.h"
-#include "reports/report_text.h"
+#include "common/fields.h" // IWYU pragma: export
+#include "common/plain_fields.h" // IWYU pragma: export
+#include "reports/report_text.h" // IWYU pragma: export
 
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ inline const char *const kCurveLabelVarB = "Var(b) =";
 inline const char *const kCurveLabelCovBA = "Cov(b,a) =";
 inline const char *const kCurveLabelVarA = "Var(a) =";
 inline const char *const kCurveLabelDispersion = "Overdispersion (chi-square/df) =";
+
+// The methods of a dose's limits off the curve with its covariance, as the windows' tables of
+// methods name them.
+inline const char *const kMethodMerkle83 = "Merkle 83 %/83 %";
+inline const char *const kMethodMerkle95 = "Merkle 95 %/95 %";
+inline const char *const kMethodDelta = "Delta method 95 %";
 
 // The over-dispersion choice: Automatic (scale the covariance by a dispersion above 1), Poisson
 // (never), Quasi-Poisson (always), or the covariance as a curve file gives it (never: the file's

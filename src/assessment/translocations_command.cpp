@@ -41,7 +41,7 @@ void setUpTranslocationsFields(TranslocationsFields &f)
     const char *heads[] = {"Method", "Yield lower", "Yield upper", "Lower (Gy)", "Upper (Gy)"};
     for (int column = 0; column < 5; ++column)
         f.methods.setCell(column, 0, heads[column]);
-    const char *names[] = {kFishMethodMerkle83, kFishMethodMerkle95, kFishMethodDelta};
+    const char *names[] = {kMethodMerkle83, kMethodMerkle95, kMethodDelta};
     for (int row = 1; row <= kMethodRows; ++row)
         f.methods.setCell(0, row, names[row - 1]);
     f.curve.overdispersion.setText(kUncModeAutomatic);

@@ -2,10 +2,6 @@
 
 #include "assessment/curve_unit.h"
 #include "assessment/translocations.h"
-#include "calibration/main_fields.h"
-#include "common/fields.h"
-#include "common/plain_fields.h"
-#include "reports/report_text.h"
 
 #include <optional>
 #include <string>
@@ -23,11 +19,6 @@ inline const char *const kFishGrch38 = "GRCh38";
 inline const char *const kFishBackgroundNone = "None";
 inline const char *const kFishBackgroundTyped = "Laboratory's own";
 inline const char *const kFishBackgroundModel = "Age model (Sigurdson 2008)";
-inline const char *const kFishMethodMerkle83 = "Merkle 83 %/83 %";
-inline const char *const kFishMethodMerkle95 = "Merkle 95 %/95 %";
-inline const char *const kFishMethodDelta = "Delta method 95 %";
-// The note of a window opened on no curve.
-inline const char *const kFishNoCurveNote = kCurveNoCurveNote;
 
 struct TranslocationsFields
 {

@@ -4,6 +4,8 @@
 #include "common/fields.h"
 #include "common/plain_fields.h"
 
+#include <string>
+
 namespace orbela {
 
 // The main window's fields, the store every command and tool reads and writes.
@@ -41,6 +43,50 @@ inline void clearObservation(MainFields &main)
         field->setText("0");
 }
 
+// The main window's curve, its observation and its Count's results as its fields hold them (read)
+// and written into them (show). Every caller beyond the main window's own commands (the
+// Assessment windows, the tools, orbela-calc) goes through these, so that the fields' names stay
+// in the window's read and show.
+struct CurveTexts
+{
+    std::string c, b, a;
+};
+inline CurveTexts readMainCurve(const MainFields &main)
+{
+    return {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+}
+inline void showMainCurve(MainFields &main, const CurveTexts &curve)
+{
+    main.Edit1.setText(curve.c);
+    main.Edit2.setText(curve.b);
+    main.Edit3.setText(curve.a);
+}
+
+struct ObservationTexts
+{
+    std::string aberrations, cells;
+};
+inline ObservationTexts readMainObservation(const MainFields &main)
+{
+    return {main.Edit4.text(), main.Edit5.text()};
+}
+inline void showMainObservation(MainFields &main, const ObservationTexts &observation)
+{
+    main.Edit4.setText(observation.aberrations);
+    main.Edit5.setText(observation.cells);
+}
+
+// What the Count shows: the dose and its 95% limits, the yield and the count's 95% limits.
+struct ShownCountTexts
+{
+    std::string dose, doseLcl, doseUcl, yield, countLcl, countUcl;
+};
+inline ShownCountTexts readShownCount(const MainFields &main)
+{
+    return {main.Edit6.text(), main.Edit7.text(),  main.Edit8.text(),
+            main.Edit9.text(), main.Edit10.text(), main.Edit11.text()};
+}
+
 // A complete set of main-window fields on plain values, for orbela-calc and the tests.
 struct PlainMainFields
 {
@@ -57,5 +103,11 @@ struct PlainMainFields
                 Series2, Series3, Series4, Series5, Series6, Series7,     fit};
     }
 };
+
+// The same of plain fields, read without a copy (a batch reads its curve for every row).
+inline CurveTexts readMainCurve(const PlainMainFields &main)
+{
+    return {main.Edit1.text(), main.Edit2.text(), main.Edit3.text()};
+}
 
 } // namespace orbela

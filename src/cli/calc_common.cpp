@@ -161,9 +161,7 @@ int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &sho
         return 0;
     }
     if (!calibration.dataFile) {
-        plain.Edit1.setText(calibration.c);
-        plain.Edit2.setText(calibration.b);
-        plain.Edit3.setText(calibration.a);
+        showMainCurve(main, {calibration.c, calibration.b, calibration.a});
         return 0;
     }
     ui.fileAnswers.push_back(*calibration.dataFile);
@@ -183,8 +181,7 @@ CountOutcome count(PlainMainFields &plain, const std::string &aberrations, const
 {
     MainFields main = plain.fields();
     RecordingUi ui;
-    plain.Edit4.setText(aberrations);
-    plain.Edit5.setText(cells);
+    showMainObservation(main, {aberrations, cells});
     CountOutcome outcome = CountOutcome::Refused;
     runShowing(shown, ui, [&] { outcome = countCommand(main, ui); });
     return outcome;

@@ -81,8 +81,7 @@ public:
         std::optional<CharacteristicLimits> limits;
         if (shown.ok()) {
             MainFields main = plain.fields();
-            plain.Edit4.setText(m_aberrations);
-            plain.Edit5.setText(m_cells);
+            showMainObservation(main, {m_aberrations, m_cells});
             RecordingUi ui;
             runShowing(shown, ui, [&] {
                 if (!characteristicLimitsMayOpen(main, ui))

@@ -1,10 +1,36 @@
 #include "cli/curve_uncertainty_run.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
 namespace orbela::cli {
+
+nlohmann::ordered_json jsonNumber(const std::optional<double> &v)
+{
+    using Json = nlohmann::ordered_json;
+    return v ? Json(*v) : Json(nullptr);
+}
+
+nlohmann::ordered_json merkleJson(const MerkleLimits &m, bool pieces)
+{
+    using Json = nlohmann::ordered_json;
+    Json limits = {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
+                   {"yield_lcl", m.yieldLcl},
+                   {"yield_ucl", m.yieldUcl},
+                   {"dose_lcl", m.refused ? Json(nullptr) : jsonNumber(m.doseLcl)},
+                   {"dose_ucl", m.refused ? Json(nullptr) : jsonNumber(m.doseUcl)}};
+    if (pieces) {
+        // The confidence set's pieces, [from, to] in Gy; a piece that reaches the end of the
+        // search ends at null.
+        Json set = Json::array();
+        for (const auto &[from, to] : m.pieces)
+            set.push_back({from, to < kMaxBandDose ? Json(to) : Json(nullptr)});
+        limits["pieces"] = set;
+    }
+    return limits;
+}
 
 void CurveUncertaintyOptions::addCurve(CLI::App &command)
 {
@@ -77,10 +103,12 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         return result;
     PlainMainFields plain = calibrated;
     MainFields main = plain.fields();
+    ObservationTexts observed = readMainObservation(main);
     if (observation.aberrations)
-        plain.Edit4.setText(*observation.aberrations);
+        observed.aberrations = *observation.aberrations;
     if (observation.cells)
-        plain.Edit5.setText(*observation.cells);
+        observed.cells = *observation.cells;
+    showMainObservation(main, observed);
     RecordingUi ui;
     runShowing(shown, ui, [&] {
         if (!curveUncertaintyMayOpen(main, ui))
@@ -124,8 +152,7 @@ CurveUncertaintyOptions::curveInput(const PlainMainFields &calibrated) const
     PlainMainFields plain = calibrated;
     MainFields main = plain.fields();
     // An observation that reads, so that only the curve decides.
-    plain.Edit4.setText("0");
-    plain.Edit5.setText("1");
+    showMainObservation(main, {"0", "1"});
     RecordingUi ui;
     try {
         if (!curveUncertaintyMayOpen(main, ui))

@@ -6,6 +6,8 @@
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <string>
 
@@ -24,6 +26,12 @@ struct CurveUncertaintyObservation
     std::string counts; // C0,C1,...: the distribution; empty for none
     std::optional<std::string> meanLethalDose; // D0 as typed; none keeps the window's default
 };
+
+// A value that may not exist, in JSON: the number, or null.
+nlohmann::ordered_json jsonNumber(const std::optional<double> &v);
+// Merkle's limits at one level, as the JSON of `uncertainty` and `translocations` gives them; with
+// `pieces`, the confidence set's pieces as well (uncertainty's).
+nlohmann::ordered_json merkleJson(const MerkleLimits &m, bool pieces);
 
 // The choice of --overdispersion (auto, poisson or quasi) typed into the curve's fields.
 void typeOverdispersion(CurveFields &curve, const std::string &mode);

@@ -25,14 +25,15 @@ namespace {
 // print: the values are empty in JSON and left out of the text.
 std::vector<Value> doseValues(PlainMainFields &plain, bool estimated = true)
 {
-    auto text = [&](const TextField &field) { return estimated ? field.text() : std::string(); };
+    const ShownCountTexts shown = readShownCount(plain.fields());
+    auto text = [&](const std::string &value) { return estimated ? value : std::string(); };
     return {
-        {"Aberrations per cell:", "yield", text(plain.Edit9), true},
-        {"95% LCL of aberrations:", "count_lcl", text(plain.Edit10), true},
-        {"95% UCL of aberrations:", "count_ucl", text(plain.Edit11), true},
-        {"Estimated dose [Gy]: ", "dose", text(plain.Edit6), true},
-        {"95% LCL (Gy):", "dose_lcl", text(plain.Edit7), true},
-        {"95% UCL (Gy):", "dose_ucl", text(plain.Edit8), true},
+        {"Aberrations per cell:", "yield", text(shown.yield), true},
+        {"95% LCL of aberrations:", "count_lcl", text(shown.countLcl), true},
+        {"95% UCL of aberrations:", "count_ucl", text(shown.countUcl), true},
+        {"Estimated dose [Gy]: ", "dose", text(shown.dose), true},
+        {"95% LCL (Gy):", "dose_lcl", text(shown.doseLcl), true},
+        {"95% UCL (Gy):", "dose_ucl", text(shown.doseUcl), true},
     };
 }
 
@@ -84,9 +85,9 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
     if (sheet) {
         PlainMainFields plain = calibrated;
         MainFields main = plain.fields();
-        sheet->commit({calibrated.Edit1.text(), calibrated.Edit2.text(), calibrated.Edit3.text(),
-                       knownCurveUncertainty(main)},
-                      nullptr, spreadsheetDateNow());
+        const CurveTexts curve = readMainCurve(main);
+        sheet->commit({curve.c, curve.b, curve.a, knownCurveUncertainty(main)}, nullptr,
+                      spreadsheetDateNow());
     }
     // The CSV has no note column: what the batch window notes per row is said once here.
     if (closedForm > 0)

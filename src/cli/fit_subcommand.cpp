@@ -15,10 +15,11 @@ namespace {
 
 std::vector<Value> fitValues(PlainMainFields &plain, int estimates, Shown &shown)
 {
+    const CurveTexts curve = readMainCurve(plain);
     std::vector<Value> values {
-        {"c =", "c", plain.Edit1.text()},
-        {"b =", "b", plain.Edit2.text()},
-        {"a =", "a", plain.Edit3.text()},
+        {"c =", "c", curve.c},
+        {"b =", "b", curve.b},
+        {"a =", "a", curve.a},
     };
     FitSummary summary;
     try {

@@ -26,31 +26,30 @@ std::vector<Value> runGfunction(PlainMainFields &plain, const std::string &t, co
     GFunctionFields gf = window.fields();
     setUpGFunctionFields(gf);
     auto values = [&] {
+        const GFunctionShown g = readGFunctionShown(gf);
         return std::vector<Value> {
-            {"x =", "x", window.Edit6.text()},
-            {"G(x) =", "g", window.Edit7.text()},
-            {"c = ", "c", window.Edit8.text()},
-            {"b = ", "b", window.Edit9.text()},
-            {"a = ", "a_g", window.Edit10.text()},
-            {"Estimated dose with G-function [Gy]:", "dose_with_g", window.Edit13.text()},
-            {"95% LCL with G-function (Gy):", "dose_with_g_lcl", window.Edit14.text()},
-            {"95% UCL with G-function (Gy):", "dose_with_g_ucl", window.Edit15.text()},
-            {"Estimated dose without G-function [Gy]:", "dose_without_g", window.Edit16.text()},
-            {"95% LCL without G-function (Gy):", "dose_without_g_lcl", window.Edit17.text()},
-            {"95% UCL without G-function (Gy):", "dose_without_g_ucl", window.Edit18.text()},
+            {"x =", "x", g.x},
+            {"G(x) =", "g", g.g},
+            {"c = ", "c", g.c},
+            {"b = ", "b", g.b},
+            {"a = ", "a_g", g.aG},
+            {"Estimated dose with G-function [Gy]:", "dose_with_g", g.doseWithG},
+            {"95% LCL with G-function (Gy):", "dose_with_g_lcl", g.doseWithGLcl},
+            {"95% UCL with G-function (Gy):", "dose_with_g_ucl", g.doseWithGUcl},
+            {"Estimated dose without G-function [Gy]:", "dose_without_g", g.doseWithoutG},
+            {"95% LCL without G-function (Gy):", "dose_without_g_lcl", g.doseWithoutGLcl},
+            {"95% UCL without G-function (Gy):", "dose_without_g_ucl", g.doseWithoutGUcl},
         };
     };
     if (!shown.ok())
         return values();
-    plain.Edit4.setText(aberrations);
-    plain.Edit5.setText(cells);
+    showMainObservation(main, {aberrations, cells});
     RecordingUi ui;
     runShowing(shown, ui, [&] {
         if (!gFunctionMayOpen(main, ui))
             return;
         gFunctionOpen(gf, main);
-        window.Edit4.setText(t);
-        window.Edit5.setText(t0);
+        showGFunctionTimes(gf, t, t0);
         gFunctionCountCommand(gf, main, ui);
     });
     return values();

@@ -24,11 +24,12 @@ std::vector<Value> runMcell(PlainMainFields &plain, const std::string &dose,
     McellFields mcell = window.fields();
     std::string handedOn;
     auto values = [&] {
+        const McellShown m = readMcellShown(mcell);
         return std::vector<Value> {
-            {"Aberrations per cell: ", "aberrations_per_cell", window.Edit3.text()},
+            {"Aberrations per cell: ", "aberrations_per_cell", m.yield},
             {"Aberrations handed on:", "aberrations", handedOn},
-            {"95% LCL of dose (Gy):", "dose_lcl", window.Edit4.text()},
-            {"95% UCL of dose (Gy):", "dose_ucl", window.Edit5.text()},
+            {"95% LCL of dose (Gy):", "dose_lcl", m.doseLcl},
+            {"95% UCL of dose (Gy):", "dose_ucl", m.doseUcl},
         };
     };
     if (!shown.ok())
@@ -40,8 +41,7 @@ std::vector<Value> runMcell(PlainMainFields &plain, const std::string &dose,
             return;
         window.coefficients = takeMcellCoefficients(main);
         mcellOpen(mcell, main);
-        window.Edit1.setText(dose);
-        window.Edit2.setText(cells);
+        showMcellInputs(mcell, dose, cells);
         handedOn = mcellCountCommand(mcell, main, ui);
     });
     return values();

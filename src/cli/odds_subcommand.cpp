@@ -25,27 +25,27 @@ std::vector<Value> runOdds(PlainMainFields &plain, const std::string &dose,
     OddsRatioFields odds = window.fields();
     setUpOddsRatioFields(odds);
     auto values = [&] {
+        const OddsRatioShown o = readOddsRatioShown(odds);
         return std::vector<Value> {
-            {"Observed dicentrics (per 1000 cells):", "observed_per_1000", window.Edit4.text()},
+            {"Observed dicentrics (per 1000 cells):", "observed_per_1000", o.observedPer1000},
             {"Expected dicentrics (per 1000 cells) for suspected dose:", "expected_per_1000",
-             window.Edit15.text()},
+             o.expectedPer1000},
             {"Chance of observing them at the observed frequency:", "chance_observed",
-             window.Edit5.text()},
+             o.chanceObserved},
             {"Chance of observing them at the suspected dose:", "chance_suspected",
-             window.Edit14.text()},
-            {"Odds ratio:", "odds_ratio", window.Edit6.text()},
+             o.chanceSuspected},
+            {"Odds ratio:", "odds_ratio", o.oddsRatio},
         };
     };
     if (!shown.ok())
         return values();
-    plain.Edit4.setText(aberrations);
-    plain.Edit5.setText(cells);
+    showMainObservation(main, {aberrations, cells});
     RecordingUi ui;
     runShowing(shown, ui, [&] {
         if (!oddsRatioMayOpen(main, ui))
             return;
         oddsRatioOpen(odds, main);
-        window.Edit13.setText(dose);
+        showSuspectedDose(odds, dose);
         oddsRatioChances(odds, ui);
     });
     return values();

@@ -19,24 +19,25 @@ namespace {
 // there and carries the report's label. The "Results" group, which the window hides after a
 // Poissonian or underdispersed verdict, is empty in JSON and left out of the text then, as are
 // the partial body dose and percent where Dolphin's method does not apply.
-std::vector<Value> pbeValues(const PlainPbeFields &pbe)
+std::vector<Value> pbeValues(PlainPbeFields &window)
 {
-    auto result = [&](const TextField &field) {
-        return pbe.resultsVisible.value() ? field.text() : std::string();
-    };
+    const PbeShown pbe = readPbeShown(window.fields());
+    auto result
+        = [&](const std::string &text) { return pbe.resultsVisible ? text : std::string(); };
     return {
-        {"Sum of aberrations:", "sum_of_aberrations", pbe.Edit1.text()},
-        {"Mean aberrations per cell:", "mean_aberrations_per_cell", pbe.Edit18.text()},
-        {"Aberrant cells:", "aberrant_cells", pbe.Edit11.text()},
-        {"Non-aberrant cells:", "non_aberrant_cells", pbe.Edit3.text()},
-        {"Total number of cells:", "total_cells", pbe.Edit2.text()},
-        {"Dispersion index:", "dispersion_index", pbe.Edit23.text()},
-        {"u - value:", "u_value", pbe.Edit14.text()},
-        {"Distribution is Poissonian:", "poissonian", pbe.Edit21.text()},
-        {"Dose to whole body:", "whole_body_dose", pbe.Edit16.text()},
-        {"Yield to exposed fraction:", "yield_to_exposed_fraction", result(pbe.Edit10), true},
-        {"Partial body dose:", "partial_body_dose", result(pbe.Edit6), true},
-        {"Percent of body exposed:", "percent_of_body_exposed", result(pbe.Edit17), true},
+        {"Sum of aberrations:", "sum_of_aberrations", pbe.sum},
+        {"Mean aberrations per cell:", "mean_aberrations_per_cell", pbe.mean},
+        {"Aberrant cells:", "aberrant_cells", pbe.aberrantCells},
+        {"Non-aberrant cells:", "non_aberrant_cells", pbe.nonAberrantCells},
+        {"Total number of cells:", "total_cells", pbe.totalCells},
+        {"Dispersion index:", "dispersion_index", pbe.dispersionIndex},
+        {"u - value:", "u_value", pbe.uValue},
+        {"Distribution is Poissonian:", "poissonian", pbe.poissonian},
+        {"Dose to whole body:", "whole_body_dose", pbe.wholeBodyDose},
+        {"Yield to exposed fraction:", "yield_to_exposed_fraction",
+         result(pbe.yieldToExposedFraction), true},
+        {"Partial body dose:", "partial_body_dose", result(pbe.partialBodyDose), true},
+        {"Percent of body exposed:", "percent_of_body_exposed", result(pbe.percentExposed), true},
     };
 }
 
@@ -74,7 +75,7 @@ void runPbe(PlainMainFields &plain, PlainPbeFields &window, const std::vector<st
     for (std::size_t i = 0; i < counts.size(); ++i)
         window.StringGrid1.setCell(1, static_cast<int>(i) + 1, counts[i]);
     if (d0)
-        window.Edit19.setText(*d0);
+        showPbeD0(pbe, *d0);
     runShowing(shown, ui, [&] { pbeCountCommand(pbe, main, ui); });
 }
 

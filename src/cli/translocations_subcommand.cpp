@@ -22,26 +22,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json number(const std::optional<double> &v)
-{
-    return v ? Json(*v) : Json(nullptr);
-}
-
-Json merkleJson(const MerkleLimits &m)
-{
-    // The confidence set's pieces, [from, to] in Gy, as uncertainty gives them: the limits are
-    // the lowest and the highest dose of all of them.
-    Json pieces = Json::array();
-    for (const auto &[from, to] : m.pieces)
-        pieces.push_back({from, to < kMaxBandDose ? Json(to) : Json(nullptr)});
-    return {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
-            {"yield_lcl", m.yieldLcl},
-            {"yield_ucl", m.yieldUcl},
-            {"dose_lcl", m.refused ? Json(nullptr) : number(m.doseLcl)},
-            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)},
-            {"pieces", pieces}};
-}
-
 // The window's texts, keyed, with the labels of the plain output.
 struct Text
 {
@@ -78,13 +58,13 @@ Json valuesJson(const TranslocationsResult &r)
     v["background_sd"] = r.backgroundSd;
     v["cell_equivalents"] = r.cellEquivalents;
     v["full_genome_yield"] = r.yield;
-    v["dose"] = number(r.dose);
-    v["merkle83"] = merkleJson(r.merkle83);
-    v["merkle95"] = merkleJson(r.merkle95);
+    v["dose"] = jsonNumber(r.dose);
+    v["merkle83"] = merkleJson(r.merkle83, true);
+    v["merkle95"] = merkleJson(r.merkle95, true);
     const TranslocationsDelta &d = r.delta;
-    v["delta"] = {{"sigma_yield", d.sigmaYield},   {"sigma_dose", number(d.sigmaDose)},
-                  {"yield_lcl", d.yieldLcl},       {"yield_ucl", d.yieldUcl},
-                  {"dose_lcl", number(d.doseLcl)}, {"dose_ucl", number(d.doseUcl)}};
+    v["delta"] = {{"sigma_yield", d.sigmaYield},       {"sigma_dose", jsonNumber(d.sigmaDose)},
+                  {"yield_lcl", d.yieldLcl},           {"yield_ucl", d.yieldUcl},
+                  {"dose_lcl", jsonNumber(d.doseLcl)}, {"dose_ucl", jsonNumber(d.doseUcl)}};
     return v;
 }
 

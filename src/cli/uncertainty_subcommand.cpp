@@ -29,26 +29,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json number(const std::optional<double> &v)
-{
-    return v ? Json(*v) : Json(nullptr);
-}
-
-Json merkleJson(const MerkleLimits &m)
-{
-    // The confidence set's pieces, [from, to] in Gy; a piece that reaches the end of the search
-    // ends at null.
-    Json pieces = Json::array();
-    for (const auto &[from, to] : m.pieces)
-        pieces.push_back({from, to < kMaxBandDose ? Json(to) : Json(nullptr)});
-    return {{"band_factor", m.refused ? Json(nullptr) : Json(m.bandFactor)},
-            {"yield_lcl", m.yieldLcl},
-            {"yield_ucl", m.yieldUcl},
-            {"dose_lcl", m.refused ? Json(nullptr) : number(m.doseLcl)},
-            {"dose_ucl", m.refused ? Json(nullptr) : number(m.doseUcl)},
-            {"pieces", pieces}};
-}
-
 class UncertaintySubcommand : public Subcommand
 {
 public:
@@ -289,10 +269,10 @@ private:
                     curveUsed = row.curve;
             }
         });
-        if (sheet)
-            sheet->commit({calibrated.Edit1.text(), calibrated.Edit2.text(),
-                           calibrated.Edit3.text(), curveUsed},
-                          nullptr, spreadsheetDateNow());
+        if (sheet) {
+            const CurveTexts curve = readMainCurve(calibrated);
+            sheet->commit({curve.c, curve.b, curve.a, curveUsed}, nullptr, spreadsheetDateNow());
+        }
         if (failed > 0)
             err << failed << " of " << samples
                 << " samples could not be estimated; see their error column\n";
@@ -386,12 +366,12 @@ private:
     {
         Json v = Json::object();
         v["yield"] = r.yield;
-        v["dose"] = number(r.dose);
+        v["dose"] = jsonNumber(r.dose);
         v["g"] = r.g;
-        v["dispersion"] = number(r.dispersion);
+        v["dispersion"] = jsonNumber(r.dispersion);
         v["covariance_scale"] = r.covarianceScale;
-        v["merkle83"] = merkleJson(r.merkle83);
-        v["merkle95"] = merkleJson(r.merkle95);
+        v["merkle83"] = merkleJson(r.merkle83, true);
+        v["merkle95"] = merkleJson(r.merkle95, true);
         if (r.delta)
             v["delta"] = {{"sigma_yield", r.delta->sigmaYield}, {"sigma_dose", r.delta->sigmaDose},
                           {"yield_lcl", r.delta->yieldLcl},     {"yield_ucl", r.delta->yieldUcl},
@@ -402,8 +382,8 @@ private:
         if (r.sample)
             v["sample"] = {{"cells", r.sample->cells},
                            {"aberrations", r.sample->aberrations},
-                           {"dispersion_index", number(r.sample->index)},
-                           {"u", number(r.sample->u)}};
+                           {"dispersion_index", jsonNumber(r.sample->index)},
+                           {"u", jsonNumber(r.sample->u)}};
         if (post) {
             Json above = Json::object();
             for (std::size_t i = 0; i < thresholds.size() && i < post->pAbove.size(); ++i)

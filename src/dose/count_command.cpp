@@ -479,7 +479,12 @@ bool coefficientsAllZero(const MainFields &main)
 
 double coefficientOf(const TextField &field)
 {
-    const double value = static_cast<double>(toReal(field.text()));
+    return coefficientOf(field.text());
+}
+
+double coefficientOf(const std::string &text)
+{
+    const double value = static_cast<double>(toReal(text));
     if (std::isinf(value))
         throw FloatingPointError(FloatingPointError::Kind::Overflow);
     return value;

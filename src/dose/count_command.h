@@ -156,6 +156,8 @@ CountOutcome countEstimate(MainFields &main, CommandUi &ui);
 // A coefficient's text as the double the curve uses. A text beyond the double range is an
 // overflow, not an infinity that would go on into the doses and the chart.
 double coefficientOf(const TextField &field);
+// The same of a coefficient's text (readMainCurve's).
+double coefficientOf(const std::string &text);
 
 // Whether c, b and a all read as 0: no curve to estimate a dose on.
 bool coefficientsAllZero(const MainFields &main);

@@ -44,6 +44,25 @@ struct GFunctionFields
     TextField &Edit18;
 };
 
+// The window's read of its times and show of its results as texts, for a caller that runs its
+// commands on its fields (orbela-calc), so the fields' names stay here.
+inline void showGFunctionTimes(GFunctionFields &f, const std::string &t, const std::string &t0)
+{
+    f.Edit4.setText(t);
+    f.Edit5.setText(t0);
+}
+struct GFunctionShown
+{
+    std::string x, g, c, b, aG, doseWithG, doseWithGLcl, doseWithGUcl, doseWithoutG,
+        doseWithoutGLcl, doseWithoutGUcl;
+};
+inline GFunctionShown readGFunctionShown(const GFunctionFields &f)
+{
+    return {f.Edit6.text(),  f.Edit7.text(),  f.Edit8.text(),  f.Edit9.text(),
+            f.Edit10.text(), f.Edit13.text(), f.Edit14.text(), f.Edit15.text(),
+            f.Edit16.text(), f.Edit17.text(), f.Edit18.text()};
+}
+
 // G(x), in Extended: for |x| < 1e-3 by its series 1 - x/3 + x^2/12 - ..., otherwise in the order
 // (e^-x + (x - 1)) * (2 / (x * x)). Throws for x = 0 (the window's "t must be greater than 0").
 Extended gFunction(Extended x);

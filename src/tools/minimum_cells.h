@@ -38,6 +38,22 @@ struct McellFields
     McellCoefficients &coefficients;
 };
 
+// The window's show of its inputs and read of its results as texts, for a caller that runs its
+// commands on its fields (orbela-calc), so the fields' names stay here.
+inline void showMcellInputs(McellFields &f, const std::string &dose, const std::string &cells)
+{
+    f.Edit1.setText(dose);
+    f.Edit2.setText(cells);
+}
+struct McellShown
+{
+    std::string yield, doseLcl, doseUcl;
+};
+inline McellShown readMcellShown(const McellFields &f)
+{
+    return {f.Edit3.text(), f.Edit4.text(), f.Edit5.text()};
+}
+
 // The opener's check on the main window: coefficients present ("0" counts).
 bool minimumCellsMayOpen(const MainFields &main, CommandUi &ui);
 

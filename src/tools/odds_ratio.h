@@ -62,6 +62,21 @@ struct OddsRatioFields
     SeriesField &Series2; // the probability distribution
 };
 
+// The window's show of the suspected dose and read of its results as texts, for a caller that
+// runs its commands on its fields (orbela-calc), so the fields' names stay here.
+inline void showSuspectedDose(OddsRatioFields &f, const std::string &dose)
+{
+    f.Edit13.setText(dose);
+}
+struct OddsRatioShown
+{
+    std::string observedPer1000, expectedPer1000, chanceObserved, chanceSuspected, oddsRatio;
+};
+inline OddsRatioShown readOddsRatioShown(const OddsRatioFields &f)
+{
+    return {f.Edit4.text(), f.Edit15.text(), f.Edit5.text(), f.Edit14.text(), f.Edit6.text()};
+}
+
 // The chance of exactly k events in n cells at m per cell: (n m)^k e^(-m n) / k!, the power and
 // the factorial by repeated multiplication in Extended. k is a whole number from 0. Throws a
 // floating-point error where a step leaves the Extended range (always for k > kOrMaxCount).

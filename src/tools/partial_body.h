@@ -126,6 +126,26 @@ void pbeOpen(PbeFields &pbe, MainFields &main);
 void writePbeReport(const PbeFields &pbe, const MainFields &main, const std::string &mainCaption,
                     ReportView &report);
 
+// The window's show of D0 and read of its results as texts, for a caller that runs its commands
+// on its fields (orbela-calc), so the fields' names stay here.
+inline void showPbeD0(PbeFields &pbe, const std::string &d0)
+{
+    pbe.Edit19.setText(d0);
+}
+struct PbeShown
+{
+    std::string sum, mean, aberrantCells, nonAberrantCells, totalCells, dispersionIndex, uValue,
+        poissonian, wholeBodyDose, yieldToExposedFraction, partialBodyDose, percentExposed;
+    bool resultsVisible = true; // the "Results" group, which holds the last three
+};
+inline PbeShown readPbeShown(const PbeFields &pbe)
+{
+    return {pbe.Edit1.text(),          pbe.Edit18.text(), pbe.Edit11.text(), pbe.Edit3.text(),
+            pbe.Edit2.text(),          pbe.Edit23.text(), pbe.Edit14.text(), pbe.Edit21.text(),
+            pbe.Edit16.text(),         pbe.Edit10.text(), pbe.Edit6.text(),  pbe.Edit17.text(),
+            pbe.resultsVisible.value()};
+}
+
 // A full set of the window's fields on plain values.
 struct PlainPbeFields
 {

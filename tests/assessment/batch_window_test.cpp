@@ -3,8 +3,11 @@
 #include "app/main_window.h"
 #include "assessment/batch_chart.h"
 #include "assessment/batch_window.h"
+#include "assessment/curve_group.h"
 #include "batch_waits.h"
+#include "calibration/curve_file.h"
 #include "calibration/data_file_commands.h"
+#include "common/number_format.h"
 #include "common/samples_csv.h"
 #include "common/workbook_text.h"
 #include "dose/count_command.h"
@@ -21,6 +24,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -110,11 +114,142 @@ protected:
     }
 };
 
-TEST_F(BatchWindowTest, RefusesWithoutACurve)
+// Without a curve in the main window the group is empty for one to be typed (or opened); a Count
+// refuses until it holds one, then counts on the curve typed, as the main window's Count would.
+TEST_F(BatchWindowTest, OpensWithoutACurveAndCountsOnTheOneTyped)
 {
-    EXPECT_EQ(open(""), nullptr);
-    EXPECT_EQ(dialogs.messages, std::vector<QString> {kFitFirstMessage});
-    EXPECT_TRUE(mainWindow().isEnabled());
+    TForm1 &w = mainWindow();
+    for (QLineEdit *field : {w.Edit1, w.Edit2, w.Edit3})
+        field->clear();
+    w.Batch1->trigger();
+    auto *window = existingWindowAs<BatchWindow>(WindowKind::Batch);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window->CurveNote->text(), kCurveNoCurveNote);
+    EXPECT_EQ(window->Curve->CoefficientC->text(), "");
+    window->setSamples({{"A", "100", "500"}});
+    window->CountButton->click();
+    EXPECT_EQ(dialogs.messages, std::vector<QString> {kCurveNoCurveNote});
+    EXPECT_FALSE(window->counting());
+    EXPECT_EQ(cell(window, 0, 4), "");
+
+    // All three 0 are no curve either.
+    for (QLineEdit *field :
+         {window->Curve->CoefficientC, window->Curve->CoefficientB, window->Curve->CoefficientA})
+        field->setText("0");
+    window->CountButton->click();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages.back(), kCurveNoCurveNote);
+
+    window->Curve->CoefficientC->setText("0.001");
+    window->Curve->CoefficientB->setText("0.02");
+    window->Curve->CoefficientA->setText("0.05");
+    window->CountButton->click();
+    waitForBatch(window);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    const BatchRow expected = computeRow(calibrated(), {"A", "100", "500"}, TriageBands {});
+    ASSERT_TRUE(expected.count.estimated());
+    EXPECT_EQ(cell(window, 0, 4).toStdString(), expected.count.dose);
+    EXPECT_EQ(cell(window, 0, 7), "") << "no covariance typed: no Merkle limits";
+    EXPECT_EQ(cell(window, 0, 12).toStdString(), kCovarianceNotKnownNote);
+
+    // A covariance typed in part names the first element missing, and counts nothing.
+    window->Curve->VarC->setText("1E-6");
+    window->CountButton->click();
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_TRUE(dialogs.messages.back().contains("Cov(c,b)"))
+        << dialogs.messages.back().toStdString();
+    EXPECT_EQ(cell(window, 0, 4), "");
+}
+
+// The covariance is the group's, as typed: the fit's covariance changed in the group gives the
+// Merkle limits of the covariance typed, those computeRow gives for that curve read from fields
+// holding the same texts.
+TEST_F(BatchWindowTest, TheCovarianceTypedInTheGroupIsTheOneCounted)
+{
+    BatchWindow *window = openOnTheFittedExample();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->CurveNote->text(), "") << "the main window's fit";
+    CurveGroup *g = window->Curve;
+    g->VarB->setText(
+        QString::fromStdString(formatGeneral(4 * toReal(g->VarB->text().toStdString()))));
+    g->Overdispersion->setCurrentText(kUncModePoisson);
+
+    PlainCurveFields plain;
+    CurveFields typed = plain.fields();
+    CurveFields shown = g->fields();
+    const std::pair<TextField *, TextField *> copies[]
+        = {{&typed.c, &shown.c},
+           {&typed.b, &shown.b},
+           {&typed.a, &shown.a},
+           {&typed.varC, &shown.varC},
+           {&typed.covCB, &shown.covCB},
+           {&typed.covCA, &shown.covCA},
+           {&typed.varB, &shown.varB},
+           {&typed.covBA, &shown.covBA},
+           {&typed.varA, &shown.varA},
+           {&typed.dispersion, &shown.dispersion},
+           {&typed.overdispersion, &shown.overdispersion}};
+    for (const auto &[to, from] : copies)
+        to->setText(from->text());
+    UncertaintyInput in;
+    ASSERT_FALSE(readCurve(typed, in));
+    EXPECT_EQ(in.mode, OverdispersionMode::Poisson);
+    const SampleInput sample {"A", "100", "500"};
+    const BatchRow expected
+        = computeRow(CurveTexts {typed.c.text(), typed.b.text(), typed.a.text()}, sample,
+                     TriageBands {}, BatchUncertainty(in));
+    ASSERT_FALSE(expected.merkleLcl.empty());
+
+    window->setSamples({sample});
+    window->CountButton->click();
+    waitForBatch(window);
+    EXPECT_EQ(cell(window, 0, 7).toStdString(), expected.merkleLcl);
+    EXPECT_EQ(cell(window, 0, 8).toStdString(), expected.merkleUcl);
+    // Not the fit's own limits (MerkleColumnsWithTheFittedCovariance).
+    EXPECT_NE(cell(window, 0, 8), "2.3186");
+}
+
+// A curve file opened in the group: its curve and covariance counted as stored, the note said.
+TEST_F(BatchWindowTest, CountsOnACurveFileOpenedInTheGroup)
+{
+    ScratchFolder dir("batch curve file");
+    CurveFile file;
+    file.c = 0.001;
+    file.b = 0.02;
+    file.a = 0.05;
+    file.covariance
+        = {4.214126e-6, -1.085032e-5, 3.085987e-6, 9.844959e-5, -3.545193e-5, 2.144548e-5};
+    file.fit = "poisson";
+    file.date = "2026-12-01";
+    file.program = "ORBELA test";
+    const std::string path = (dir.path() / "lab.orbela-curve").string();
+    writeCurveFile(path, file);
+
+    BatchWindow *window = open("0.003");
+    ASSERT_NE(window, nullptr);
+    dialogs.openAnswers.push_back(QString::fromStdString(path));
+    window->Curve->OpenCurveFileButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window->Curve->CoefficientC->text(), "0.001");
+    EXPECT_TRUE(window->CurveNote->text().contains(kCurveFromFileNote));
+
+    PlainCurveFields plain;
+    CurveFields f = plain.fields();
+    readCurveFileInto(f, file, CurveAssay::Dicentrics);
+    UncertaintyInput in;
+    ASSERT_FALSE(readCurve(f, in));
+    const SampleInput sample {"A", "100", "500"};
+    const BatchRow expected
+        = computeRow(calibrated(), sample, TriageBands {}, BatchUncertainty(in));
+    ASSERT_FALSE(expected.merkleUcl.empty());
+    window->setSamples({sample});
+    window->CountButton->click();
+    waitForBatch(window);
+    EXPECT_EQ(cell(window, 0, 4).toStdString(), expected.count.dose);
+    EXPECT_EQ(cell(window, 0, 7).toStdString(), expected.merkleLcl);
+    EXPECT_EQ(cell(window, 0, 8).toStdString(), expected.merkleUcl);
+    EXPECT_EQ(cell(window, 0, 12), "") << "the covariance is the file's";
 }
 
 TEST_F(BatchWindowTest, PastedRowsCountedAsTheMainWindowCountsThem)

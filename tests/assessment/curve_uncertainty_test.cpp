@@ -13,6 +13,7 @@
 #include "common/plain_fields.h"
 #include "dose/count_command.h"
 #include "reports/report_text.h"
+#include "support/expect_relative.h"
 #include "support/report_rows.h"
 
 #include "iaea_curve.h"
@@ -47,15 +48,6 @@ std::string notACovariance(const std::string &eigenvalue)
         + eigenvalue
         + ", is below 0, so neither Merkle's limits nor the delta method can be computed. "
           "Please, check the covariance.";
-}
-
-void expectRelative(double expected, std::optional<double> actual, const char *what)
-{
-    ASSERT_TRUE(actual.has_value()) << what;
-    if (expected == 0)
-        EXPECT_EQ(*actual, 0) << what;
-    else
-        EXPECT_NEAR(*actual / expected, 1, 1e-10) << what << ": " << *actual;
 }
 
 // A limit that may not exist.

@@ -9,6 +9,7 @@
 #include "common/number_format.h"
 #include "common/plain_fields.h"
 #include "reports/report_text.h"
+#include "support/expect_relative.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,6 @@
 
 namespace orbela {
 namespace {
-
-void expectRelative(double expected, std::optional<double> actual, const char *what)
-{
-    ASSERT_TRUE(actual.has_value()) << what;
-    if (expected == 0)
-        EXPECT_EQ(*actual, 0) << what;
-    else
-        EXPECT_NEAR(*actual / expected, 1, 1e-10) << what << ": " << *actual;
-}
 
 // --- The genome factor -------------------------------------------------------------------------
 
@@ -477,9 +469,9 @@ TEST(TranslocationsCommand, PublishedCaseShowsTheFullGenomeYieldAndTheDose)
     EXPECT_EQ(w.cellEquivalents.text(), "211.18");
     EXPECT_EQ(w.backgroundResult.text(), "0.000000");
     const std::vector<std::vector<std::string>> rows {
-        {kFishMethodMerkle83, "0.4100", "0.5449", "2.2972", "2.9829"},
-        {kFishMethodMerkle95, "0.3853", "0.5759", "2.1927", "3.1224"},
-        {kFishMethodDelta, "0.3807", "0.5663", "2.3081", "2.9179"},
+        {kMethodMerkle83, "0.4100", "0.5449", "2.2972", "2.9829"},
+        {kMethodMerkle95, "0.3853", "0.5759", "2.1927", "3.1224"},
+        {kMethodDelta, "0.3807", "0.5663", "2.3081", "2.9179"},
     };
     for (int row = 1; row <= 3; ++row)
         for (int column = 0; column < 5; ++column)
@@ -669,14 +661,14 @@ TEST(TranslocationsCommand, OpeningTakesTheCurveButItsCovarianceOnlyFromItsFit)
     TranslocationsFields f = w.fields();
     setUpTranslocationsFields(f);
     translocationsOpen(f, m);
-    EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
+    EXPECT_EQ(w.notes.text(), kCurveNoCurveNote);
     EXPECT_EQ(w.curve.dispersion.text(), "1");
     // The main window's start: three "0"s, no curve either.
     for (PlainTextField *e : {&main.Edit1, &main.Edit2, &main.Edit3})
         e->setText("0");
     translocationsOpen(f, m);
     EXPECT_EQ(w.curve.a.text(), "");
-    EXPECT_EQ(w.notes.text(), kFishNoCurveNote);
+    EXPECT_EQ(w.notes.text(), kCurveNoCurveNote);
 
     main.Edit1.setText("0.001");
     main.Edit2.setText("0.02");

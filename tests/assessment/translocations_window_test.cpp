@@ -82,7 +82,7 @@ TEST_F(FishWindow, OpensWithoutACurveOverTheDisabledMainWindow)
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(mainWindow().isEnabled());
     EXPECT_TRUE(w->Curve->CoefficientC->text().isEmpty()) << "the main window's 0s are no curve";
-    EXPECT_EQ(w->Notes->toPlainText(), kFishNoCurveNote);
+    EXPECT_EQ(w->Notes->toPlainText(), kCurveNoCurveNote);
     EXPECT_TRUE(w->PaintedOption->isChecked());
     EXPECT_FALSE(w->GenomeFactor->isEnabled());
     EXPECT_FALSE(w->Age->isEnabled());
@@ -125,7 +125,7 @@ TEST_F(FishWindow, EscKeepsTheTypedCurveAndTheButtonTakesTheMainWindowsAgain)
     w->Curve->TakeMainCurveButton->click();
     EXPECT_TRUE(w->Curve->CoefficientC->text().isEmpty()) << "the main window's 0s are no curve";
     EXPECT_TRUE(w->Curve->VarC->text().isEmpty());
-    EXPECT_EQ(w->Notes->toPlainText(), kFishNoCurveNote);
+    EXPECT_EQ(w->Notes->toPlainText(), kCurveNoCurveNote);
     EXPECT_EQ(w->Translocations->text(), "128") << "the observation is the window's own";
 }
 
