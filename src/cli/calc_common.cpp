@@ -149,9 +149,7 @@ int calibrate(PlainMainFields &plain, const Calibration &calibration, Shown &sho
             return 0;
         }
         const CurveFile &curve = *calibration.curve;
-        plain.Edit1.setText(typedNumber(curve.c));
-        plain.Edit2.setText(typedNumber(curve.b));
-        plain.Edit3.setText(typedNumber(curve.a));
+        showMainCurve(main, {typedNumber(curve.c), typedNumber(curve.b), typedNumber(curve.a)});
         shown.notes.push_back("The curve is the curve file's, its covariance as the file gives it"
                               + std::string(curve.fit.empty() ? "" : " (fit: " + curve.fit + ")")
                               + ".");
