@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <ostream>
 #include <sstream>
 
 namespace orbela::cli {
@@ -11,6 +13,34 @@ nlohmann::ordered_json jsonNumber(const std::optional<double> &v)
 {
     using Json = nlohmann::ordered_json;
     return v ? Json(*v) : Json(nullptr);
+}
+
+int printWindowResult(std::ostream &out, std::ostream &err, bool json,
+                      const std::vector<WindowText> &texts, Shown &shown,
+                      const std::vector<std::string> &resultNotes,
+                      const std::vector<std::string> &resultMessages,
+                      const nlohmann::ordered_json *values)
+{
+    using Json = nlohmann::ordered_json;
+    shown.notes.insert(shown.notes.end(), resultNotes.begin(), resultNotes.end());
+    for (const std::string &message : resultMessages)
+        if (std::find(shown.texts.begin(), shown.texts.end(), message) == shown.texts.end())
+            shown.texts.push_back(message);
+    if (json) {
+        Json object = Json::object();
+        for (const WindowText &t : texts)
+            object[t.key] = t.text;
+        object["notes"] = shown.notes;
+        object["messages"] = shown.texts;
+        if (values)
+            object["values"] = *values;
+        out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    } else {
+        for (const WindowText &t : texts)
+            out << t.label << ' ' << t.text << '\n';
+        printNotes(out, shown);
+    }
+    return finish(err, shown);
 }
 
 nlohmann::ordered_json merkleJson(const MerkleLimits &m, bool pieces)

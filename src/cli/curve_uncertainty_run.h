@@ -33,6 +33,22 @@ nlohmann::ordered_json jsonNumber(const std::optional<double> &v);
 // `pieces`, the confidence set's pieces as well (uncertainty's).
 nlohmann::ordered_json merkleJson(const MerkleLimits &m, bool pieces);
 
+// A window's text as orbela-calc prints it: its JSON key, and its label in the plain output.
+struct WindowText
+{
+    std::string key, label, text;
+};
+
+// The end of a run of a method's window: the result's notes and its messages (each once) added to
+// what was shown, then the window's texts as "label text" lines with the notes after them, or one
+// JSON object of the texts, the notes, the messages and `values` (none where the Count gave no
+// result); the exit status of `finish`.
+int printWindowResult(std::ostream &out, std::ostream &err, bool json,
+                      const std::vector<WindowText> &texts, Shown &shown,
+                      const std::vector<std::string> &resultNotes,
+                      const std::vector<std::string> &resultMessages,
+                      const nlohmann::ordered_json *values);
+
 // The choice of --overdispersion (auto, poisson or quasi) typed into the curve's fields.
 void typeOverdispersion(CurveFields &curve, const std::string &mode);
 

@@ -40,10 +40,7 @@ Json merkleJson(const MerkleLimits &m, double f)
             {"pieces", pieces}};
 }
 
-struct Text
-{
-    std::string key, label, text;
-};
+using Text = WindowText;
 
 // The window's texts, keyed, with the labels of the plain output.
 std::vector<Text> windowTexts(PlainMicronucleiFields &w)
@@ -145,28 +142,12 @@ public:
                     result = micronucleiCountCommand(f, ui);
             });
         }
-        if (result) {
-            shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
-            for (const std::string &message : result->messages)
-                if (std::find(shown.texts.begin(), shown.texts.end(), message) == shown.texts.end())
-                    shown.texts.push_back(message);
-        }
-        const std::vector<Text> texts = windowTexts(window);
-        if (m_json) {
-            Json object = Json::object();
-            for (const Text &t : texts)
-                object[t.key] = t.text;
-            object["notes"] = shown.notes;
-            object["messages"] = shown.texts;
-            if (result)
-                object["values"] = valuesJson(*result);
-            out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-        } else {
-            for (const Text &t : texts)
-                out << t.label << ' ' << t.text << '\n';
-            printNotes(out, shown);
-        }
-        return finish(err, shown);
+        const std::optional<Json> values
+            = result ? std::optional<Json>(valuesJson(*result)) : std::nullopt;
+        return printWindowResult(out, err, m_json, windowTexts(window), shown,
+                                 result ? result->notes : std::vector<std::string>(),
+                                 result ? result->messages : std::vector<std::string>(),
+                                 values ? &*values : nullptr);
     }
 
 private:
