@@ -374,7 +374,7 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
 }
 
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
-                                                              CommandUi &ui)
+                                                              CommandUi &ui, Chart chart)
 {
     clearResults(f);
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
@@ -434,7 +434,8 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     std::vector<std::string> notes = r.notes;
     notes.insert(notes.end(), r.messages.begin(), r.messages.end());
     f.notes.setText(joinLines(notes));
-    drawCurveUncertaintyChart(f, r);
+    if (chart == Chart::Drawn)
+        drawCurveUncertaintyChart(f, r);
     return r;
 }
 

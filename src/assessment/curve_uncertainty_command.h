@@ -78,10 +78,14 @@ std::optional<UncertaintyInput> knownCurveUncertainty(const MainFields &main);
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f,
                                                      CommandUi &ui);
 
+// Whether a command draws its chart: a window that shows it does; orbela-calc and a batch, which
+// show none, leave its points uncomputed (the series stay empty).
+enum class Chart { Drawn, LeftOut };
+
 // "Count": every method into the results and the chart, and with a distribution the
 // partial-body estimate. Returns the evaluation when it came to the end.
-std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
-                                                              CommandUi &ui);
+std::optional<UncertaintyResult>
+curveUncertaintyCountCommand(CurveUncertaintyFields &f, CommandUi &ui, Chart chart = Chart::Drawn);
 
 // The dose and the limits of the main window's Count for the same curve and observation, as its
 // texts (dose, lower, upper); beyond its 300 aberrations those of the closed form, with

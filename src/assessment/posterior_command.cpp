@@ -132,7 +132,7 @@ std::optional<PosteriorSettings> readPosteriorSettings(const PosteriorFields &p,
 }
 
 std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUncertaintyFields &f,
-                                                   UncertaintyResult &r, CommandUi &ui)
+                                                   UncertaintyResult &r, CommandUi &ui, Chart chart)
 {
     clearPosteriorResults(p);
     const std::optional<PosteriorSettings> settings = readPosteriorSettings(p, ui);
@@ -187,6 +187,8 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
         p.notes.setText(std::string(kUncMethodBayes) + ": " + kPosteriorModeAtMaxNote);
         r.notes.push_back(p.notes.text());
     }
+    if (chart == Chart::LeftOut)
+        return post;
 
     // The density where it lies, and out to the thresholds within the prior.
     const double spread = post.eqUcl - post.eqLcl;

@@ -87,7 +87,8 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
                                                          : kUncModeAutomatic);
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
-        result = curveUncertaintyCountCommand(f, ui);
+        // orbela-calc shows no chart: its points would be computed for nothing.
+        result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut);
     });
     if (result)
         shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());

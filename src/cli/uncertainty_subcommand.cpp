@@ -159,7 +159,7 @@ private:
                 posterior.level.setText(m_posteriorLevel);
             CurveUncertaintyFields f = window.fields();
             RecordingUi ui;
-            posteriorResult = posteriorCountCommand(p, f, *result, ui);
+            posteriorResult = posteriorCountCommand(p, f, *result, ui, Chart::LeftOut);
             shown.texts.insert(shown.texts.end(), ui.messages.begin(), ui.messages.end());
             if (posteriorResult && posteriorResult->modeAtPriorMax)
                 shown.notes.push_back(posterior.notes.text());
