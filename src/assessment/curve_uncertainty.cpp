@@ -192,8 +192,9 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
 }
 
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const CovarianceCheck &checked,
-                                      MerkleLevels levels)
+                                      UncertaintyMethods methods)
 {
+    const MerkleLevels levels = methods.merkle;
     UncertaintyResult r;
     r.g = in.G;
     r.curveC = in.c;
@@ -244,14 +245,16 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         r.messages.push_back(kUncNotPositiveMessage);
     const bool refused = checked.allZero || !r.covarianceUsable;
     const CurveInUse curve = r.curveInUse();
-    r.merkle83
-        = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused, r.messages);
+    if (levels != MerkleLevels::None)
+        r.merkle83 = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused,
+                                  r.messages);
     if (levels == MerkleLevels::Both)
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
                                   r.messages);
-    if (r.belowCurve)
+    // A delta method left out has no limits and says nothing.
+    if (methods.delta && r.belowCurve)
         r.messages.push_back(kUncDeltaBelowCurveMessage);
-    else if (r.covarianceUsable)
+    else if (methods.delta && r.covarianceUsable)
         r.delta = deltaLimits(curve, r.dose, r.yield, static_cast<Extended>(X),
                               static_cast<Extended>(N), r.sample, r.messages);
     if (!in.distribution.empty())

@@ -113,8 +113,16 @@ inline const char *const kUncCovarianceTooLargeMessage
 std::string notACovarianceMessage(Extended eigenvalue);
 
 // Merkle's levels to evaluate: a batch shows only the 83 % limits; the window and orbela-calc
-// both.
-enum class MerkleLevels { Both, Only83 };
+// both; a batch told to leave Merkle's method out, neither.
+enum class MerkleLevels { Both, Only83, None };
+
+// The methods to evaluate: those the caller shows (a batch computes only what its columns hold).
+// A method left out gives no limits and says nothing.
+struct UncertaintyMethods
+{
+    MerkleLevels merkle = MerkleLevels::Both;
+    bool delta = true;
+};
 
 // The whole evaluation. Throws an Error only where the input itself is not usable (no cells,
 // counts below 0).
@@ -123,6 +131,11 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &input);
 // The same with the covariance checked before (checked = checkCovariance(input), or of an input
 // on the same curve); with MerkleLevels::Only83, merkle95 stays as it starts (level 0).
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &input, const CovarianceCheck &checked,
-                                      MerkleLevels levels);
+                                      UncertaintyMethods methods);
+inline UncertaintyResult evaluateUncertainty(const UncertaintyInput &input,
+                                             const CovarianceCheck &checked, MerkleLevels levels)
+{
+    return evaluateUncertainty(input, checked, UncertaintyMethods {levels, true});
+}
 
 } // namespace orbela

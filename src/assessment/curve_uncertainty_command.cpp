@@ -374,7 +374,8 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
 }
 
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
-                                                              CommandUi &ui, Chart chart)
+                                                              CommandUi &ui, Chart chart,
+                                                              UncertaintyMethods methods)
 {
     clearResults(f);
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
@@ -382,7 +383,7 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
         return std::nullopt;
     UncertaintyResult r;
     try {
-        r = evaluateUncertainty(*in);
+        r = evaluateUncertainty(*in, checkCovariance(*in), methods);
     } catch (const std::exception &e) {
         ui.message(std::string("The limits could not be computed: ") + sentenceEnd(e));
         return std::nullopt;

@@ -44,10 +44,9 @@ void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
         dispersion.setText(m_dispersion);
 }
 
-std::optional<UncertaintyResult>
-CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
-                                  const CurveUncertaintyObservation &observation,
-                                  PlainCurveUncertaintyFields &window, Shown &shown) const
+std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
+    const PlainMainFields &calibrated, const CurveUncertaintyObservation &observation,
+    PlainCurveUncertaintyFields &window, Shown &shown, UncertaintyMethods methods) const
 {
     CurveUncertaintyFields f = window.fields();
     setUpCurveUncertaintyFields(f);
@@ -88,7 +87,7 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
         // orbela-calc shows no chart: its points would be computed for nothing.
-        result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut);
+        result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut, methods);
     });
     if (result)
         shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
