@@ -375,7 +375,8 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
 
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
                                                               CommandUi &ui, Chart chart,
-                                                              UncertaintyMethods methods)
+                                                              UncertaintyMethods methods,
+                                                              const CovarianceCheck *checked)
 {
     clearResults(f);
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
@@ -383,7 +384,8 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
         return std::nullopt;
     UncertaintyResult r;
     try {
-        r = evaluateUncertainty(*in, checkCovariance(*in), methods);
+        r = checked ? evaluateUncertainty(*in, *checked, methods)
+                    : evaluateUncertainty(*in, checkCovariance(*in), methods);
     } catch (const std::exception &e) {
         ui.message(std::string("The limits could not be computed: ") + sentenceEnd(e));
         return std::nullopt;

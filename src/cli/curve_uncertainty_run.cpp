@@ -44,9 +44,11 @@ void CurveUncertaintyOptions::typeCovariance(TextField *const (&covariance)[6],
         dispersion.setText(m_dispersion);
 }
 
-std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
-    const PlainMainFields &calibrated, const CurveUncertaintyObservation &observation,
-    PlainCurveUncertaintyFields &window, Shown &shown, UncertaintyMethods methods) const
+std::optional<UncertaintyResult>
+CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
+                                  const CurveUncertaintyObservation &observation,
+                                  PlainCurveUncertaintyFields &window, Shown &shown,
+                                  UncertaintyMethods methods, const CovarianceCheck *checked) const
 {
     CurveUncertaintyFields f = window.fields();
     setUpCurveUncertaintyFields(f);
@@ -87,7 +89,7 @@ std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
         // orbela-calc shows no chart: its points would be computed for nothing.
-        result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut, methods);
+        result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut, methods, checked);
     });
     if (result)
         shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());

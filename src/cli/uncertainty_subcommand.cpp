@@ -168,11 +168,12 @@ private:
     evaluate(const PlainMainFields &calibrated, const std::string &aberrations,
              const std::string &cells, const std::string &counts,
              PlainCurveUncertaintyFields &window, PlainPosteriorFields &posterior,
-             std::optional<DosePosterior> &posteriorResult, Shown &shown) const
+             std::optional<DosePosterior> &posteriorResult, Shown &shown,
+             const CovarianceCheck *checked = nullptr) const
     {
         std::optional<UncertaintyResult> result = m_options.evaluate(
             calibrated, {aberrations, cells, counts, std::nullopt}, window, shown,
-            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta});
+            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta}, checked);
         // The posterior after the Count, as the window runs it, with the settings typed over
         // its defaults.
         PosteriorFields p = posterior.fields();
@@ -210,12 +211,16 @@ private:
         if (!m_thresholds.empty())
             typed.thresholds.setText(m_thresholds);
         const std::vector<double> thresholds = thresholdsOf(typed);
-        // A covariance no method can use ends the batch before its first row, said once.
-        if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated))
-            if (checkCovariance(*curve).tooLarge) {
+        // The covariance is checked once for every row: the check depends on the curve alone. One
+        // no method can use ends the batch before its first row, said once.
+        std::optional<CovarianceCheck> checked;
+        if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated)) {
+            checked = checkCovariance(*curve);
+            if (checked->tooLarge) {
                 err << kUncCovarianceTooLargeMessage << '\n';
                 return 1;
             }
+        }
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         // The columns, once for the CSV and the workbook: the window's table of methods beside
@@ -255,7 +260,7 @@ private:
             std::optional<UncertaintyResult> result;
             if (readError.empty())
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window,
-                                  posterior, posteriorResult, shown);
+                                  posterior, posteriorResult, shown, checked ? &*checked : nullptr);
             else
                 shown.texts.push_back(readError);
             // The yield as the main window shows it, the doses as the window's table; a limit
