@@ -64,12 +64,13 @@ std::vector<orbela::BatchRow> countedRows(int n)
     return rows;
 }
 
-// The Count and the triage of 10 000 rows with Merkle's limits, on one core and, as the window's
-// worker counts them, on every core (target: under 0.3 s).
-void BM_CountTenThousand(benchmark::State &state)
+// The Count and the triage of 10 000 rows with Merkle's limits and the posterior, on one core
+// and, as the window's worker counts them, on every core the process may use (target: under
+// 0.3 s); and of 50 000 rows on every core (target: under 1 s where 15 cores are free).
+void BM_CountRows(benchmark::State &state)
 {
     const orbela::PlainMainFields plain = calibrated();
-    const auto inputs = sampleInputs(10000);
+    const auto inputs = sampleInputs(static_cast<int>(state.range(1)));
     const orbela::TriageBands bands;
     const auto known = uncertainty();
     const bool everyCore = state.range(0) != 0;
@@ -148,7 +149,12 @@ void BM_ChartHundredThousand(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CountTenThousand)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountRows)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Args({1, 50000})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportTenThousand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportPrepared)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportShown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

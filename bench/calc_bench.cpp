@@ -1,6 +1,11 @@
-// orbela-calc on batches against the example calibration, on every core: 10 000 doses, 10 000
-// samples with Merkle's limits at both levels and the delta method (target: under 0.15 s), and
-// 1 000 000 doses (target: under 3 s, in memory that does not grow with the file).
+// orbela-calc on batches against the example calibration, on every core the process may use
+// (taskset -c 0 for the one-core figures): 10 000 doses, 10 000 samples with every method, the
+// same with Merkle's limits and the delta method alone (--methods merkle,delta), and 1 000 000
+// doses (in memory that does not grow with the file). The speeds to reach, as ratios against the
+// peers of bench/peers/ (compare.sh times them as whole processes): 1 000 000 doses at least 2x
+// faster than the R peer on one core and 6x faster on 15 cores than on one; Merkle and the delta
+// method at least 2x faster than the SciPy peer on one core, 10x on 15 cores; with the posterior,
+// 10 000 samples in 1 s on one core and 0.1 s on 15.
 #include "cli/calc.h"
 
 #include <benchmark/benchmark.h>
@@ -28,14 +33,17 @@ struct SamplesFile
 };
 
 // Runs `subcommand --samples` on a file of `rows` samples; the output is counted, not kept.
-void runBatch(benchmark::State &state, const char *subcommand, const SamplesFile &samples)
+void runBatch(benchmark::State &state, const char *subcommand, const SamplesFile &samples,
+              const char *methods = nullptr)
 {
     const char *argv[] = {"orbela-calc",   subcommand,
                           "--calibration", ORBELA_EXAMPLES_DIR "/calibration-example.dat",
-                          "--samples",     samples.path.c_str()};
+                          "--samples",     samples.path.c_str(),
+                          "--methods",     methods};
+    const int argc = methods ? 8 : 6;
     for (auto _ : state) {
         std::ostringstream out, err;
-        orbela::cli::runCalc(6, argv, out, err); // rows without a limit say so, and exit 1
+        orbela::cli::runCalc(argc, argv, out, err); // rows without a limit say so, and exit 1
         benchmark::DoNotOptimize(out.str().size());
     }
 }
@@ -52,6 +60,12 @@ void BM_TenThousandUncertainties(benchmark::State &state)
     runBatch(state, "uncertainty", samples);
 }
 
+void BM_TenThousandMerkleAndDelta(benchmark::State &state)
+{
+    static const SamplesFile samples(10000);
+    runBatch(state, "uncertainty", samples, "merkle,delta");
+}
+
 void BM_MillionDoses(benchmark::State &state)
 {
     static const SamplesFile samples(1000000);
@@ -62,5 +76,6 @@ void BM_MillionDoses(benchmark::State &state)
 
 BENCHMARK(BM_TenThousandDoses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenThousandUncertainties)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenThousandMerkleAndDelta)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MillionDoses)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -159,7 +159,9 @@ BatchRow computeRow(const CurveTexts &curve, const SampleInput &input, const Tri
             in.aberrations = toInteger(input.aberrations);
             in.cells = toInteger(input.cells);
             const UncertaintyResult result
-                = evaluateUncertainty(in, uncertainty->covariance(), MerkleLevels::Only83);
+                = evaluateUncertainty(in, uncertainty->covariance(),
+                                      // the columns: Merkle's 83 % limits, no delta method
+                                      UncertaintyMethods {MerkleLevels::Only83, false});
             const MerkleLimits &m = result.merkle83;
             if (m.doseLcl) {
                 row.merkleLcl = uncertaintyDoseText(*m.doseLcl);

@@ -227,8 +227,9 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in)
 }
 
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const CovarianceCheck &checked,
-                                      MerkleLevels levels)
+                                      UncertaintyMethods methods)
 {
+    const MerkleLevels levels = methods.merkle;
     UncertaintyResult r;
     r.g = in.G;
     r.curveC = in.c;
@@ -255,6 +256,10 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
         : static_cast<double>(toReal(formatGeneral(static_cast<Extended>(in.a) * in.G)));
     r.belowCurve = readDose(curveWithoutCovariance(in.c, in.b, r.curveA, in.G), r.yield, r.dose,
                             r.notes, r.messages);
+    // Without Merkle's limits, the note names none.
+    if (r.belowCurve && levels == MerkleLevels::None)
+        std::replace(r.notes.begin(), r.notes.end(), std::string(kUncBelowCurveNote),
+                     std::string(kUncBelowCurveWithoutMerkleNote));
 
     r.notes.insert(r.notes.end(), checked.notes.begin(), checked.notes.end());
     r.dispersion = in.dispersion;
@@ -264,14 +269,16 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     r.covarianceUsable = checked.usable();
     const bool refused = refusedBy(checked, r.messages);
     const CurveInUse curve = r.curveInUse();
-    r.merkle83 = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused,
-                              r.messages, r.notes);
+    if (levels != MerkleLevels::None)
+        r.merkle83 = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused,
+                                  r.messages, r.notes);
     if (levels == MerkleLevels::Both)
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
                                   r.messages, r.notes);
-    if (r.belowCurve)
+    // A delta method left out has no limits and says nothing.
+    if (methods.delta && r.belowCurve)
         r.notes.push_back(kUncDeltaBelowCurveMessage);
-    else if (r.covarianceUsable)
+    else if (methods.delta && r.covarianceUsable)
         r.delta = deltaLimits(curve, r.dose, r.yield, static_cast<Extended>(X),
                               static_cast<Extended>(N), r.sample, r.messages);
     if (!in.distribution.empty())

@@ -71,6 +71,10 @@ inline const char *const kUncBelowCurveNote
     = "The yield lies below the calibration curve at every dose, so the curve gives it no dose: "
       "the estimate is 0 Gy, and Merkle's limits are the doses whose band holds the yield's "
       "limits.";
+// The same where Merkle's limits are left out (a batch's --methods without merkle).
+inline const char *const kUncBelowCurveWithoutMerkleNote
+    = "The yield lies below the calibration curve at every dose, so the curve gives it no dose: "
+      "the estimate is 0 Gy.";
 inline const char *const kUncDeltaBelowCurveMessage
     = "The delta method needs a dose of the yield on the curve, and the curve gives none: it "
       "gives no limits here.";
@@ -129,8 +133,16 @@ bool refusedBy(const CovarianceCheck &checked, std::vector<std::string> &message
 std::string notACovarianceMessage(Extended eigenvalue);
 
 // Merkle's levels to evaluate: a batch shows only the 83 % limits; the window and orbela-calc
-// both.
-enum class MerkleLevels { Both, Only83 };
+// both; a batch told to leave Merkle's method out, neither.
+enum class MerkleLevels { Both, Only83, None };
+
+// The methods to evaluate: those the caller shows (a batch computes only what its columns hold).
+// A method left out gives no limits and says nothing.
+struct UncertaintyMethods
+{
+    MerkleLevels merkle = MerkleLevels::Both;
+    bool delta = true;
+};
 
 // The whole evaluation. Throws an Error only where the input itself is not usable (no cells,
 // counts below 0).
@@ -139,6 +151,11 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &input);
 // The same with the covariance checked before (checked = checkCovariance(input), or of an input
 // on the same curve); with MerkleLevels::Only83, merkle95 stays as it starts (level 0).
 UncertaintyResult evaluateUncertainty(const UncertaintyInput &input, const CovarianceCheck &checked,
-                                      MerkleLevels levels);
+                                      UncertaintyMethods methods);
+inline UncertaintyResult evaluateUncertainty(const UncertaintyInput &input,
+                                             const CovarianceCheck &checked, MerkleLevels levels)
+{
+    return evaluateUncertainty(input, checked, UncertaintyMethods {levels, true});
+}
 
 } // namespace orbela

@@ -252,13 +252,19 @@ std::optional<std::array<std::string, 3>> poissonOnlyRow(const UncertaintyInput 
 }
 
 std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
-                                                              CommandUi &ui)
+                                                              CommandUi &ui, Chart chart,
+                                                              UncertaintyMethods methods,
+                                                              const CovarianceCheck *checked)
 {
     clearResults(f);
     const std::optional<UncertaintyInput> in = readUncertaintyInput(f, ui);
     std::optional<UncertaintyResult> evaluated = evaluateRead(
-        in, [](const UncertaintyInput &input) { return evaluateUncertainty(input); }, "The limits",
-        ui);
+        in,
+        [&](const UncertaintyInput &input) {
+            return checked ? evaluateUncertainty(input, *checked, methods)
+                           : evaluateUncertainty(input, checkCovariance(input), methods);
+        },
+        "The limits", ui);
     if (!evaluated)
         return std::nullopt;
     UncertaintyResult &r = *evaluated;
@@ -299,7 +305,8 @@ std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFi
     else
         setMethodRow(f.methods, 4, kUncNone, uncertaintyDoseText(*r.dose), kUncNone);
     showDoseNotes(f.notes, r.notes, r.messages, true, ui);
-    drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
+    if (chart == Chart::Drawn)
+        drawCurveChart(f.chart, r.curveInUse(), r.yield, r.dose, r.merkle83, r.merkle95);
     return r;
 }
 

@@ -53,10 +53,19 @@ void curveUncertaintyOpen(CurveUncertaintyFields &f, const MainFields &main);
 std::optional<UncertaintyInput> readUncertaintyInput(const CurveUncertaintyFields &f,
                                                      CommandUi &ui);
 
+// Whether a command draws its chart: a window that shows it does; orbela-calc and a batch, which
+// show none, leave its points uncomputed (the series stay empty).
+enum class Chart { Drawn, LeftOut };
+
 // "Count": every method into the results and the chart, and with a distribution the
-// partial-body estimate. Returns the evaluation when it came to the end.
-std::optional<UncertaintyResult> curveUncertaintyCountCommand(CurveUncertaintyFields &f,
-                                                              CommandUi &ui);
+// partial-body estimate. Returns the evaluation when it came to the end. A method left out
+// (orbela-calc's batch, told so) shows "none" and says nothing. `checked`, where given, is the
+// check of the covariance on the curve these fields hold (checkCovariance), made once for all the
+// rows of a batch: it depends on the curve alone.
+std::optional<UncertaintyResult>
+curveUncertaintyCountCommand(CurveUncertaintyFields &f, CommandUi &ui, Chart chart = Chart::Drawn,
+                             UncertaintyMethods methods = {},
+                             const CovarianceCheck *checked = nullptr);
 
 // The dose and the limits of the main window's Count for the same curve and observation, as its
 // texts (dose, lower, upper); beyond its 300 aberrations those of the closed form, with

@@ -1,6 +1,7 @@
 #include "assessment/dose_posterior.h"
 
 #include "common/errors.h"
+#include "common/log_gamma.h"
 #include "common/number_format.h"
 
 #include <boost/math/quadrature/gauss.hpp>
@@ -48,7 +49,7 @@ double logGammaRatio(double X, double r)
             - (i1 * i1 * i1 - i0 * i0 * i0) / 360
             + (i1 * i1 * i1 * i1 * i1 - i0 * i0 * i0 * i0 * i0) / 1260;
     }
-    return std::lgamma(X + r) - std::lgamma(r);
+    return logGamma(X + r) - logGamma(r);
 }
 
 // ψ(X + r) − ψ(r), the derivative of the above along r.
@@ -79,7 +80,7 @@ public:
         , m_v(curve.covariance)
         , m_X(static_cast<double>(X))
         , m_N(static_cast<double>(N))
-        , m_logXFactorial(std::lgamma(m_X + 1))
+        , m_logXFactorial(logGamma(m_X + 1))
     { }
 
     double mean(double D) const
@@ -136,7 +137,7 @@ public:
         const double mu = mean(D);
         const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
         const double r = s2 > 0 ? mu * mu / s2 : 0;
-        const double largest = std::fabs(std::lgamma(m_X + r + 1)) + m_logXFactorial + m_N * mu;
+        const double largest = std::fabs(logGamma(m_X + r + 1)) + m_logXFactorial + m_N * mu;
         return std::max(kQuadratureTolerance,
                         16 * std::numeric_limits<double>::epsilon() * largest);
     }

@@ -2,6 +2,7 @@
 
 #include "assessment/partial_body_limits.h"
 #include "common/errors.h"
+#include "common/log_gamma.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/tools/minima.hpp>
@@ -750,7 +751,7 @@ Extended mixtureLogLikelihood(const std::vector<std::int64_t> &distribution,
     Sample s;
     for (std::size_t k = 0; k < distribution.size(); ++k) {
         s.n.push_back(static_cast<Extended>(distribution[k]));
-        s.lnFactorial.push_back(std::lgamma(static_cast<Extended>(k) + 1));
+        s.lnFactorial.push_back(logGamma(static_cast<Extended>(k) + 1));
     }
     return s.logLikelihood(pointOf(p));
 }
@@ -787,7 +788,7 @@ HeterogeneousOutcome evaluateOrThrow(const std::vector<std::int64_t> &distributi
         if (k >= 2)
             withTwo += c;
         s.n.push_back(static_cast<Extended>(c));
-        s.lnFactorial.push_back(std::lgamma(static_cast<Extended>(k) + 1));
+        s.lnFactorial.push_back(logGamma(static_cast<Extended>(k) + 1));
     }
     if (classes < 2) {
         out.refusal = kHetTooFewClassesMessage;

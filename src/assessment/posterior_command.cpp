@@ -248,7 +248,7 @@ std::optional<PosteriorSettings> readPosteriorSettings(const PosteriorFields &p,
 }
 
 std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUncertaintyFields &f,
-                                                   UncertaintyResult &r, CommandUi &ui)
+                                                   UncertaintyResult &r, CommandUi &ui, Chart chart)
 {
     clearPosteriorResults(p);
     const std::optional<PosteriorSettings> settings = readPosteriorSettings(p, ui);
@@ -305,6 +305,8 @@ std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUnce
         shown += (shown.empty() ? "" : "\n") + r.notes.back();
     }
     p.notes.setText(shown);
+    if (chart == Chart::LeftOut)
+        return post;
 
     // The density where it lies, and out to the thresholds within the prior.
     const double spread = post.eqUcl - post.eqLcl;

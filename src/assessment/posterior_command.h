@@ -40,7 +40,8 @@ std::optional<PosteriorSettings> readPosteriorSettings(const PosteriorFields &p,
 // methods table's Bayesian row, the figures and the chart. A posterior that cannot be computed
 // says why in the notes and leaves "none" in the row; the reason goes into `result`'s messages.
 std::optional<DosePosterior> posteriorCountCommand(PosteriorFields &p, CurveUncertaintyFields &f,
-                                                   UncertaintyResult &result, CommandUi &ui);
+                                                   UncertaintyResult &result, CommandUi &ui,
+                                                   Chart chart = Chart::Drawn);
 
 void writePosteriorReport(const PosteriorFields &p, ReportView &report);
 

@@ -15,26 +15,68 @@
 
 #include <charconv>
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace orbela::cli {
 
-RowWriter::RowWriter(std::ostream &out, std::string header)
+RowWriter::RowWriter(std::ostream &out, const std::string &header)
     : m_out(out)
 {
-    write(header);
-    m_written = 0; // the header is no sample
+    if (out.rdbuf() == std::cout.rdbuf()) {
+        m_fd = STDOUT_FILENO;
+        std::cout.flush(); // what was printed before goes first
+    }
+    if (put(header) != header.size())
+        throw std::runtime_error(
+            "the output could not be written after 0 samples; the batch stopped there");
 }
 
-void RowWriter::write(const std::string &row)
+void RowWriter::write(std::string_view row)
 {
-    m_out << row << std::flush;
-    if (!m_out)
+    m_pending.append(row);
+    m_rowEnds.push_back(m_pending.size());
+}
+
+void RowWriter::flush()
+{
+    if (m_pending.empty())
+        return;
+    const std::size_t done = put(m_pending);
+    // The rows whose every byte reached the output.
+    m_written += static_cast<long>(std::upper_bound(m_rowEnds.begin(), m_rowEnds.end(), done)
+                                   - m_rowEnds.begin());
+    const bool whole = done == m_pending.size();
+    m_pending.clear();
+    m_rowEnds.clear();
+    if (!whole)
         throw std::runtime_error("the output could not be written after "
                                  + std::to_string(m_written) + " samples; the batch stopped there");
-    ++m_written;
+}
+
+std::size_t RowWriter::put(std::string_view bytes)
+{
+    if (m_fd >= 0) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+    m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    m_out.flush();
+    return m_out ? bytes.size() : 0;
 }
 
 void writeBatchRows(
@@ -81,10 +123,11 @@ void writeBatchRows(
         if (more)
             start(computing);
         try {
-            for (BatchLine &line : done) {
+            for (const BatchLine &line : done)
                 rows.write(line.line);
+            rows.flush();
+            for (BatchLine &line : done)
                 tally(line);
-            }
         } catch (...) {
             if (more)
                 pool.wait(); // the chunk in hand ends before its rows go

@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CLI {
@@ -25,18 +26,31 @@ class Validator;
 
 namespace orbela::cli {
 
-// The rows of a batch's CSV, each flushed before the next is computed, so a failed write knows
-// how many rows the output holds: a buffer that failed later would count rows never written. A
-// failed write (a full disk) throws, naming that count: the rest would be computed for nothing.
+// The rows of a batch's CSV, written a chunk at a time (one write(2) for thousands of rows, not one
+// a row), so that a failed write still knows how many rows the output holds: on the standard
+// output the rows go straight to its file descriptor, whose write says how many bytes reached the
+// file, and so how many whole rows; on another stream a chunk that did not go whole counts as
+// none of its rows. A failed write (a full disk) throws, naming that count: the rest would be
+// computed for nothing.
 class RowWriter
 {
 public:
-    RowWriter(std::ostream &out, std::string header);
-    // A sample's row, its line end included.
-    void write(const std::string &row);
+    // The header goes at once, so that an output that cannot be written stops the batch before
+    // its first row.
+    RowWriter(std::ostream &out, const std::string &header);
+    // A sample's row, its line end included, held until flush().
+    void write(std::string_view row);
+    // The rows held, written.
+    void flush();
 
 private:
+    // Writes `bytes`; returns how many reached the output.
+    std::size_t put(std::string_view bytes);
+
     std::ostream &m_out;
+    int m_fd = -1; // the standard output's, where m_out is std::cout
+    std::string m_pending;
+    std::vector<std::size_t> m_rowEnds; // in m_pending
     long m_written = 0;
 };
 

@@ -124,7 +124,8 @@ void CurveUncertaintyOptions::typeCurveFile(CurveFields &curve) const
 std::optional<UncertaintyResult>
 CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
                                   const CurveUncertaintyObservation &observation,
-                                  PlainCurveUncertaintyFields &window, Shown &shown) const
+                                  PlainCurveUncertaintyFields &window, Shown &shown,
+                                  UncertaintyMethods methods, const CovarianceCheck *checked) const
 {
     CurveUncertaintyFields f = window.fields();
     setUpCurveUncertaintyFields(f);
@@ -166,7 +167,8 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
             typeOverdispersion(f.curve, m_mode);
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
-        result = curveUncertaintyCountCommand(f, ui);
+        // orbela-calc shows no chart: its points would be computed for nothing.
+        result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut, methods, checked);
     });
     if (result)
         shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());

@@ -88,10 +88,13 @@ public:
     // The window opened on the calibrated main window, the options and the observation typed
     // over the copied fields, then "Count". What the window showed goes into `shown`, with the
     // result's notes; its own messages are left to the caller, which knows which it prints.
+    // Only `methods` are computed (a batch told to leave some out); `checked` is the check of
+    // the covariance of curveInput(calibrated), where a batch made it once for its rows.
     std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
                                               const CurveUncertaintyObservation &observation,
-                                              PlainCurveUncertaintyFields &window,
-                                              Shown &shown) const;
+                                              PlainCurveUncertaintyFields &window, Shown &shown,
+                                              UncertaintyMethods methods = {},
+                                              const CovarianceCheck *checked = nullptr) const;
 
     // The curve and its covariance as the window reads them, without an observation; none where
     // they do not read (the window's Count says why, row by row).

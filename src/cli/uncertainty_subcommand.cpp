@@ -64,6 +64,11 @@ public:
                          "With --samples: also write the rows into this spreadsheet (xlsx)")
             ->needs(m_samplesOption)
             ->check(nonEmptyName());
+        m_methodsOption = m_command->add_option(
+            "--methods", m_methods,
+            "With --samples: the methods to compute, of merkle,delta,posterior "
+            "(default all three); the columns of those left out are absent");
+        m_methodsOption->needs(m_samplesOption);
         m_samplesOption->excludes(m_aberrationsOption)
             ->excludes(m_cellsOption)
             ->excludes(m_countsOption)
@@ -80,6 +85,27 @@ public:
         checkDistinctFiles({{"--xlsx", m_xlsx}},
                            {{"--samples", m_samplesFile},
                             {"--calibration", m_options.calibration().dataFile.value_or("")}});
+        const bool chosen = m_methodsOption->count() > 0;
+        m_merkle = m_delta = m_posterior = !chosen;
+        // Each name between commas, an empty one (",," or at an end) no method.
+        for (std::size_t from = 0; chosen;) {
+            const std::size_t comma = std::min(m_methods.find(',', from), m_methods.size());
+            const std::string method = m_methods.substr(from, comma - from);
+            bool *const flag = method == "merkle" ? &m_merkle
+                : method == "delta"               ? &m_delta
+                : method == "posterior"           ? &m_posterior
+                                                  : nullptr;
+            if (!flag)
+                throw CLI::ValidationError("--methods",
+                                           "\"" + method
+                                               + "\" is no method; give some of "
+                                                 "merkle,delta,posterior, separated "
+                                                 "by commas");
+            *flag = true;
+            if (comma == m_methods.size())
+                break;
+            from = comma + 1;
+        }
     }
 
     int run(std::ostream &out, std::ostream &err) override
@@ -127,15 +153,17 @@ private:
     evaluate(const PlainMainFields &calibrated, const std::string &aberrations,
              const std::string &cells, const std::string &counts,
              PlainCurveUncertaintyFields &window, PlainPosteriorFields &posterior,
-             std::optional<DosePosterior> &posteriorResult, Shown &shown) const
+             std::optional<DosePosterior> &posteriorResult, Shown &shown,
+             const CovarianceCheck *checked = nullptr) const
     {
         std::optional<UncertaintyResult> result = m_options.evaluate(
-            calibrated, {aberrations, cells, counts, std::nullopt}, window, shown);
+            calibrated, {aberrations, cells, counts, std::nullopt}, window, shown,
+            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta}, checked);
         // The posterior after the Count, as the window runs it, with the settings typed over
         // its defaults.
         PosteriorFields p = posterior.fields();
         setUpPosteriorFields(p);
-        if (result) {
+        if (result && m_posterior) {
             if (!m_priorMax.empty())
                 posterior.priorMax.setText(m_priorMax);
             if (!m_thresholds.empty())
@@ -145,7 +173,7 @@ private:
             CurveUncertaintyFields f = window.fields();
             RecordingUi ui;
             const std::size_t notesBefore = result->notes.size();
-            posteriorResult = posteriorCountCommand(p, f, *result, ui);
+            posteriorResult = posteriorCountCommand(p, f, *result, ui, Chart::LeftOut);
             shown.texts.insert(shown.texts.end(), ui.messages.begin(), ui.messages.end());
             // The posterior's own notes (a region in pieces, the prior cutting it off).
             if (posteriorResult)
@@ -173,28 +201,39 @@ private:
             typed.thresholds.setText(m_thresholds);
         // Thresholds that do not read (one given twice) are refused before the first row.
         const std::vector<double> thresholds = parseThresholds(typed.thresholds.text());
-        // A covariance no method can use ends the batch before its first row, said once.
-        if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated))
-            if (checkCovariance(*curve).tooLarge) {
+        // The covariance is checked once for every row: the check depends on the curve alone. One
+        // no method can use ends the batch before its first row, said once.
+        std::optional<CovarianceCheck> checked;
+        if (const std::optional<UncertaintyInput> curve = m_options.curveInput(calibrated)) {
+            checked = checkCovariance(*curve);
+            if (checked->tooLarge) {
                 err << kUncCovarianceTooLargeMessage << '\n';
                 return 1;
             }
+        }
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         // The columns, once for the CSV and the workbook: the window's table of methods beside
         // the batch's own columns; the posterior's columns after the others, so a script reading
         // those by position still reads them.
+        // A method left out has no columns.
         using ColumnKind = BatchColumn::Kind;
-        std::vector<std::pair<std::string, ColumnKind>> columns {
-            {"sample", ColumnKind::Text},         {"aberrations", ColumnKind::Count},
-            {"cells", ColumnKind::Count},         {"yield", ColumnKind::Number},
-            {"dose", ColumnKind::Number},         {"merkle83_lcl", ColumnKind::Number},
-            {"merkle83_ucl", ColumnKind::Number}, {"merkle95_lcl", ColumnKind::Number},
-            {"merkle95_ucl", ColumnKind::Number}, {"delta_lcl", ColumnKind::Number},
-            {"delta_ucl", ColumnKind::Number},    {"error", ColumnKind::Text},
-            {"notes", ColumnKind::Text}};
-        for (double t : thresholds)
-            columns.push_back({"p_above_" + thresholdKey(t), ColumnKind::Number});
+        std::vector<std::pair<std::string, ColumnKind>> columns {{"sample", ColumnKind::Text},
+                                                                 {"aberrations", ColumnKind::Count},
+                                                                 {"cells", ColumnKind::Count},
+                                                                 {"yield", ColumnKind::Number},
+                                                                 {"dose", ColumnKind::Number}};
+        if (m_merkle)
+            for (const char *key : {"merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl"})
+                columns.push_back({key, ColumnKind::Number});
+        if (m_delta)
+            for (const char *key : {"delta_lcl", "delta_ucl"})
+                columns.push_back({key, ColumnKind::Number});
+        columns.push_back({"error", ColumnKind::Text});
+        columns.push_back({"notes", ColumnKind::Text});
+        if (m_posterior)
+            for (double t : thresholds)
+                columns.push_back({"p_above_" + thresholdKey(t), ColumnKind::Number});
         std::string heading;
         for (const auto &column : columns)
             heading += (heading.empty() ? "" : ",") + column.first;
@@ -218,30 +257,35 @@ private:
             std::optional<UncertaintyResult> result;
             if (readError.empty())
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window,
-                                  posterior, posteriorResult, shown);
+                                  posterior, posteriorResult, shown, checked ? &*checked : nullptr);
             else
                 shown.texts.push_back(readError);
             // The yield as the main window shows it, the doses as the window's table; a limit
             // that does not exist stays empty and its reason goes into the error column.
             const bool estimated = result && result->dose;
             std::vector<std::string> cells {sample.name, sample.aberrations, sample.cells};
-            const std::string texts[] = {estimated ? formatNumber(result->yield, 4) : std::string(),
-                                         window.dose.text(),
-                                         window.methods.cell(1, 2),
-                                         window.methods.cell(3, 2),
-                                         window.methods.cell(1, 3),
-                                         window.methods.cell(3, 3),
-                                         window.methods.cell(1, 4),
-                                         window.methods.cell(3, 4)};
             // "none", the window's word for a limit that does not exist, is an empty field here.
-            for (const std::string &text : texts)
+            auto add = [&](const std::string &text) {
                 cells.push_back(estimated && text != "none" ? text : std::string());
+            };
+            add(estimated ? formatNumber(result->yield, 4) : std::string());
+            add(window.dose.text());
+            if (m_merkle)
+                for (int row : {2, 3}) {
+                    add(window.methods.cell(1, row));
+                    add(window.methods.cell(3, row));
+                }
+            if (m_delta) {
+                add(window.methods.cell(1, 4));
+                add(window.methods.cell(3, 4));
+            }
             cells.push_back(joinedMessages(shown.texts));
             cells.push_back(joinedMessages(shown.notes));
-            for (std::size_t i = 0; i < thresholds.size(); ++i)
-                cells.push_back(posteriorResult ? posterior.figures.cell(
-                                    1, kPosteriorFigureRows + 1 + static_cast<int>(i))
-                                                : std::string());
+            if (m_posterior)
+                for (std::size_t i = 0; i < thresholds.size(); ++i)
+                    cells.push_back(posteriorResult ? posterior.figures.cell(
+                                        1, kPosteriorFigureRows + 1 + static_cast<int>(i))
+                                                    : std::string());
             std::string row;
             for (std::size_t i = 0; i < cells.size(); ++i)
                 row += (i ? "," : "") + csvCell(columns[i].second, cells[i]);
@@ -410,6 +454,9 @@ private:
     CLI::Option *m_jsonOption = nullptr, *m_samplesOption = nullptr;
     std::string m_samplesFile, m_xlsx;
     std::string m_priorMax, m_thresholds, m_posteriorLevel;
+    std::string m_methods; // --methods as given
+    CLI::Option *m_methodsOption = nullptr;
+    bool m_merkle = true, m_delta = true, m_posterior = true; // what it chose
     bool m_json = false;
 };
 

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/format_settings.h"
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -27,20 +28,106 @@ struct Decimal
     bool isZero() const { return digits.find_first_not_of('0') == std::string::npos; }
 };
 
-Decimal decompose(Extended value)
-{
-    if (std::isnan(value))
-        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
-    if (std::isinf(value))
-        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+__extension__ typedef unsigned __int128 Uint128; // GCC and Clang both have it
 
+// 10^k for k = 0 .. 38, the powers below 2^128.
+constexpr std::array<Uint128, 39> kPowersOfTen = [] {
+    std::array<Uint128, 39> p {};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k)
+        p[k] = p[k - 1] * 10;
+    return p;
+}();
+
+// The 18 significant digits of |value|, correctly rounded (ties to even, as the C library's
+// printing rounds), by exact integer arithmetic: value = m 2^q with m the 64 bits of the long
+// double's significand, N = round(m 10^k 2^q) with k such that 10^17 <= N < 10^18. The product
+// m 10^k takes at most 192 bits. False where the value lies outside the range that covers
+// (below about 1e-21 or from 1e18 on, where the library's printing does it).
+bool fastDigits(Extended value, Decimal &d)
+{
+    int binaryExponent = 0;
+    const Extended fraction = std::frexp(std::fabs(value), &binaryExponent); // [0.5, 1)
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64)); // exact: 64 bits
+    const int q = binaryExponent - 64;
+    // An estimate of the decimal exponent of the value, corrected below.
+    int exponent
+        = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398119521373889472449));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = kSignificantDigits - 1 - exponent;
+        const int shift = -q;
+        if (k < 0 || k >= static_cast<int>(kPowersOfTen.size()) || shift <= 0 || shift >= 192)
+            return false;
+        // m 10^k as three 64-bit words, high to low.
+        const Uint128 p = kPowersOfTen[static_cast<std::size_t>(k)];
+        const Uint128 low = static_cast<Uint128>(m) * static_cast<std::uint64_t>(p);
+        const Uint128 high
+            = static_cast<Uint128>(m) * static_cast<std::uint64_t>(p >> 64) + (low >> 64);
+        const std::uint64_t w0 = static_cast<std::uint64_t>(low);
+        const std::uint64_t w1 = static_cast<std::uint64_t>(high);
+        const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64);
+        // N = product >> shift, the remainder against half of 2^shift.
+        auto bit = [&](int i) -> std::uint64_t { // word i of the product, 0 above
+            return i == 0 ? w0 : i == 1 ? w1 : i == 2 ? w2 : 0;
+        };
+        auto wordAt = [&](int from) -> std::uint64_t { // the 64 bits from bit `from` up
+            const int word = from / 64, offset = from % 64;
+            if (offset == 0)
+                return bit(word);
+            return (bit(word) >> offset) | (bit(word + 1) << (64 - offset));
+        };
+        if (shift + 64 < 192 && wordAt(shift + 64) != 0)
+            return false; // N beyond 64 bits: cannot be with a right estimate
+        std::uint64_t n = wordAt(shift);
+        // The remainder's bits below `shift`: the half bit, and whether any below it is set.
+        const int halfBit = shift - 1;
+        const bool half = (bit(halfBit / 64) >> (halfBit % 64)) & 1;
+        bool below = false;
+        for (int word = 0; word * 64 < halfBit && !below; ++word) {
+            const int bits = std::min(64, halfBit - word * 64);
+            const std::uint64_t mask
+                = bits == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1;
+            below = (bit(word) & mask) != 0;
+        }
+        constexpr std::uint64_t kLow = 100000000000000000ULL; // 10^17
+        constexpr std::uint64_t kHigh = 1000000000000000000ULL; // 10^18
+        if (n >= kHigh) {
+            ++exponent;
+            continue;
+        }
+        if (n < kLow) {
+            --exponent;
+            continue;
+        }
+        if (half && (below || (n & 1)))
+            ++n;
+        if (n == kHigh) { // rounded up to the next power of ten
+            n = kLow;
+            ++exponent;
+        }
+        d.negative = std::signbit(value);
+        d.digits.resize(kSignificantDigits);
+        for (int i = kSignificantDigits - 1; i >= 0; --i) {
+            d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        }
+        d.exponent = exponent;
+        return true;
+    }
+    return false;
+}
+
+// The library's printing of the 18 digits, kept for the values the integer arithmetic does
+// not cover.
+Decimal decomposeByPrinting(Extended value)
+{
+    Decimal d;
     // "d.ddddddddddddddddde+XX", independent of the C locale.
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                 std::chars_format::scientific, kSignificantDigits - 1);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
 
-    Decimal d;
     if (!text.empty() && text.front() == '-') {
         d.negative = true;
         text.remove_prefix(1);
@@ -51,6 +138,18 @@ Decimal decompose(Extended value)
             d.digits.push_back(c);
     d.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
     return d;
+}
+
+Decimal decompose(Extended value)
+{
+    if (std::isnan(value))
+        throw FloatingPointError(FloatingPointError::Kind::InvalidOperation);
+    if (std::isinf(value))
+        throw FloatingPointError(FloatingPointError::Kind::Overflow);
+    Decimal d;
+    if (value != 0 && fastDigits(value, d))
+        return d;
+    return decomposeByPrinting(value);
 }
 
 // Rounds the digit string half away from zero to `keep` significant digits (keep >= 0); a carry

@@ -5,6 +5,7 @@
 #include "assessment/curve_uncertainty_command.h"
 #include "assessment/heterogeneous_command.h"
 #include "assessment/partial_body_limits.h"
+#include "assessment/posterior_command.h"
 
 #include "calibration/fit_command.h"
 #include "calibration/main_fields.h"
@@ -966,6 +967,61 @@ CountShown shownBy(const PlainCurveUncertaintyFields &p)
           &p.chart.doseUclLine})
         s.chart.push_back(series->points());
     return s;
+}
+
+// Without its chart (orbela-calc, a batch) the Count and the posterior show every text they show
+// with it, and compute no point of it.
+TEST_F(UncertaintyCommand, LeftOutChartsChangeNoTextAndDrawNothing)
+{
+    const struct
+    {
+        const char *aberrations, *cells;
+    } cases[] = {{"100", "361"}, {"3", "1000"}, {"0", "500"}, {"420", "250"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.aberrations);
+        CountShown shown[2];
+        std::vector<std::string> figures[2];
+        std::vector<std::vector<ChartPoint>> densities[2];
+        for (const Chart chart : {Chart::Drawn, Chart::LeftOut}) {
+            const int k = chart == Chart::Drawn ? 0 : 1;
+            PlainCurveUncertaintyFields window;
+            CurveUncertaintyFields w = window.fields();
+            setUpCurveUncertaintyFields(w);
+            w.curve.c.setText("0.0012803190139270176");
+            w.curve.b.setText("0.0210387243280200226");
+            w.curve.a.setText("0.0630325340436019010");
+            w.curve.varC.setText("2.2222314035235048E-7");
+            w.curve.covCB.setText("-9.9490438104176328E-7");
+            w.curve.covCA.setText("4.3799444985566825E-7");
+            w.curve.varB.setText("2.6601012699432389E-5");
+            w.curve.covBA.setText("-1.5104938204460767E-5");
+            w.curve.varA.setText("1.6059139496172697E-5");
+            w.curve.dispersion.setText("1");
+            w.aberrations.setText(c.aberrations);
+            w.cells.setText(c.cells);
+            PlainPosteriorFields posterior;
+            PosteriorFields p = posterior.fields();
+            setUpPosteriorFields(p);
+            RecordingUi windowUi;
+            std::optional<UncertaintyResult> r = curveUncertaintyCountCommand(w, windowUi, chart);
+            ASSERT_TRUE(r.has_value());
+            posteriorCountCommand(p, w, *r, windowUi, chart);
+            shown[k] = shownBy(window);
+            for (int row = 0; row < posterior.figures.rowCount(); ++row)
+                figures[k].push_back(posterior.figures.cell(1, row));
+            figures[k].push_back(posterior.notes.text());
+            figures[k].insert(figures[k].end(), windowUi.messages.begin(), windowUi.messages.end());
+            densities[k] = {posterior.density.points(), posterior.hpdDensity.points()};
+        }
+        EXPECT_EQ(shown[1].texts, shown[0].texts);
+        EXPECT_EQ(figures[1], figures[0]);
+        EXPECT_FALSE(shown[0].chart[0].empty());
+        EXPECT_FALSE(densities[0][0].empty());
+        for (const auto &series : shown[1].chart)
+            EXPECT_TRUE(series.empty());
+        for (const auto &series : densities[1])
+            EXPECT_TRUE(series.empty());
+    }
 }
 
 // t = 0 is an acute exposure, G = 1, whatever t0 is (as long as it is one); an exposure of

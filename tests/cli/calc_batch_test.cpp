@@ -144,6 +144,75 @@ TEST(CalcBatch, RowsOnEveryCoreKeepTheFilesOrder)
                  std::runtime_error);
 }
 
+// An output that takes this many bytes and then fails, as a full disk does.
+class FullAfter : public std::streambuf
+{
+public:
+    explicit FullAfter(std::size_t room)
+        : m_room(room)
+    { }
+    std::string taken;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        if (taken.size() >= m_room)
+            return traits_type::eof();
+        taken.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    std::size_t m_room;
+};
+
+// The rows go a chunk at a time: none before its flush; a chunk that did not go whole counts none
+// of its rows, the chunks before it every one of theirs.
+TEST(CalcBatch, ARowWriterCountsTheChunksWritten)
+{
+    for (const std::size_t room : {std::size_t(7), std::size_t(8), std::size_t(37), std::size_t(38),
+                                   std::size_t(60), std::size_t(1000)}) {
+        SCOPED_TRACE(room);
+        FullAfter buffer(room);
+        std::ostream out(&buffer);
+        const auto make = [&] { return cli::RowWriter(out, "sample\r\n"); };
+        if (room < 8) {
+            try {
+                make();
+                ADD_FAILURE() << "a header that does not fit";
+            } catch (const std::runtime_error &e) {
+                EXPECT_STREQ(e.what(),
+                             "the output could not be written after 0 samples; the "
+                             "batch stopped there");
+            }
+            continue;
+        }
+        cli::RowWriter rows = make();
+        EXPECT_EQ(buffer.taken, "sample\r\n");
+        for (int i = 0; i < 3; ++i)
+            rows.write("row " + std::to_string(i) + "...\r\n"); // 10 bytes
+        EXPECT_EQ(buffer.taken, "sample\r\n") << "nothing before the chunk's flush";
+        long expected = 0;
+        try {
+            rows.flush();
+            expected = 3;
+            for (int i = 3; i < 8; ++i)
+                rows.write("row " + std::to_string(i) + "...\r\n");
+            rows.flush();
+            EXPECT_GE(room, 88u);
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "the output could not be written after " + std::to_string(expected)
+                          + " samples; the batch stopped there");
+            EXPECT_LT(room, 88u);
+            continue;
+        }
+        EXPECT_EQ(buffer.taken.size(), 88u);
+    }
+}
+
 TEST(CalcBatch, RowsAgainstTheLiteralSearchAndTheCurvesRoot)
 {
     const Extended c = 0.0012803190139270176L, b = 0.0210387243280200226L,

@@ -1,11 +1,14 @@
 // orbela-calc uncertainty: the window's texts and every number of the evaluation.
 #include "assessment/curve_uncertainty.h"
 #include "cli/run_calc.h"
+#include "common/samples_csv.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 namespace orbela::test {
 namespace {
@@ -238,6 +241,102 @@ TEST(CalcUncertaintySamples, OneRowASampleAndABadRowFailsAlone)
     EXPECT_EQ(lines[3], "P3" + lines[1].substr(2));
     EXPECT_NE(lines[2].find("'x' is not a valid integer value"), std::string::npos) << lines[2];
     EXPECT_NE(run.err.find("1 of 3 samples could not be estimated"), std::string::npos) << run;
+}
+
+// --methods: the columns of a method left out are absent, every other cell is the full run's (the
+// error column less the messages of the methods left out); a method that is none is a usage
+// mistake.
+TEST(CalcUncertaintySamples, MethodsLeftOutHaveNoColumns)
+{
+    TempDir dir;
+    const std::string csv = dir.write("samples.csv",
+                                      "sample,aberrations,cells\r\n"
+                                      "P1,100,361\r\n"
+                                      "bad,x,500\r\n"
+                                      "P3,0,500\r\n"
+                                      "P4,1200,2000\r\n"
+                                      "P5,3,1000\r\n");
+    using Table = std::vector<std::vector<std::string>>;
+    auto tableOf = [](const std::string &out) {
+        std::istringstream in(out);
+        CsvReader reader(in);
+        Table table;
+        std::vector<std::string> record;
+        while (reader.next(record))
+            table.push_back(record);
+        return table;
+    };
+    const CalcRun whole = runCalcBinary(iaeaArgs({"--samples", csv}));
+    ASSERT_LT(whole.status, 2) << whole;
+    const Table all = tableOf(whole.out);
+    ASSERT_EQ(all.size(), 6u);
+    const std::map<std::string, std::vector<std::string>> columnsOf {
+        {"merkle", {"merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl"}},
+        {"delta", {"delta_lcl", "delta_ucl"}},
+        {"posterior", {"p_above_1", "p_above_2"}}};
+    const struct
+    {
+        const char *methods;
+        std::vector<std::string> kept;
+    } cases[] = {{"merkle,delta", {"merkle", "delta"}},
+                 {"posterior", {"posterior"}},
+                 {"delta,merkle,posterior", {"merkle", "delta", "posterior"}},
+                 {"merkle", {"merkle"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.methods);
+        const CalcRun run = runCalcBinary(iaeaArgs({"--samples", csv, "--methods", c.methods}));
+        ASSERT_LT(run.status, 2) << run;
+        const Table some = tableOf(run.out);
+        ASSERT_EQ(some.size(), all.size());
+        std::vector<std::string> header;
+        for (const std::string &key : all[0]) {
+            bool leftOut = false;
+            for (const auto &[method, keys] : columnsOf)
+                if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                    leftOut = std::find(c.kept.begin(), c.kept.end(), method) == c.kept.end();
+            if (!leftOut)
+                header.push_back(key);
+        }
+        EXPECT_EQ(some[0], header);
+        for (std::size_t row = 1; row < all.size(); ++row)
+            for (std::size_t col = 0; col < header.size(); ++col) {
+                const std::size_t wholeCol = static_cast<std::size_t>(
+                    std::find(all[0].begin(), all[0].end(), header[col]) - all[0].begin());
+                if (header[col] == "error" || header[col] == "notes") {
+                    // Only messages and notes of the full run's, none of a method left out (the
+                    // note of a yield below the curve names Merkle's limits only with them).
+                    if (!some[row][col].empty()) {
+                        const std::string said = some[row][col] == kUncBelowCurveWithoutMerkleNote
+                            ? std::string(kUncBelowCurveNote)
+                            : some[row][col];
+                        EXPECT_NE(all[row][wholeCol].find(said), std::string::npos)
+                            << some[row][col];
+                    }
+                    continue;
+                }
+                EXPECT_EQ(some[row][col], all[row][wholeCol]) << row << " " << header[col];
+            }
+    }
+    // No aberration in 500 cells: the yield lies below the curve, and the whole run's notes say
+    // that the delta method gives no limits there (naming Merkle's); the posterior alone says
+    // nothing of either.
+    const std::size_t notesCol = static_cast<std::size_t>(
+        std::find(all[0].begin(), all[0].end(), "notes") - all[0].begin());
+    ASSERT_LT(notesCol, all[0].size());
+    EXPECT_NE(all[3][notesCol].find(kUncDeltaBelowCurveMessage), std::string::npos)
+        << all[3][notesCol];
+    const CalcRun posterior = runCalcBinary(iaeaArgs({"--samples", csv, "--methods", "posterior"}));
+    EXPECT_EQ(posterior.out.find("Merkle"), std::string::npos) << posterior.out;
+
+    for (const char *bad : {"bayes", "merkle,", "", "merkle,,delta"}) {
+        SCOPED_TRACE(bad);
+        const CalcRun run = runCalcBinary(iaeaArgs({"--samples", csv, "--methods", bad}));
+        EXPECT_EQ(run.status, 2) << run;
+        EXPECT_EQ(run.out, "");
+    }
+    const CalcRun one
+        = runCalcBinary(iaeaArgs({"--aberrations", "100", "--cells", "361", "--methods", "delta"}));
+    EXPECT_EQ(one.status, 2) << "--methods needs --samples";
 }
 
 // The curve's notes go with every row, in their own column: not an error.
