@@ -10,8 +10,11 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Leak reports from the system's font and graphics libraries are theirs, not ours. The monkey
-# test of the windows runs 10 000 random actions (5 seeds) under the sanitizers.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+# test of the windows runs 10 000 random actions (5 seeds) under the sanitizers. LeakSanitizer
+# misreads the dynamic thread-local storage of a library Qt loads (its plugins) under this glibc
+# and its scanner then crashes at the exit of a test that passed (google/sanitizers#1322): it
+# leaves that storage unscanned, and finds every other leak as before.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ORBELA_MONKEY_ACTIONS=2000
