@@ -4,6 +4,7 @@
 // come from what the dialog itself says was chosen.
 #include "app/main_window.h"
 #include "assessment/batch_waits.h"
+#include "assessment/cell_distributions_window.h"
 #include "assessment/interlaboratory_window.h"
 #include "reports/report_window.h"
 #include "support/read_document.h"
@@ -245,6 +246,28 @@ TEST_F(RealSaveDialogTest, TheInterlaboratoryTableIsWrittenAsTheTypeChosen)
             EXPECT_TRUE(bytes.starts_with("laboratory,dose,deviation,")) << bytes;
     }
     EXPECT_TRUE(real.questions.empty());
+    EXPECT_TRUE(real.errors.empty());
+    window->close();
+    processEvents();
+}
+
+// The calibration from cell distributions: its distributions as CSV and its curve as a curve file,
+// a bare name given each one's extension.
+TEST_F(RealSaveDialogTest, TheDistributionsAndTheirCurveAreWrittenUnderTheirTypes)
+{
+    mainWindow().CellDistributions1->trigger();
+    auto *window = existingWindowAs<CellDistributionsWindow>(WindowKind::CellDistributions);
+    ASSERT_NE(window, nullptr);
+    window->Distributions->setCurrentCell(0, 0);
+    window->pasteIntoTable("0\t4992\t8\n1\t1064\t99\t5\n2\t251\t63\t17\t2\n3\t104\t72\t15\t2\n");
+    window->FitButton->click();
+    ASSERT_TRUE(real.messages.empty()) << real.messages.front().toStdString();
+    const std::string csv
+        = saved(0, "doses", "doses.csv", [&] { window->SaveDistributionsButton->click(); });
+    EXPECT_TRUE(csv.starts_with("dose,0,1,2,3")) << csv;
+    const std::string curve
+        = saved(0, "lab", "lab.orbela-curve", [&] { window->SaveCurveButton->click(); });
+    EXPECT_NE(curve.find("\"format\": \"orbela-curve\""), std::string::npos) << curve;
     EXPECT_TRUE(real.errors.empty());
     window->close();
     processEvents();
