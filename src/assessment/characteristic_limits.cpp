@@ -2,6 +2,7 @@
 
 #include "dose/yield_dose.h"
 
+#include "calibration/curve_file.h"
 #include "common/errors.h"
 #include "common/extended.h"
 #include "common/number_format.h"
@@ -419,6 +420,28 @@ void characteristicLimitsOpen(CharacteristicLimitsFields &f, const MainFields &m
     f.CoefficientA.setText(curve.a);
     f.ObservedAberrations.setText(observed.aberrations);
     f.ObservedCells.setText(observed.cells);
+}
+
+bool characteristicLimitsOpenCurveFile(CharacteristicLimitsFields &f, CommandUi &ui)
+{
+    const std::optional<std::string> path = ui.chooseOpenFile(
+        {"Curve file *.orbela-curve|*.orbela-curve|All files *.*|*", "orbela-curve"});
+    if (!path)
+        return false;
+    CurveFile curve;
+    try {
+        curve = readCurveFile(*path);
+    } catch (const std::exception &e) {
+        ui.message("The curve file \"" + *path + "\" cannot be used: " + sentenceEnd(e));
+        return false;
+    }
+    f.CoefficientC.setText(formatGeneral(curve.c));
+    f.CoefficientB.setText(formatGeneral(curve.b));
+    f.CoefficientA.setText(formatGeneral(curve.a));
+    if (curve.assay != CurveAssay::Dicentrics)
+        ui.message("The curve file's curve is of " + curveAssayName(curve.assay)
+                   + ", not of dicentrics: the limits are read off it as it is.");
+    return true;
 }
 
 std::vector<std::string> characteristicLimitsRowTexts(const CharacteristicLimitsRow &row)

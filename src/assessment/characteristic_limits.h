@@ -153,6 +153,11 @@ bool characteristicLimitsMayOpen(const MainFields &main, CommandUi &ui);
 void setUpCharacteristicLimitsFields(CharacteristicLimitsFields &fields);
 void characteristicLimitsOpen(CharacteristicLimitsFields &fields, const MainFields &main);
 
+// "Open curve file...": asks for a curve file and takes its c, b and a over the main window's
+// (the limits need no covariance); false where the user cancelled or the file cannot be used,
+// which `ui` was told. A curve of another assay than dicentrics is said too, and taken.
+bool characteristicLimitsOpenCurveFile(CharacteristicLimitsFields &fields, CommandUi &ui);
+
 // "Count": reads and checks every input (a bad one is named in one message and nothing is
 // counted), fills the table, the chart and the verdict. Returns the values shown, or nothing.
 std::optional<CharacteristicLimits>

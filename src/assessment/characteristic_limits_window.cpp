@@ -153,6 +153,12 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     CoefficientC = copy("CoefficientC");
     CoefficientB = copy("CoefficientB");
     CoefficientA = copy("CoefficientA");
+    OpenCurveFileButton
+        = named(new QPushButton(QStringLiteral("Open curve &file..."), group), "OpenCurveFile");
+    OpenCurveFileButton->setToolTip(
+        QStringLiteral("Takes c, b and a from a curve file (.orbela-curve) over the main "
+                       "window's curve"));
+    curveRow->addWidget(OpenCurveFileButton);
     ObservedAberrations = named(new QLineEdit(group), "ObservedAberrations");
     ObservedCells = named(new QLineEdit(group), "ObservedCells");
     ObservedAberrations->hide();
@@ -223,6 +229,8 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
     m_table = std::make_unique<ResultTableField>(Table, false, tableToolTip);
     setCountButton(CountButton);
     placeNoticeInTopRow();
+    connectGuarded(OpenCurveFileButton, &QPushButton::clicked, this,
+                   &CharacteristicLimitsWindow::openCurveFile);
     connectGuarded(RateOption, &QRadioButton::toggled, this,
                    &CharacteristicLimitsWindow::showBackgroundChoice);
 
@@ -284,6 +292,16 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
 }
 
 CharacteristicLimitsWindow::~CharacteristicLimitsWindow() = default;
+
+void CharacteristicLimitsWindow::openCurveFile()
+{
+    CharacteristicLimitsFields f = fields();
+    if (!characteristicLimitsOpenCurveFile(f, ui()))
+        return;
+    // The results were of the curve before.
+    characteristicLimitsClearCommand(f);
+    resultsCleared();
+}
 
 CharacteristicLimitsWindow *CharacteristicLimitsWindow::openFrom(QWidget *opener, MainFields main,
                                                                  CommandUi &mainUi)

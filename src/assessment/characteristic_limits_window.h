@@ -42,6 +42,7 @@ public:
     QLineEdit *CoefficientC = nullptr; // the copied curve, read only
     QLineEdit *CoefficientB = nullptr;
     QLineEdit *CoefficientA = nullptr;
+    QPushButton *OpenCurveFileButton = nullptr;
     FilteredLineEdit *ControlAberrations = nullptr;
     FilteredLineEdit *ControlCells = nullptr;
     FilteredLineEdit *BackgroundRate = nullptr;
@@ -64,6 +65,7 @@ protected:
 
 private:
     void showBackgroundChoice();
+    void openCurveFile();
     void fitChartToResults();
 
     std::string m_mainCaption;

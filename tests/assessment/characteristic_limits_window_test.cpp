@@ -1,8 +1,10 @@
 // The characteristic-limits window as the user works it from the main window's Assessment menu.
 #include "app/main_window.h"
 #include "assessment/characteristic_limits_window.h"
+#include "calibration/curve_file.h"
 #include "reports/report_window.h"
 #include "support/report_rows.h"
+#include "support/scratch_folder.h"
 #include "support/window_test.h"
 #include "widgets/key_filter.h"
 #include "widgets/window_lifecycle.h"
@@ -72,6 +74,42 @@ TEST_F(ClWindow, EscKeepsWhatWasTypedForTheNextWindow)
     EXPECT_EQ(window->Alpha->text(), "0.01");
     EXPECT_EQ(window->CellNumbers->text(), "100, 300");
     EXPECT_EQ(window->CoefficientC->text(), "0.002");
+}
+
+// A curve file's c, b and a over the main window's curve: the published table comes out of the
+// published curve whatever the main window holds; a curve of another assay is said, and taken.
+TEST_F(ClWindow, TakesTheCurveOfACurveFile)
+{
+    ScratchFolder dir;
+    CurveFile curve;
+    curve.c = 0.0012803190139270176;
+    curve.b = 0.0210387243280200226;
+    curve.a = 0.0630325340436019010;
+    curve.covariance = {1e-7, 0, 0, 1e-5, 0, 1e-5};
+    curve.fit = "typed";
+    const std::string path = dir.file("published.orbela-curve");
+    writeCurveFile(path, curve);
+    CharacteristicLimitsWindow *window = open("0.004");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->CoefficientC->text(), "0.004");
+    dialogs.openAnswers.push_back(QString::fromStdString(path));
+    window->OpenCurveFileButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window->CoefficientC->text(), "0.00128031901392702");
+    window->ControlAberrations->setText("4");
+    window->ControlCells->setText("1000");
+    window->CountButton->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(row(window, 0), QStringList({"20", "1", "3.890", "1.0957", "1.5918"}));
+    EXPECT_EQ(row(window, 5), QStringList({"1000", "12", "17.782", "0.2955", "0.3713"}));
+
+    curve.assay = CurveAssay::Micronuclei;
+    writeCurveFile(path, curve);
+    dialogs.openAnswers.push_back(QString::fromStdString(path));
+    window->OpenCurveFileButton->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].contains("of micronuclei, not of dicentrics"));
+    EXPECT_EQ(row(window, 0)[1], "") << "the results of the curve before are gone";
 }
 
 // The same table as orbela-calc characteristic-limits gives for the same inputs.
