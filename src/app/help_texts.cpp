@@ -499,7 +499,10 @@ const std::vector<HelpParagraph> &workingText()
         {K::Body,
          "At low doses the first question is whether the count differs from the background at "
          "all. Fit the curve, then choose Assessment, \"Decision threshold and detection "
-         "limit...\". Give the background as a control count (its aberrations and cells) or as "
+         "limit...\" (the window reads the doses off the main window's curve, or off a curve "
+         "file's "
+         "c, b and a with \"Open curve file...\"). Give the background as a control count (its "
+         "aberrations and cells) or as "
          "a background rate per cell, alpha (0.05) and beta (0.1), and the numbers of cells to "
          "tabulate, separated by commas; press \"Count\". For each number of cells n the table "
          "shows the decision threshold, the highest count in n cells still consistent with no "
