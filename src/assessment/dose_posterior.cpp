@@ -603,6 +603,8 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
     const double excessAtPeak = massOf(P, atPeak) - settings.level;
     if (excessAtPeak >= 0) {
         // A flat top already holds the level: the interval from its lower end.
+        if (atPeak.empty())
+            throw Error("The posterior's highest-density region could not be found.");
         const double from = atPeak.front().first;
         out.hpdPieces = {{from, P.quantile(P.below(from) + settings.level)}};
     } else {
@@ -624,6 +626,10 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
         }
         out.hpdPieces = region(t);
     }
+    // A likelihood whose level set the search could not resolve (a spike narrower than the
+    // integration's panels) has no region to give.
+    if (out.hpdPieces.empty())
+        throw Error("The posterior's highest-density region could not be found.");
     out.hpdLcl = out.hpdPieces.front().first;
     out.hpdUcl = out.hpdPieces.back().second;
 
