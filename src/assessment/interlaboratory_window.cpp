@@ -13,7 +13,6 @@
 #include "widgets/zoom_chart_view.h"
 
 #include <QApplication>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QClipboard>
 #include <QComboBox>
@@ -253,8 +252,8 @@ InterlaboratoryWindow::InterlaboratoryWindow(const QString &mainCaption)
         line->setPen(pen);
         chart->addSeries(line);
     }
-    m_labAxis = new QCategoryAxis;
-    m_labAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // Each laboratory at its row of the table of scores.
+    m_labAxis = makeFixedAxis(QStringLiteral("laboratory (its row in the table)"), 0.5, 1.5);
     m_scoreAxis = makeFixedAxis(QStringLiteral("z"), -4, 4);
     chart->addAxis(m_labAxis, Qt::AlignBottom);
     chart->addAxis(m_scoreAxis, Qt::AlignLeft);
@@ -464,16 +463,12 @@ void InterlaboratoryWindow::drawChart()
 {
     const int which = ChartScore->currentIndex();
     QList<QPointF> points, marked;
-    for (const QString &label : m_labAxis->categoriesLabels())
-        m_labAxis->remove(label);
     double extent = 4;
     int n = 0;
     if (m_result) {
         n = static_cast<int>(m_result->laboratories.size());
         for (int i = 0; i < n; ++i) {
             const LaboratoryScores &s = m_result->laboratories[i];
-            // The category axis labels each laboratory at its own position.
-            m_labAxis->append(QString::fromStdString(s.code) + QString(i, QChar(0x200B)), i + 1);
             const std::optional<double> score = chartScore(s, which);
             if (!score)
                 continue;
@@ -493,8 +488,16 @@ void InterlaboratoryWindow::drawChart()
             m_lines[i]->replace({QPointF(0.5, limits[i]), QPointF(n + 0.5, limits[i])});
     }
     m_labAxis->setRange(0.5, std::max(n, 1) + 0.5);
+    // A tick a laboratory where they are few enough to read.
+    m_labAxis->setTickAnchor(1);
+    if (n <= 30)
+        m_labAxis->setTickInterval(1);
     m_scoreAxis->setRange(-extent, extent);
-    m_scoreAxis->setTitleText(ChartScore->currentText());
+    // About five labels: a label a unit does not fit the chart's height, and the chart then
+    // shows none ("...").
+    m_scoreAxis->setTickAnchor(0);
+    m_scoreAxis->setTickInterval(std::max(1.0, std::ceil(2 * extent / 4)));
+    m_scoreAxis->setTitleText(ChartScore->currentText() + QStringLiteral(" score"));
     Chart->setFullView(0.5, std::max(n, 1) + 0.5, -extent, extent);
 }
 

@@ -14,7 +14,6 @@ class QPushButton;
 class QRadioButton;
 class QScatterSeries;
 class QTableWidget;
-class QCategoryAxis;
 class QValueAxis;
 
 namespace orbela {
@@ -86,7 +85,7 @@ private:
     QScatterSeries *m_points = nullptr;
     QScatterSeries *m_marked = nullptr;
     QLineSeries *m_lines[4] = {};
-    QCategoryAxis *m_labAxis = nullptr;
+    QValueAxis *m_labAxis = nullptr;
     QValueAxis *m_scoreAxis = nullptr;
 };
 
