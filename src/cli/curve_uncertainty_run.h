@@ -9,7 +9,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -48,6 +51,27 @@ int printWindowResult(std::ostream &out, std::ostream &err, bool json,
                       const std::vector<std::string> &resultNotes,
                       const std::vector<std::string> &resultMessages,
                       const nlohmann::ordered_json *values);
+
+// A method's window run as a user would: `count` opens it on the calibrated main window, types
+// the options over its fields and presses Count (none where it refused, said through its ui), as
+// runShowing runs it unless the calibration already showed something; then printWindowResult with
+// the window's `texts()` and the result's `values(result)`.
+template<typename Count, typename Texts, typename Values>
+int runMethodWindow(std::ostream &out, std::ostream &err, bool json, PlainMainFields &plain,
+                    Shown &shown, Count count, Texts texts, Values values)
+{
+    decltype(count(std::declval<MainFields &>(), std::declval<RecordingUi &>())) result;
+    if (shown.ok()) {
+        MainFields main = plain.fields();
+        RecordingUi ui;
+        runShowing(shown, ui, [&] { result = count(main, ui); });
+    }
+    const auto shownValues = result ? std::optional(values(*result)) : std::nullopt;
+    return printWindowResult(out, err, json, texts(), shown,
+                             result ? result->notes : std::vector<std::string>(),
+                             result ? result->messages : std::vector<std::string>(),
+                             shownValues ? &*shownValues : nullptr);
+}
 
 // The choice of --overdispersion (auto, poisson or quasi) typed into the curve's fields.
 void typeOverdispersion(CurveFields &curve, const std::string &mode);

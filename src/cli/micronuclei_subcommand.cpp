@@ -132,22 +132,15 @@ public:
         PlainMicronucleiFields window;
         MicronucleiFields f = window.fields();
         setUpMicronucleiFields(f);
-        std::optional<MicronucleiResult> result;
-        if (shown.ok()) {
-            MainFields main = plain.fields();
-            RecordingUi ui;
-            runShowing(shown, ui, [&] {
+        return runMethodWindow(
+            out, err, m_json, plain, shown,
+            [&](const MainFields &main, RecordingUi &ui) -> std::optional<MicronucleiResult> {
                 micronucleiOpen(f, main);
-                if (typeInputs(window, ui))
-                    result = micronucleiCountCommand(f, ui);
-            });
-        }
-        const std::optional<Json> values
-            = result ? std::optional<Json>(valuesJson(*result)) : std::nullopt;
-        return printWindowResult(out, err, m_json, windowTexts(window), shown,
-                                 result ? result->notes : std::vector<std::string>(),
-                                 result ? result->messages : std::vector<std::string>(),
-                                 values ? &*values : nullptr);
+                if (!typeInputs(window, ui))
+                    return std::nullopt;
+                return micronucleiCountCommand(f, ui);
+            },
+            [&] { return windowTexts(window); }, valuesJson);
     }
 
 private:

@@ -131,22 +131,15 @@ public:
         PlainTranslocationsFields window;
         TranslocationsFields f = window.fields();
         setUpTranslocationsFields(f);
-        std::optional<TranslocationsResult> result;
-        if (shown.ok()) {
-            MainFields main = plain.fields();
-            RecordingUi ui;
-            runShowing(shown, ui, [&] {
+        return runMethodWindow(
+            out, err, m_json, plain, shown,
+            [&](const MainFields &main, RecordingUi &ui) -> std::optional<TranslocationsResult> {
                 translocationsOpen(f, main);
-                if (typeInputs(window, ui))
-                    result = translocationsCountCommand(f, ui);
-            });
-        }
-        const std::optional<Json> values
-            = result ? std::optional<Json>(valuesJson(*result)) : std::nullopt;
-        return printWindowResult(out, err, m_json, windowTexts(window), shown,
-                                 result ? result->notes : std::vector<std::string>(),
-                                 result ? result->messages : std::vector<std::string>(),
-                                 values ? &*values : nullptr);
+                if (!typeInputs(window, ui))
+                    return std::nullopt;
+                return translocationsCountCommand(f, ui);
+            },
+            [&] { return windowTexts(window); }, valuesJson);
     }
 
 private:
