@@ -121,10 +121,7 @@ CellDistributionsWindow::CellDistributionsWindow(const QString &mainCaption)
     setObjectName(QStringLiteral("CellDistributionsWindow"));
     // The least size the 1280 x 720 screen leaves room for; the panes scroll below it.
     setMinimumSize(QSize(900, 560));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     auto *splitter = named(new QSplitter(Qt::Horizontal, this), "Panes");
     outer->addWidget(splitter, 1);
 

@@ -79,10 +79,7 @@ CharacteristicLimitsWindow::CharacteristicLimitsWindow(const QString &mainCaptio
 {
     setObjectName(QStringLiteral("CharacteristicLimitsWindow"));
     setMinimumSize(kLeastSize);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 0, 8, 8);
     outer->addLayout(body, 1);

@@ -137,10 +137,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     setObjectName(QStringLiteral("CurveUncertaintyWindow"));
     keepInputs();
     setMinimumSize(kLeastSize);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     // The groups keep the size they need; on a small screen they scroll.
     auto *scroll = named(new QScrollArea(this), "Scroll");
     scroll->setFrameShape(QFrame::NoFrame);

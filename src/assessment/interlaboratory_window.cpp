@@ -115,10 +115,7 @@ InterlaboratoryWindow::InterlaboratoryWindow(const QString &mainCaption)
     for (QPushButton *button : {OpenButton, SaveButton})
         button->setMinimumWidth(button->sizeHint().width());
     placeNoticeInTopRow();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     auto *body = new QHBoxLayout;
     body->setContentsMargins(8, 4, 8, 8);
     outer->addLayout(body, 1);

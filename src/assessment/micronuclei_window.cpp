@@ -42,10 +42,7 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     setObjectName(QStringLiteral("MicronucleiWindow"));
     keepInputs();
     setMinimumSize(kClientSize);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 0, 8, 8);
     outer->addLayout(body, 1);

@@ -122,10 +122,7 @@ MixedFieldWindow::MixedFieldWindow(const QString &mainCaption)
     keepInputs();
     setMinimumSize(kLeastSize);
     placeNoticeInTopRow();
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     auto *scroll = named(new QScrollArea(this), "Scroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

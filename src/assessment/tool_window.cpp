@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <map>
@@ -220,6 +221,15 @@ QPushButton *ToolWindow::addTopButton(const char *name, const QString &text)
     // Before the stretch that keeps the row at the left.
     m_topRow->insertWidget(m_topRow->count() - 1, button);
     return button;
+}
+
+QVBoxLayout *ToolWindow::layOutUnderTopBar()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(TopBar);
+    return outer;
 }
 
 void ToolWindow::placeNoticeInTopRow()

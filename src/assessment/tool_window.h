@@ -9,6 +9,7 @@
 
 class QGraphicsView;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -84,6 +85,8 @@ protected:
 
     // A button of the window's own, after the frame's.
     QPushButton *addTopButton(const char *name, const QString &text);
+    // The window's layout, the row of buttons at its top: a window adds its body below.
+    QVBoxLayout *layOutUnderTopBar();
     // The line that says the results are out of date goes in the row of buttons, after them.
     void placeNoticeInTopRow();
     // The button of the window's Count, which shows the busy cursor while it runs.

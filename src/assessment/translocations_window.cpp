@@ -92,10 +92,7 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     setObjectName(QStringLiteral("TranslocationsWindow"));
     keepInputs();
     setMinimumSize(kClientSize);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(TopBar);
+    QVBoxLayout *outer = layOutUnderTopBar();
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 0, 8, 8);
     outer->addLayout(body, 1);
