@@ -560,6 +560,9 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
     // that is not above 0 (the likelihood is 1 there); the mode is its lowest dose.
     const std::vector<std::pair<double, double>> atPeak
         = levelSet(L, shape, out.logPeak, 0, priorMax, 0);
+    // A peak too narrow for the search to find its own level again: no figure of it holds.
+    if (atPeak.empty())
+        throw Error("The posterior's peak could not be resolved.");
     if (X == 0 && out.logPeak == 0) {
         out.mode = atPeak.front().first;
         out.modeAtPriorMax = out.mode == priorMax;
@@ -568,6 +571,8 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
     // Where the density falls to e^-100 of its peak below the lowest peak and above the highest.
     const std::vector<std::pair<double, double>> held
         = levelSet(L, shape, out.logPeak, 0, priorMax, -kCut);
+    if (held.empty())
+        throw Error("The posterior's peak could not be resolved.");
     const double lo = held.front().first, hi = held.back().second;
     std::vector<double> splits = shape.turns;
     splits.push_back(out.mode);
@@ -603,8 +608,6 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
     const double excessAtPeak = massOf(P, atPeak) - settings.level;
     if (excessAtPeak >= 0) {
         // A flat top already holds the level: the interval from its lower end.
-        if (atPeak.empty())
-            throw Error("The posterior's highest-density region could not be found.");
         const double from = atPeak.front().first;
         out.hpdPieces = {{from, P.quantile(P.below(from) + settings.level)}};
     } else {
