@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -131,12 +130,9 @@ QString partialBodyToolTip(int column, int row)
 } // namespace
 
 CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::CurveUncertainty, WindowFrame::Resizable, kClientSize, mainCaption)
-    , m_mainCaption(mainCaption.toStdString())
+    : CurveBandWindowOf(WindowKind::CurveUncertainty, "CurveUncertaintyWindow", kClientSize,
+                        kLeastSize, mainCaption, CurveAssay::Dicentrics)
 {
-    setObjectName(QStringLiteral("CurveUncertaintyWindow"));
-    keepInputs();
-    setMinimumSize(kLeastSize);
     QVBoxLayout *outer = layOutUnderTopBar();
     // The groups keep the size they need; on a small screen they scroll.
     auto *scroll = named(new QScrollArea(this), "Scroll");
@@ -175,19 +171,9 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     auto *observation = named(new QGroupBox(QStringLiteral("Observation"), group), "GroupBox3");
     left->addWidget(observation);
     auto *observationRow = new QHBoxLayout(observation);
-    Distribution = named(new StringGrid(2, kUncClasses, observation, CharacterFilter::Whole, true),
-                         "Distribution");
-    Distribution->allowEditingShortcuts();
-    Distribution->setColumnWidth(0, 84);
-    Distribution->setColumnWidth(1, 96);
-    Distribution->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    Distribution = makeDistributionGrid(observation, kUncClasses, kRowHeight);
     // Eleven classes in sight, as most distributions have; the others (to 49) scroll into it.
-    constexpr int kClassesShown = 11;
-    Distribution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Distribution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Distribution->setFixedSize(12 + 84 + 96 + 4
-                                   + Distribution->verticalScrollBar()->sizeHint().width(),
-                               20 + kClassesShown * kRowHeight + 4);
+    Distribution->setFixedHeight(distributionGridHeight(11, kRowHeight));
     Distribution->setAccessibleName(QStringLiteral("Distribution of aberrations"));
     observationRow->addWidget(Distribution, 0, Qt::AlignTop);
     auto *totals = new QGridLayout;
@@ -269,9 +255,7 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
     results->addWidget(Dose, 0, 1);
     results->addWidget(fieldLabel(group, "ChartLevelLabel", QStringLiteral("Band in the chart:")),
                        0, 2, Qt::AlignRight);
-    ChartLevel = named(new QComboBox(group), "ChartLevel");
-    ChartLevel->addItems({QStringLiteral("83 %"), QStringLiteral("95 %")});
-    ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
+    makeChartLevel(group);
     results->addWidget(ChartLevel, 0, 3);
 
     Methods = limitsTable(group, "Methods", 5, 146);
@@ -297,32 +281,20 @@ CurveUncertaintyWindow::CurveUncertaintyWindow(const QString &mainCaption)
 
     // The curve, its band, the yield's limits across and the doses' limits up: where the band
     // crosses the yield's limits are the dose's limits.
-    Band = makeCurveBandChart(QStringLiteral("aberrations/cell"));
-    QChart *chart = Band.chart;
-    Chart = named(new ZoomChartView(chart, group), "Chart");
-    Chart->setFullView(0, 5, 0, 1);
+    makeChart(group, QStringLiteral("aberrations/cell"));
     Chart->setMinimumSize(360, 220);
-    Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
     right->addWidget(Chart, 1);
 
-    Notes = named(new QPlainTextEdit(group), "Notes");
-    Notes->setReadOnly(true);
+    makeNotes(group);
     Notes->setMinimumHeight(70);
     Notes->setMaximumHeight(172);
-    Notes->setAccessibleName(QStringLiteral("Notes"));
-    Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
     right->addWidget(Notes);
 
-    m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
-    m_notes = std::make_unique<PlainTextEditField>(Notes);
-    m_methods = std::make_unique<ResultTableField>(Methods, true, methodsToolTip);
+    connectCurveBand(methodsToolTip);
     m_partialBody = std::make_unique<ResultTableField>(PartialBody, true, partialBodyToolTip);
     m_partialBodyNotes = std::make_unique<PlainTextEditField>(PartialBodyNotes);
     setCountButton(CountButton);
-    Curve->onOpenFile([this] { openCurveFile(); });
     placeNoticeInTopRow();
-    connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
-                   &CurveUncertaintyWindow::chartLevelChanged);
 
     const std::pair<QLineEdit *, const char *> accessibleNames[] = {
         {Aberrations, "Aberrations observed"},
@@ -414,14 +386,13 @@ CurveUncertaintyWindow *CurveUncertaintyWindow::openFrom(QWidget *opener, MainFi
     return openCurveWindow<CurveUncertaintyWindow>(WindowKind::CurveUncertainty, opener, main);
 }
 
-void CurveUncertaintyWindow::takeMainCurve(const MainFields &main)
+void CurveUncertaintyWindow::showMainCurve(const MainFields &main)
 {
     CurveUncertaintyFields f = fields();
     curveUncertaintyOpen(f, main);
-    forgetResults();
 }
 
-void CurveUncertaintyWindow::keptOver(const MainFields &main)
+void CurveUncertaintyWindow::keepOver(const MainFields &main)
 {
     CurveUncertaintyFields f = fields();
     // The observation is the main window's, where samples are counted: a new one there replaces
@@ -432,19 +403,29 @@ void CurveUncertaintyWindow::keptOver(const MainFields &main)
     curveUncertaintyClearCommand(f, !sameSample);
     f.aberrations.setText(observed.aberrations);
     f.cells.setText(observed.cells);
-    if (!curveIsMainFit(f.curve, main))
-        f.notes.setText(kCurveKeptNote);
-    forgetResults();
 }
 
-void CurveUncertaintyWindow::forgetResults()
+void CurveUncertaintyWindow::curveReplaced(const std::string &note)
 {
-    m_shown.reset();
+    CurveUncertaintyFields f = fields();
+    curveUncertaintyClearCommand(f, false);
+    f.notes.setText(note);
+}
+
+void CurveUncertaintyWindow::clearFields()
+{
+    CurveUncertaintyFields f = fields();
+    curveUncertaintyClearCommand(f);
+}
+
+void CurveUncertaintyWindow::dropResults()
+{
+    CurveBandWindowOf::dropResults();
+    // A two-dose fit still running belongs to the results gone.
+    stopHeterogeneousFit();
     m_heterogeneous.reset();
     Heterogeneous->show(std::nullopt);
     Posterior->clear();
-    resultsCleared();
-    fitChartToResults();
 }
 
 CurveUncertaintyFields CurveUncertaintyWindow::fields()
@@ -456,7 +437,7 @@ CurveUncertaintyFields CurveUncertaintyWindow::fields()
             .distribution = *Distribution,
             .t = f.of(ExposureTime),
             .t0 = f.of(LesionLifetime),
-            .chart = curveChartFields(Band, f, *m_chartLevel),
+            .chart = chartFields(),
             .dose = f.of(Dose),
             .methods = *m_methods,
             .scaleResult = f.of(ScaleResult),
@@ -469,30 +450,29 @@ CurveUncertaintyFields CurveUncertaintyWindow::fields()
             .partialBodyNotes = *m_partialBodyNotes};
 }
 
-void CurveUncertaintyWindow::showEvent(QShowEvent *event)
+QWidget *CurveUncertaintyWindow::firstInput()
 {
-    SecondaryWindow::showEvent(event);
-    Aberrations->setFocus();
+    return Aberrations;
 }
 
-void CurveUncertaintyWindow::fitChartToResults()
+std::optional<UncertaintyResult> CurveUncertaintyWindow::countCommand()
 {
-    fitCurveBandChart(Band, *Chart);
+    CurveUncertaintyFields f = fields();
+    return curveUncertaintyCountCommand(f, ui());
 }
 
 bool CurveUncertaintyWindow::count()
 {
-    CurveUncertaintyFields f = fields();
-    m_shown = curveUncertaintyCountCommand(f, ui());
+    const bool counted = CurveBandWindowOf::count();
     // The previous sample's fit and posterior go with its methods, whatever this Count gives.
     stopHeterogeneousFit();
     m_heterogeneous.reset();
     Heterogeneous->show(std::nullopt);
-    fitChartToResults();
-    if (!m_shown) {
+    if (!counted) {
         Posterior->clear();
         return false;
     }
+    CurveUncertaintyFields f = fields();
     if (const std::optional<HeterogeneousInput> input = heterogeneousInputOfCount(f, *m_shown))
         startHeterogeneousFit(*input);
     Posterior->count(f, *m_shown, ui());
@@ -533,36 +513,6 @@ void CurveUncertaintyWindow::stopHeterogeneousFit()
     ++m_fitGeneration;
     m_fitPending = false;
     m_fitDone.reset();
-}
-
-void CurveUncertaintyWindow::openCurveFile()
-{
-    CurveFields curve = Curve->fields();
-    if (const auto note = openCurveFileCommand(curve, CurveAssay::Dicentrics, ui())) {
-        CurveUncertaintyFields f = fields();
-        curveUncertaintyClearCommand(f, false);
-        f.notes.setText(*note);
-        forgetResults();
-    }
-}
-
-// The band of the other level: the shown result drawn again, at that level.
-void CurveUncertaintyWindow::chartLevelChanged()
-{
-    drawResultChart(fields().chart, m_shown);
-    fitChartToResults();
-}
-
-void CurveUncertaintyWindow::clear()
-{
-    CurveUncertaintyFields f = fields();
-    curveUncertaintyClearCommand(f);
-    m_shown.reset();
-    stopHeterogeneousFit();
-    m_heterogeneous.reset();
-    Heterogeneous->show(std::nullopt);
-    fitChartToResults();
-    Posterior->clear();
 }
 
 void CurveUncertaintyWindow::writeReport(ReportView &report)

@@ -97,28 +97,20 @@ void micronucleiOpen(MicronucleiFields &f, const MainFields &main)
         f.notes.setText(curveSourceNote(source));
 }
 
+void micronucleiCurveTaken(MicronucleiFields &f, const std::string &note)
+{
+    clearResults(f);
+    f.curveFileNote.setText(note);
+    f.notes.setText(note);
+}
+
 bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui)
 {
     const std::optional<std::string> note
         = openCurveFileCommand(f.curve, CurveAssay::Micronuclei, ui);
-    if (!note)
-        return false;
-    clearResults(f);
-    f.curveFileNote.setText(*note);
-    f.notes.setText(*note);
-    return true;
-}
-
-bool micronucleiTakeDistributionsFit(MicronucleiFields &f, CommandUi &ui)
-{
-    const std::optional<std::string> note
-        = takeDistributionsFitCommand(f.curve, CurveAssay::Micronuclei, ui);
-    if (!note)
-        return false;
-    clearResults(f);
-    f.curveFileNote.setText(*note);
-    f.notes.setText(*note);
-    return true;
+    if (note)
+        micronucleiCurveTaken(f, *note);
+    return note.has_value();
 }
 
 std::optional<MicronucleiInput> readMicronuclei(const MicronucleiFields &f, CommandUi &ui)

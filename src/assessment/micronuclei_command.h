@@ -51,15 +51,14 @@ void setUpMicronucleiFields(MicronucleiFields &f);
 // Copies the main window's curve (copyCurveFromMain) with its note; the distribution stays.
 void micronucleiOpen(MicronucleiFields &f, const MainFields &main);
 
-// "Open curve file...": the file's curve into the fields (openCurveFileCommand), its note kept
-// for the Count and shown, the results cleared; false where the user cancelled or the file could
-// not be read, which `ui` was told.
-bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui);
+// A curve read into the fields (a curve file's, the distributions' fit): its note kept for the
+// Count and shown, the results cleared.
+void micronucleiCurveTaken(MicronucleiFields &f, const std::string &note);
 
-// "Take the distributions' fit": the last fit of the window "Calibration from cell
-// distributions..." into the fields as a curve file is read (takeDistributionsFitCommand);
-// false where there is none yet, which `ui` was told.
-bool micronucleiTakeDistributionsFit(MicronucleiFields &f, CommandUi &ui);
+// "Open curve file...": the file's curve into the fields (openCurveFileCommand), then
+// micronucleiCurveTaken; false where the user cancelled or the file could not be read, which `ui`
+// was told.
+bool micronucleiOpenCurveFile(MicronucleiFields &f, CommandUi &ui);
 
 // Reads the fields; a bad field is a message naming it, and nothing.
 std::optional<MicronucleiInput> readMicronuclei(const MicronucleiFields &f, CommandUi &ui);

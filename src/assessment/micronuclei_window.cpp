@@ -19,9 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -36,35 +34,16 @@ constexpr int kRowHeight = 20;
 } // namespace
 
 MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::Micronuclei, WindowFrame::Resizable, kClientSize, mainCaption)
-    , m_mainCaption(mainCaption.toStdString())
+    : CurveBandWindowOf(WindowKind::Micronuclei, "MicronucleiWindow", kClientSize, kClientSize,
+                        mainCaption, CurveAssay::Micronuclei)
 {
-    setObjectName(QStringLiteral("MicronucleiWindow"));
-    keepInputs();
-    setMinimumSize(kClientSize);
-    QVBoxLayout *outer = layOutUnderTopBar();
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(8, 0, 8, 8);
-    outer->addLayout(body, 1);
-    auto *frame = named(new QGroupBox(QString::fromUtf8(kMnCaption), this), "GroupBox1");
-    body->addWidget(frame, 1);
-    auto *columns = new QHBoxLayout(frame);
-    columns->setContentsMargins(0, 0, 10, 8);
-
-    // The inputs at the left, scrolling where the window is too low for them.
-    auto *group = new QWidget(frame);
-    group->setFixedWidth(kInputsWidth);
-    auto *left = new QVBoxLayout(group);
-    left->setContentsMargins(10, 14, 8, 0);
-    left->setSpacing(6);
-    auto *inputsScroll = named(new QScrollArea(frame), "InputsScroll");
-    inputsScroll->setFrameShape(QFrame::NoFrame);
-    inputsScroll->setWidgetResizable(true);
-    inputsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    inputsScroll->setWidget(group);
-    inputsScroll->setFixedWidth(kInputsWidth
-                                + inputsScroll->verticalScrollBar()->sizeHint().width());
-    columns->addWidget(inputsScroll, 0);
+    // The inputs at the left, the results at the right: the sample's statistics, the methods,
+    // the chart, the notes.
+    const Columns columns = layOutColumns(QString::fromUtf8(kMnCaption), kInputsWidth);
+    QGroupBox *frame = columns.frame;
+    QWidget *group = columns.inputsParent;
+    QVBoxLayout *left = columns.inputs;
+    QVBoxLayout *right = columns.results;
 
     Curve = named(new CurveGroup(QStringLiteral("Micronucleus calibration curve"),
                                  QStringLiteral("micronuclei/binucleated cell"), group),
@@ -79,19 +58,9 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     left->addWidget(observation);
     left->addStretch(1);
     auto *observationRow = new QHBoxLayout(observation);
-    Distribution = named(new StringGrid(2, kMnClasses, observation, CharacterFilter::Whole, true),
-                         "Distribution");
-    Distribution->allowEditingShortcuts();
-    Distribution->setColumnWidth(0, 84);
-    Distribution->setColumnWidth(1, 96);
-    Distribution->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    Distribution = makeDistributionGrid(observation, kMnClasses, kRowHeight);
     // Eleven classes in sight; the others (to 49) scroll into it.
-    constexpr int kClassesShown = 11;
-    Distribution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Distribution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Distribution->setFixedSize(12 + 84 + 96 + 4
-                                   + Distribution->verticalScrollBar()->sizeHint().width(),
-                               20 + kClassesShown * kRowHeight + 4);
+    Distribution->setFixedHeight(distributionGridHeight(11, kRowHeight));
     Distribution->setAccessibleName(QStringLiteral("Distribution of micronuclei"));
     observationRow->addWidget(Distribution, 0, Qt::AlignTop);
     auto *countColumn = new QVBoxLayout;
@@ -108,10 +77,6 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     countColumn->addWidget(CountButton, 0, Qt::AlignLeft);
     countColumn->addStretch(1);
 
-    // The results at the right: the sample's statistics, the methods, the chart, the notes.
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 4, 0, 0);
-    columns->addLayout(right, 1);
     auto *stats = new QGridLayout;
     stats->setHorizontalSpacing(8);
     stats->setVerticalSpacing(4);
@@ -156,56 +121,30 @@ MicronucleiWindow::MicronucleiWindow(const QString &mainCaption)
     for (int column : {1, 3, 5})
         stats->setColumnStretch(column, 1);
 
-    Methods = named(new QTableWidget(kMnMethodRows, 6, frame), "Methods");
-    Methods->setFixedHeight(24 + kMnMethodRows * kRowHeight + 4);
+    makeMethodsTable(frame, kMnMethodRows, 6, kRowHeight);
     right->addWidget(Methods);
-    Methods->verticalHeader()->hide();
-    Methods->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    Methods->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    Methods->setColumnWidth(0, 128);
-    for (int column = 1; column < 6; ++column)
-        Methods->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
-    Methods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Methods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Methods->setWordWrap(false);
-    Methods->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Methods->setAccessibleName(QStringLiteral("Yield and dose limits of each method"));
 
     auto *levelRow = new QHBoxLayout;
     right->addLayout(levelRow);
     auto *levelLabel = new QLabel(QStringLiteral("Band in the chart:"), frame);
     levelLabel->setObjectName(QStringLiteral("ChartLevelLabel"));
     levelRow->addWidget(levelLabel);
-    ChartLevel = named(new QComboBox(frame), "ChartLevel");
-    ChartLevel->addItems({QStringLiteral("83 %"), QStringLiteral("95 %")});
-    ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
+    makeChartLevel(frame);
     levelLabel->setBuddy(ChartLevel);
     levelRow->addWidget(ChartLevel);
     levelRow->addStretch(1);
 
-    Band = makeCurveBandChart(QStringLiteral("MN/cell"));
-    Chart = named(new ZoomChartView(Band.chart, frame), "Chart");
-    Chart->setFullView(0, 5, 0, 1);
+    makeChart(frame, QStringLiteral("MN/cell"));
     Chart->setMinimumHeight(200);
     right->addWidget(Chart, 1);
-    Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
 
-    Notes = named(new QPlainTextEdit(frame), "Notes");
-    Notes->setReadOnly(true);
+    makeNotes(frame);
     Notes->setFixedHeight(82);
     right->addWidget(Notes);
-    Notes->setAccessibleName(QStringLiteral("Notes"));
-    Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 
-    m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
-    m_notes = std::make_unique<PlainTextEditField>(Notes);
-    m_methods = std::make_unique<ResultTableField>(Methods, true);
+    connectCurveBand({}, true);
     setCountButton(CountButton);
-    Curve->onOpenFile([this] { openCurveFile(); });
-    Curve->onTakeDistributionsFit([this] { takeDistributionsFit(); });
     placeNoticeInTopRow();
-    connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
-                   &MicronucleiWindow::chartLevelChanged);
 
     // Every input of the Count; the band's level only redraws the chart.
     watchInputs(Curve->inputs());
@@ -255,27 +194,22 @@ MicronucleiWindow *MicronucleiWindow::openFrom(QWidget *opener, MainFields main,
     return openCurveWindow<MicronucleiWindow>(WindowKind::Micronuclei, opener, main);
 }
 
-void MicronucleiWindow::takeMainCurve(const MainFields &main)
+void MicronucleiWindow::showMainCurve(const MainFields &main)
 {
     MicronucleiFields f = fields();
     micronucleiOpen(f, main);
-    forgetResults();
 }
 
-void MicronucleiWindow::keptOver(const MainFields &main)
+void MicronucleiWindow::keepOver(const MainFields &)
 {
     MicronucleiFields f = fields();
     micronucleiClearCommand(f, false);
-    if (!curveIsMainFit(f.curve, main))
-        f.notes.setText(kCurveKeptNote);
-    forgetResults();
 }
 
-void MicronucleiWindow::forgetResults()
+void MicronucleiWindow::curveReplaced(const std::string &note)
 {
-    m_shown.reset();
-    resultsCleared();
-    fitChartToResults();
+    MicronucleiFields f = fields();
+    micronucleiCurveTaken(f, note);
 }
 
 MicronucleiFields MicronucleiWindow::fields()
@@ -283,7 +217,7 @@ MicronucleiFields MicronucleiWindow::fields()
     WidgetFields &f = m_fields;
     return {.curve = Curve->fields(),
             .distribution = *Distribution,
-            .chart = curveChartFields(Band, f, *m_chartLevel),
+            .chart = chartFields(),
             .cells = f.of(Cells),
             .micronuclei = f.of(Micronuclei),
             .yield = f.of(Yield),
@@ -299,53 +233,21 @@ MicronucleiFields MicronucleiWindow::fields()
             .curveFileNote = m_curveFileNote};
 }
 
-void MicronucleiWindow::showEvent(QShowEvent *event)
+QWidget *MicronucleiWindow::firstInput()
 {
-    SecondaryWindow::showEvent(event);
-    Distribution->setFocus();
+    return Distribution;
 }
 
-void MicronucleiWindow::fitChartToResults()
-{
-    fitCurveBandChart(Band, *Chart);
-}
-
-bool MicronucleiWindow::count()
+std::optional<MicronucleiResult> MicronucleiWindow::countCommand()
 {
     MicronucleiFields f = fields();
-    m_shown = micronucleiCountCommand(f, ui());
-    fitChartToResults();
-    return m_shown.has_value();
+    return micronucleiCountCommand(f, ui());
 }
 
-void MicronucleiWindow::openCurveFile()
-{
-    MicronucleiFields f = fields();
-    if (!micronucleiOpenCurveFile(f, ui()))
-        return;
-    forgetResults();
-}
-
-void MicronucleiWindow::takeDistributionsFit()
-{
-    MicronucleiFields f = fields();
-    if (!micronucleiTakeDistributionsFit(f, ui()))
-        return;
-    forgetResults();
-}
-
-void MicronucleiWindow::chartLevelChanged()
-{
-    drawResultChart(fields().chart, m_shown);
-    fitChartToResults();
-}
-
-void MicronucleiWindow::clear()
+void MicronucleiWindow::clearFields()
 {
     MicronucleiFields f = fields();
     micronucleiClearCommand(f, true);
-    m_shown.reset();
-    fitChartToResults();
 }
 
 void MicronucleiWindow::writeReport(ReportView &report)

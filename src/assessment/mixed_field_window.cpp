@@ -229,17 +229,8 @@ MixedFieldWindow::MixedFieldWindow(const QString &mainCaption)
     auto *sample = named(new QGroupBox(QStringLiteral("Sample"), content), "SampleGroup");
     lower->addWidget(sample, 0);
     auto *sampleColumn = new QVBoxLayout(sample);
-    Distribution = named(new StringGrid(2, kMixedClasses, sample, CharacterFilter::Whole, true),
-                         "Distribution");
-    Distribution->allowEditingShortcuts();
-    Distribution->setColumnWidth(0, 84);
-    Distribution->setColumnWidth(1, 96);
-    Distribution->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    Distribution->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Distribution->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Distribution->setFixedWidth(12 + 84 + 96 + 4
-                                + Distribution->verticalScrollBar()->sizeHint().width());
-    Distribution->setMinimumHeight(20 + kClassesShown * kRowHeight + 4);
+    Distribution = makeDistributionGrid(sample, kMixedClasses, kRowHeight);
+    Distribution->setMinimumHeight(distributionGridHeight(kClassesShown, kRowHeight));
     Distribution->setAccessibleName(QStringLiteral("Distribution of dicentrics"));
     Distribution->setToolTip(
         QStringLiteral("The cells scored with 0, 1, … 49 dicentrics (counts); an empty cell is 0"));

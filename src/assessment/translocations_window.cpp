@@ -23,9 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -86,37 +83,15 @@ QComboBox *choice(QWidget *parent, const char *name, std::initializer_list<const
 } // namespace
 
 TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
-    : ToolWindow(WindowKind::Translocations, WindowFrame::Resizable, kClientSize, mainCaption)
-    , m_mainCaption(mainCaption.toStdString())
+    : CurveBandWindowOf(WindowKind::Translocations, "TranslocationsWindow", kClientSize,
+                        kClientSize, mainCaption, CurveAssay::Translocations)
 {
-    setObjectName(QStringLiteral("TranslocationsWindow"));
-    keepInputs();
-    setMinimumSize(kClientSize);
-    QVBoxLayout *outer = layOutUnderTopBar();
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(8, 0, 8, 8);
-    outer->addLayout(body, 1);
-    auto *frame = named(new QGroupBox(QString::fromUtf8(kFishCaption), this), "GroupBox1");
-    body->addWidget(frame, 1);
-    auto *columns = new QHBoxLayout(frame);
-    columns->setContentsMargins(0, 0, 10, 8);
     // The inputs keep their places at the left; the results take what the window gives.
-    auto *group = new QWidget(frame);
-    group->setFixedWidth(548);
-    auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->setContentsMargins(10, 14, 8, 0);
-    groupLayout->setSpacing(6);
-    // The inputs scroll where the window is too low for them.
-    auto *inputsScroll = named(new QScrollArea(frame), "InputsScroll");
-    inputsScroll->setFrameShape(QFrame::NoFrame);
-    inputsScroll->setWidgetResizable(true);
-    inputsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    inputsScroll->setWidget(group);
-    inputsScroll->setFixedWidth(548 + inputsScroll->verticalScrollBar()->sizeHint().width());
-    columns->addWidget(inputsScroll, 0);
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 4, 0, 0);
-    columns->addLayout(right, 1);
+    const Columns columns = layOutColumns(QString::fromUtf8(kFishCaption), 548);
+    QGroupBox *frame = columns.frame;
+    QWidget *group = columns.inputsParent;
+    QVBoxLayout *groupLayout = columns.inputs;
+    QVBoxLayout *right = columns.results;
     auto *resultsPanel = new QWidget(frame);
     resultsPanel->setFixedHeight(80);
     resultsPanel->setMinimumWidth(508);
@@ -223,59 +198,35 @@ TranslocationsWindow::TranslocationsWindow(const QString &mainCaption)
     fieldLabel(resultsPanel, "DoseLabel", "Estimated dose [Gy]:", 260, 56);
     Dose = result("Dose", "Estimated dose", 408, 56, 100);
 
-    Methods = named(new QTableWidget(3, 5, frame), "Methods");
-    Methods->setFixedHeight(24 + 3 * 20 + 4);
+    makeMethodsTable(frame, 3, 5, 20);
     right->addWidget(Methods);
-    Methods->verticalHeader()->hide();
-    Methods->verticalHeader()->setDefaultSectionSize(20);
-    Methods->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    Methods->setColumnWidth(0, 128);
-    for (int column = 1; column < 5; ++column)
-        Methods->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
-    Methods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Methods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Methods->setWordWrap(false);
-    Methods->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Methods->setAccessibleName(QStringLiteral("Yield and dose limits of each method"));
 
     auto *levelRow = new QWidget(frame);
     levelRow->setFixedHeight(30);
     right->addWidget(levelRow);
     fieldLabel(levelRow, "ChartLevelLabel", "Band in the chart:", 0, 6);
-    ChartLevel = choice(levelRow, "ChartLevel", {"83 %", "95 %"}, QRect(120, 4, 90, 24));
-    ChartLevel->setAccessibleName(QStringLiteral("Level of the band in the chart"));
+    makeChartLevel(levelRow);
+    ChartLevel->setGeometry(120, 4, 90, 24);
 
-    Band = makeCurveBandChart(QStringLiteral("translocations/cell"));
-    QChart *chart = Band.chart;
-    Chart = named(new ZoomChartView(chart, frame), "Chart");
-    Chart->setFullView(0, 5, 0, 1);
+    makeChart(frame, QStringLiteral("translocations/cell"));
     Chart->setMinimumHeight(240);
     right->addWidget(Chart, 1);
-    Chart->setAccessibleName(QStringLiteral("Chart of the curve, its band and the limits"));
 
-    Notes = named(new QPlainTextEdit(frame), "Notes");
-    Notes->setReadOnly(true);
+    makeNotes(frame);
     Notes->setFixedHeight(82);
     right->addWidget(Notes);
-    Notes->setAccessibleName(QStringLiteral("Notes"));
-    Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 
     m_sex = std::make_unique<ComboTextField>(SexChoice);
     m_dnaTable = std::make_unique<ComboTextField>(DnaTableChoice);
     m_background = std::make_unique<ComboTextField>(BackgroundChoice);
-    m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
-    m_notes = std::make_unique<PlainTextEditField>(Notes);
     m_typedFactor = std::make_unique<FirstChosen>(TypedOption, PaintedOption);
     m_smoker = std::make_unique<Checked>(Smoker);
-    m_methods = std::make_unique<ResultTableField>(Methods, true);
+    connectCurveBand();
     setCountButton(CountButton);
-    Curve->onOpenFile([this] { openCurveFile(); });
     placeNoticeInTopRow();
     connectGuarded(TypedOption, &QRadioButton::toggled, this, &TranslocationsWindow::showChoices);
     connectGuarded(BackgroundChoice, &QComboBox::currentIndexChanged, this,
                    &TranslocationsWindow::showChoices);
-    connectGuarded(ChartLevel, &QComboBox::currentIndexChanged, this,
-                   &TranslocationsWindow::chartLevelChanged);
 
     const std::pair<QLineEdit *, const char *> accessibleNames[] = {
         {BackgroundRate, "Background per cell"},
@@ -342,28 +293,24 @@ TranslocationsWindow *TranslocationsWindow::openFrom(QWidget *opener, MainFields
     return openCurveWindow<TranslocationsWindow>(WindowKind::Translocations, opener, main);
 }
 
-void TranslocationsWindow::takeMainCurve(const MainFields &main)
+void TranslocationsWindow::showMainCurve(const MainFields &main)
 {
     TranslocationsFields f = fields();
     translocationsOpen(f, main);
-    forgetResults();
 }
 
-void TranslocationsWindow::keptOver(const MainFields &main)
+void TranslocationsWindow::keepOver(const MainFields &)
 {
     TranslocationsFields f = fields();
     translocationsClearCommand(f);
-    if (!curveIsMainFit(f.curve, main))
-        f.notes.setText(kCurveKeptNote);
     showChoices();
-    forgetResults();
 }
 
-void TranslocationsWindow::forgetResults()
+void TranslocationsWindow::curveReplaced(const std::string &note)
 {
-    m_shown.reset();
-    resultsCleared();
-    fitChartToResults();
+    TranslocationsFields f = fields();
+    translocationsClearCommand(f);
+    f.notes.setText(note);
 }
 
 TranslocationsFields TranslocationsWindow::fields()
@@ -384,7 +331,7 @@ TranslocationsFields TranslocationsWindow::fields()
             .smoker = *m_smoker,
             .translocations = f.of(Translocations),
             .cells = f.of(Cells),
-            .chart = curveChartFields(Band, f, *m_chartLevel),
+            .chart = chartFields(),
             .factorResult = f.of(FactorResult),
             .cellEquivalents = f.of(CellEquivalents),
             .backgroundResult = f.of(BackgroundResult),
@@ -394,10 +341,9 @@ TranslocationsFields TranslocationsWindow::fields()
             .notes = *m_notes};
 }
 
-void TranslocationsWindow::showEvent(QShowEvent *event)
+QWidget *TranslocationsWindow::firstInput()
 {
-    SecondaryWindow::showEvent(event);
-    (TypedOption->isChecked() ? static_cast<QLineEdit *>(GenomeFactor) : Colour1)->setFocus();
+    return (TypedOption->isChecked() ? static_cast<QLineEdit *>(GenomeFactor) : Colour1);
 }
 
 // Only the inputs of the choices made take text.
@@ -415,42 +361,16 @@ void TranslocationsWindow::showChoices()
     Smoker->setEnabled(background == kFishBackgroundModel);
 }
 
-void TranslocationsWindow::fitChartToResults()
-{
-    fitCurveBandChart(Band, *Chart);
-}
-
-bool TranslocationsWindow::count()
+std::optional<TranslocationsResult> TranslocationsWindow::countCommand()
 {
     TranslocationsFields f = fields();
-    m_shown = translocationsCountCommand(f, ui());
-    fitChartToResults();
-    return m_shown.has_value();
+    return translocationsCountCommand(f, ui());
 }
 
-void TranslocationsWindow::openCurveFile()
-{
-    CurveFields curve = Curve->fields();
-    if (const auto note = openCurveFileCommand(curve, CurveAssay::Translocations, ui())) {
-        TranslocationsFields f = fields();
-        translocationsClearCommand(f);
-        f.notes.setText(*note);
-        forgetResults();
-    }
-}
-
-void TranslocationsWindow::chartLevelChanged()
-{
-    drawResultChart(fields().chart, m_shown);
-    fitChartToResults();
-}
-
-void TranslocationsWindow::clear()
+void TranslocationsWindow::clearFields()
 {
     TranslocationsFields f = fields();
     translocationsClearCommand(f);
-    m_shown.reset();
-    fitChartToResults();
 }
 
 void TranslocationsWindow::writeReport(ReportView &report)

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <stdexcept>
 
@@ -194,6 +195,25 @@ void StringGrid::focusInEvent(QFocusEvent *event)
     // The cell under the cursor is always open for editing.
     if (state() != QAbstractItemView::EditingState && currentIndex().isValid())
         edit(currentIndex());
+}
+
+StringGrid *makeDistributionGrid(QWidget *parent, int classes, int rowHeight)
+{
+    auto *grid = new StringGrid(2, classes, parent, CharacterFilter::Whole, true);
+    grid->setObjectName(QStringLiteral("Distribution"));
+    grid->allowEditingShortcuts();
+    grid->setColumnWidth(0, 84);
+    grid->setColumnWidth(1, 96);
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setFixedWidth(12 + 84 + 96 + 4 + grid->verticalScrollBar()->sizeHint().width());
+    return grid;
+}
+
+int distributionGridHeight(int shown, int rowHeight)
+{
+    return 20 + shown * rowHeight + 4;
 }
 
 } // namespace orbela

@@ -51,4 +51,10 @@ private:
     QStyledItemDelegate *m_delegate = nullptr;
 };
 
+// A sample's distribution: a column of classes over a column of whole counts, `classes` data rows
+// of `rowHeight`, the editing shortcuts taken, as wide as its two columns and its scroll bar; the
+// window gives its height (distributionGridHeight for `shown` rows in sight), its names and tips.
+StringGrid *makeDistributionGrid(QWidget *parent, int classes, int rowHeight);
+int distributionGridHeight(int shown, int rowHeight);
+
 } // namespace orbela

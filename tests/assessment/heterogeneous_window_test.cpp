@@ -197,5 +197,37 @@ TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
     processEvents();
 }
 
+// A fit still running when the window's curve is replaced belongs to the results that go: it is
+// never shown beside the new curve.
+TEST_F(HeterogeneousWindow, AFitRunningWhenTheCurveIsReplacedIsDropped)
+{
+    TForm1 &w = mainWindow();
+    w.Edit1->setText(kCurve[0]);
+    w.Edit2->setText(kCurve[1]);
+    w.Edit3->setText(kCurve[2]);
+    w.CurveUncertainty1->trigger();
+    auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
+    ASSERT_NE(window, nullptr);
+    QLineEdit *covariance[] = {window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA,
+                               window->Curve->VarB, window->Curve->CovBA, window->Curve->VarA};
+    for (int i = 0; i < 6; ++i)
+        covariance[i]->setText(kCurve[3 + i]);
+    const char *counts[] = {"1022", "1246", "775", "332", "112", "32", "9", "2"};
+    for (int k = 0; k < 8; ++k)
+        window->Distribution->setCell(1, k + 1, counts[k]);
+    window->Aberrations->setText("");
+    window->CountButton->click();
+    ASSERT_TRUE(window->heterogeneousFitPending());
+    window->Curve->TakeMainCurveButton->click();
+    EXPECT_FALSE(window->heterogeneousFitPending());
+    processEvents();
+    QTableWidget *values = window->Heterogeneous->Values;
+    for (int i = 0; i < values->rowCount(); ++i)
+        EXPECT_EQ(values->item(i, 1)->text(), "") << i;
+    EXPECT_EQ(window->Heterogeneous->Notes->toPlainText(), "");
+    window->close();
+    processEvents();
+}
+
 } // namespace
 } // namespace orbela::test
