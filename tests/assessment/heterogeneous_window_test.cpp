@@ -32,10 +32,14 @@ const QStringList kCurve {
     "2.2222314035235048e-07", "-9.9490438104176328e-07", "4.3799444985566825e-07",
     "2.6601012699432389e-05", "-1.5104938204460767e-05", "1.6059139496172697e-05"};
 
+// A sample whose two-dose fit once aborted (3 530 cells).
+const std::vector<const char *> kSlowSample {"1022", "1246", "775", "332", "112", "32", "9", "2"};
+
 class HeterogeneousWindow : public WindowTest
 {
 protected:
-    CurveUncertaintyWindow *counted(const std::vector<const char *> &counts)
+    // The window opened on the example curve, the distribution counted: its fit may still run.
+    CurveUncertaintyWindow *countStarted(const std::vector<const char *> &counts)
     {
         TForm1 &w = mainWindow();
         w.Edit1->setText(kCurve[0]);
@@ -51,6 +55,12 @@ protected:
             window->Distribution->setCell(1, static_cast<int>(k) + 1, counts[k]);
         window->Aberrations->setText("");
         window->CountButton->click();
+        return window;
+    }
+
+    CurveUncertaintyWindow *counted(const std::vector<const char *> &counts)
+    {
+        CurveUncertaintyWindow *window = countStarted(counts);
         // The fit runs off the window's thread: it says so until its numbers come.
         if (window->heterogeneousFitPending()) {
             EXPECT_EQ(window->Heterogeneous->Values->item(0, 1)->text(), "");
@@ -153,22 +163,7 @@ TEST_F(HeterogeneousWindow, AgreesWithOrbelaCalcDigitForDigit)
 // clears that sample's fit and posterior, which would otherwise stand beside nothing.
 TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
 {
-    TForm1 &w = mainWindow();
-    w.Edit1->setText(kCurve[0]);
-    w.Edit2->setText(kCurve[1]);
-    w.Edit3->setText(kCurve[2]);
-    w.CurveUncertainty1->trigger();
-    auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
-    ASSERT_NE(window, nullptr);
-    QLineEdit *covariance[] = {window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA,
-                               window->Curve->VarB, window->Curve->CovBA, window->Curve->VarA};
-    for (int i = 0; i < 6; ++i)
-        covariance[i]->setText(kCurve[3 + i]);
-    const char *counts[] = {"1022", "1246", "775", "332", "112", "32", "9", "2"};
-    for (int k = 0; k < 8; ++k)
-        window->Distribution->setCell(1, k + 1, counts[k]);
-    window->Aberrations->setText("");
-    window->CountButton->click();
+    CurveUncertaintyWindow *window = countStarted(kSlowSample);
     // Until the worker's outcome is taken on the window's thread, the group says it is fitting.
     ASSERT_TRUE(window->heterogeneousFitPending());
     QTableWidget *values = window->Heterogeneous->Values;
@@ -201,22 +196,7 @@ TEST_F(HeterogeneousWindow, TheFitRunsOffTheThreadAndAFailedCountClearsIt)
 // never shown beside the new curve.
 TEST_F(HeterogeneousWindow, AFitRunningWhenTheCurveIsReplacedIsDropped)
 {
-    TForm1 &w = mainWindow();
-    w.Edit1->setText(kCurve[0]);
-    w.Edit2->setText(kCurve[1]);
-    w.Edit3->setText(kCurve[2]);
-    w.CurveUncertainty1->trigger();
-    auto *window = existingWindowAs<CurveUncertaintyWindow>(WindowKind::CurveUncertainty);
-    ASSERT_NE(window, nullptr);
-    QLineEdit *covariance[] = {window->Curve->VarC, window->Curve->CovCB, window->Curve->CovCA,
-                               window->Curve->VarB, window->Curve->CovBA, window->Curve->VarA};
-    for (int i = 0; i < 6; ++i)
-        covariance[i]->setText(kCurve[3 + i]);
-    const char *counts[] = {"1022", "1246", "775", "332", "112", "32", "9", "2"};
-    for (int k = 0; k < 8; ++k)
-        window->Distribution->setCell(1, k + 1, counts[k]);
-    window->Aberrations->setText("");
-    window->CountButton->click();
+    CurveUncertaintyWindow *window = countStarted(kSlowSample);
     ASSERT_TRUE(window->heterogeneousFitPending());
     window->Curve->TakeMainCurveButton->click();
     EXPECT_FALSE(window->heterogeneousFitPending());
