@@ -100,8 +100,7 @@ void CurveBandWindow::makeNotes(QWidget *parent)
     Notes->setPlaceholderText(QStringLiteral("Notes on the limits"));
 }
 
-void CurveBandWindow::connectCurveBand(std::function<QString(int, int)> methodsToolTip,
-                                       bool takesDistributionsFit)
+void CurveBandWindow::connectCurveBand(CellToolTip methodsToolTip, bool takesDistributionsFit)
 {
     m_chartLevel = std::make_unique<ComboTextField>(ChartLevel);
     m_notes = std::make_unique<PlainTextEditField>(Notes);

@@ -6,7 +6,6 @@
 #include "calibration/curve_file.h"
 #include "widgets/widget_fields.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,8 +71,7 @@ protected:
     void makeNotes(QWidget *parent);
     // After the widgets are made: their fields, the chart level's redraw and the curve group's
     // "Open curve file..." (and "Take the distributions' fit" where `takesDistributionsFit`).
-    void connectCurveBand(std::function<QString(int, int)> methodsToolTip = {},
-                          bool takesDistributionsFit = false);
+    void connectCurveBand(CellToolTip methodsToolTip = {}, bool takesDistributionsFit = false);
 
     // The input that takes the focus when the window shows.
     virtual QWidget *firstInput() = 0;
