@@ -81,12 +81,32 @@ public:
         , m_X(static_cast<double>(X))
         , m_N(static_cast<double>(N))
         , m_logXFactorial(logGamma(m_X + 1))
-    { }
+    {
+        // The products of the covariance and G that every dose shares, each rounded as
+        // curveVariance and the slope's formula round it, so the variance keeps its bits.
+        const Extended G = m_G;
+        m_varAGG = m_v.varA * G * G;
+        m_twoCovCB = 2 * m_v.covCB;
+        m_twoCovCAG = 2 * m_v.covCA * G;
+        m_twoCovBAG = 2 * m_v.covBA * G;
+        m_twoVarB = 2 * m_v.varB;
+        m_fourVarAGG = 4 * m_v.varA * G * G;
+        m_fourCovCAG = 4 * m_v.covCA * G;
+        m_sixCovBAG = 6 * m_v.covBA * G;
+    }
 
     double mean(double D) const
     {
         return static_cast<double>(static_cast<Extended>(m_c) + m_b * static_cast<Extended>(D)
                                    + m_A * static_cast<Extended>(D) * D);
+    }
+
+    // curveVariance(v, G, D), its operations in its order.
+    Extended variance(double D) const
+    {
+        const Extended d = D;
+        return m_v.varC + m_v.varB * d * d + m_varAGG * d * d * d * d + m_twoCovCB * d
+            + m_twoCovCAG * d * d + m_twoCovBAG * d * d * d;
     }
 
     double log(double D) const
@@ -95,7 +115,7 @@ public:
         if (!(mu > 0))
             return m_X == 0 ? 0 : -kInfinity;
         const double Nmu = m_N * mu;
-        const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
+        const double s2 = static_cast<double>(variance(D));
         // No variance, or one too small for the shape to be held: the Poisson likelihood.
         const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
         if (!std::isfinite(r))
@@ -115,14 +135,14 @@ public:
             return m_X == 0 ? 0 : std::numeric_limits<double>::max();
         const double muSlope = m_b + 2 * m_A * D;
         const double Nmu = m_N * mu;
-        const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
+        const double s2 = static_cast<double>(variance(D));
         const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
         if (!std::isfinite(r))
             return (m_X / mu - m_N) * muSlope;
-        const Extended d = D, G = m_G;
-        const double s2Slope = static_cast<double>(
-            2 * m_v.varB * d + 4 * m_v.varA * G * G * d * d * d + 2 * m_v.covCB
-            + 4 * m_v.covCA * G * d + 6 * m_v.covBA * G * d * d);
+        const Extended d = D;
+        const double s2Slope
+            = static_cast<double>(m_twoVarB * d + m_fourVarAGG * d * d * d + m_twoCovCB
+                                  + m_fourCovCAG * d + m_sixCovBAG * d * d);
         const double rSlope = r * (2 * muSlope / mu - s2Slope / s2);
         const double s = r + Nmu;
         const double alongR = digammaDifference(m_X, r) - std::log1p(Nmu / r) + (Nmu - m_X) / s;
@@ -135,7 +155,7 @@ public:
     double tolerance(double D) const
     {
         const double mu = mean(D);
-        const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
+        const double s2 = static_cast<double>(variance(D));
         const double r = s2 > 0 ? mu * mu / s2 : 0;
         const double largest = std::fabs(logGamma(m_X + r + 1)) + m_logXFactorial + m_N * mu;
         return std::max(kQuadratureTolerance,
@@ -146,6 +166,8 @@ private:
     double m_c, m_b, m_A, m_G;
     CurveCovariance m_v;
     double m_X, m_N, m_logXFactorial;
+    Extended m_varAGG = 0, m_twoCovCB = 0, m_twoCovCAG = 0, m_twoCovBAG = 0;
+    Extended m_twoVarB = 0, m_fourVarAGG = 0, m_fourCovCAG = 0, m_sixCovBAG = 0;
 };
 
 using Tolerance = boost::math::tools::eps_tolerance<double>;
@@ -488,6 +510,28 @@ double massOf(const PosteriorDistribution &P, const std::vector<std::pair<double
     return 1 - outside;
 }
 
+// Whether the HPD region under a prior to 100 Gy surely ends below D_max, from this posterior's
+// own masses, where the likelihood on [D_max, 100] is at most e^highest of the peak (highest < 0):
+// the widest prior adds at most (100 - D_max) e^highest to the mass, so if the doses within D_max
+// of a density of at least e^(highest + 2) of the peak hold the level with that added mass, and
+// half of 1 - level to spare, the widest prior's region lies among them. The margins, a factor
+// e^2 in the density and half the mass outside the region, are far beyond the integrals'
+// rounding; where they are not met, the caller computes the widest prior's posterior.
+bool uncutStaysBelow(const Likelihood &L, const LikelihoodShape &shape,
+                     const PosteriorDistribution &P, double logPeak, double priorMax, double level,
+                     double highest)
+{
+    constexpr double kDensityMargin = 2;
+    if (!(highest + kDensityMargin < 0))
+        return false;
+    const std::vector<std::pair<double, double>> held
+        = levelSet(L, shape, logPeak, 0, priorMax, highest + kDensityMargin);
+    if (held.empty() || !(P.total() > 0))
+        return false;
+    const double added = (kMaxPriorMax - priorMax) * std::exp(highest) / P.total();
+    return massOf(P, held) / (1 + added) >= level + (1 - level) / 2;
+}
+
 // The posterior of settings already checked.
 DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
                                 const PosteriorSettings &settings);
@@ -646,7 +690,11 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
                           kMaxPriorMax);
         if (!beyond.empty() || L.slope(priorMax) >= 0 || L.log(priorMax) - out.logPeak >= -kCut) {
             const LikelihoodShape wideShape = shapeOf(L, curve, X, N, priorMax, kMaxPriorMax);
-            if (L.log(wideShape.mode) - out.logPeak >= -kCut) {
+            const double highestBeyond = L.log(wideShape.mode) - out.logPeak;
+            if (highestBeyond >= -kCut
+                && !(settings.uncutCheck == UncutCheck::Bounded
+                     && uncutStaysBelow(L, shape, P, out.logPeak, priorMax, settings.level,
+                                        highestBeyond))) {
                 PosteriorSettings wide = settings;
                 wide.priorMax = kMaxPriorMax;
                 wide.thresholds.clear();

@@ -21,11 +21,19 @@ inline constexpr double kDefaultPosteriorLevel = 0.95;
 inline constexpr double kMinPosteriorLevel = 0.5, kMaxPosteriorLevel = 0.999;
 inline const char *const kDefaultThresholds = "1; 2";
 
+// How a posterior decides whether D_max cuts its HPD region off, where the likelihood beyond D_max
+// is not negligible: by the posterior under a prior to 100 Gy (Widest), or first from the
+// posterior's own masses, which settle it with a wide margin where the likelihood beyond D_max
+// lies far below the region's level, and by the widest prior only where they do not (Bounded).
+// Both give the same figures and notes; Bounded spares most counts a second posterior.
+enum class UncutCheck { Bounded, Widest };
+
 struct PosteriorSettings
 {
     double priorMax = kDefaultPriorMax;
     double level = kDefaultPosteriorLevel;
     std::vector<double> thresholds {1, 2}; // Gy
+    UncutCheck uncutCheck = UncutCheck::Bounded;
 };
 
 class PosteriorDistribution;
