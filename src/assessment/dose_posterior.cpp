@@ -66,6 +66,20 @@ double digammaDifference(double X, double r)
     return boost::math::digamma(X + r) - boost::math::digamma(r);
 }
 
+// ψ(x) for x > 0 in double, for the sign of the slope only: the recurrence up to 10, then the
+// asymptotic series to x^-10, whose next term is below 3e-14 of ψ there.
+double digammaInDouble(double x)
+{
+    double result = 0;
+    while (x < 10) {
+        result -= 1 / x;
+        x += 1;
+    }
+    const double i = 1 / x, i2 = i * i;
+    return result + std::log(x) - 0.5 * i
+        - i2 * (1.0 / 12 - i2 * (1.0 / 120 - i2 * (1.0 / 252 - i2 * (1.0 / 240 - i2 / 132))));
+}
+
 // The likelihood of the count along the dose. In double: lgamma in double is ten times faster
 // than in long double, and its error (below 1e-11 in the log for the counts taken here) is far
 // under the figures' 1e-9.
@@ -148,6 +162,49 @@ public:
         const double alongR = digammaDifference(m_X, r) - std::log1p(Nmu / r) + (Nmu - m_X) / s;
         const double alongMu = r * (m_X - Nmu) / (mu * s);
         return alongR * rSlope + alongMu * muSlope;
+    }
+
+    // Where a digamma in double settles the slope's sign at D: that approximate value, whose sign
+    // and whose being nonzero are the slope's; elsewhere the slope itself. {value, whether it is
+    // the slope}. The approximation differs from the slope only through the digammas (every other
+    // term is computed as the slope computes it), by far less than the bound it must exceed.
+    std::pair<double, bool> slopeOrSign(double D) const
+    {
+        const double mu = mean(D);
+        if (!(mu > 0) || m_X == 0)
+            return {slope(D), true};
+        const double muSlope = m_b + 2 * m_A * D;
+        const double Nmu = m_N * mu;
+        const double s2 = static_cast<double>(variance(D));
+        const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
+        // The Poisson likelihood and Stirling's side have no digamma to spare; a shape this small
+        // may overflow the slope's digamma, which then says so.
+        if (!std::isfinite(r) || r > kStirlingShape || !(r > 1e-100))
+            return {slope(D), true};
+        const Extended d = D;
+        const double s2Slope
+            = static_cast<double>(m_twoVarB * d + m_fourVarAGG * d * d * d + m_twoCovCB
+                                  + m_fourCovCAG * d + m_sixCovBAG * d * d);
+        const double rSlope = r * (2 * muSlope / mu - s2Slope / s2);
+        const double s = r + Nmu;
+        const double psiHigh = digammaInDouble(m_X + r), psiLow = digammaInDouble(r);
+        const double difference = psiHigh - psiLow;
+        const double logTerm = std::log1p(Nmu / r), countTerm = (Nmu - m_X) / s;
+        const double alongR = difference - logTerm + countTerm;
+        const double alongMu = r * (m_X - Nmu) / (mu * s);
+        const double value = alongR * rSlope + alongMu * muSlope;
+        // Each digamma within 1e-12 of its size (it is within 1e-15), the roundings of the sums
+        // after it, and a factor 64 to spare.
+        constexpr double eps = std::numeric_limits<double>::epsilon();
+        const double digammaError = 1e-12 * (std::fabs(psiHigh) + std::fabs(psiLow) + 1);
+        const double bound = 64
+            * (std::fabs(rSlope)
+                   * (digammaError
+                      + 4 * eps * (std::fabs(difference) + logTerm + std::fabs(countTerm)))
+               + 4 * eps * (std::fabs(alongR * rSlope) + std::fabs(alongMu * muSlope)));
+        if (!std::isfinite(value) || !std::isfinite(bound) || !(std::fabs(value) > bound))
+            return {slope(D), true};
+        return {value, false};
     }
 
     // The relative tolerance the integrals can reach: 1e-12, or the rounding of the
@@ -417,15 +474,26 @@ LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64
     LikelihoodShape shape;
     auto slope = [&](double D) { return L.slope(D); };
     // The last point with a slope of either sign: a flat stretch between (no count where the
-    // curve is not above 0) turns nowhere.
-    std::optional<std::pair<double, double>> last;
+    // curve is not above 0) turns nowhere. Most points need only the slope's sign; the two about
+    // a turn give the root search their slopes.
+    struct Point
+    {
+        double D, s;
+        bool exact; // s is the slope, not only of its sign
+    };
+    std::optional<Point> last;
     for (double D : points) {
-        const double s = L.slope(D);
+        const auto [s, exact] = L.slopeOrSign(D);
         if (s == 0)
             continue;
-        if (last && (last->second > 0) != (s > 0))
-            shape.turns.push_back(rootIn(slope, last->first, D, last->second, s));
-        last = {D, s};
+        if (last && (last->s > 0) != (s > 0)) {
+            const double a = last->exact ? last->s : L.slope(last->D);
+            const double b = exact ? s : L.slope(D);
+            shape.turns.push_back(rootIn(slope, last->D, D, a, b));
+            last = {D, b, true};
+        } else {
+            last = {D, s, exact};
+        }
     }
     // The highest of the ends, the turns and the points the curve reaches 0 (where a flat top
     // starts); the lowest dose of them where several are as high.
