@@ -449,7 +449,7 @@ void addCurveCrossings(std::vector<double> &points, const CurveInUse &curve, dou
 // doses of the observed yield, its own turn and where it reaches 0, each with points closer and
 // closer about it. Between two of these points the likelihood turns at most once.
 LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64_t X,
-                        std::int64_t N, double from, double to)
+                        std::int64_t N, double from, double to, bool signsSuffice = true)
 {
     std::vector<double> points;
     for (int i = 0; i <= kGrid; ++i)
@@ -483,7 +483,7 @@ LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64
     };
     std::optional<Point> last;
     for (double D : points) {
-        const auto [s, exact] = L.slopeOrSign(D);
+        const auto [s, exact] = signsSuffice ? L.slopeOrSign(D) : std::pair {L.slope(D), true};
         if (s == 0)
             continue;
         if (last && (last->s > 0) != (s > 0)) {
@@ -617,6 +617,12 @@ std::string trimmed(const std::string &s)
 double posteriorLogLikelihood(const CurveInUse &curve, std::int64_t X, std::int64_t N, double D)
 {
     return Likelihood(curve, X, N).log(D);
+}
+
+std::vector<double> posteriorTurns(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                   double from, double to, bool signsSuffice)
+{
+    return shapeOf(Likelihood(curve, X, N), curve, X, N, from, to, signsSuffice).turns;
 }
 
 DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,

@@ -71,6 +71,12 @@ inline const char *const kPosteriorModeAtMaxNote
 // The log-likelihood of X aberrations in N cells at dose D on the curve.
 double posteriorLogLikelihood(const CurveInUse &curve, std::int64_t X, std::int64_t N, double D);
 
+// The doses where the log-likelihood turns on (from, to), ascending, as the posterior finds them:
+// a scan whose points need only the slope's sign, from a digamma in double where its error bound
+// settles it (signsSuffice), or the slope itself at every point.
+std::vector<double> posteriorTurns(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                   double from, double to, bool signsSuffice = true);
+
 // The posterior and its figures. Throws an Error, with the message the user reads, where N <= 0,
 // X < 0, the covariance is not usable, a setting is out of its range, or the likelihood vanishes
 // on [0, D_max].

@@ -568,6 +568,60 @@ TEST(DosePosterior, TheLikelihoodKeepsTheBitsOfTheCurveVariance)
     EXPECT_GT(compared, 1500);
 }
 
+// The scan's turns from the slope's sign where a digamma in double settles it, to the bit the
+// turns of the slope at every point: random curves, some falling before they rise, with shapes from
+// below 1e-6 (a huge variance) to Stirling's side, counts from none to thousands.
+TEST(DosePosterior, TheTurnsFromTheSlopesSignAreTheTurnsOfTheSlope)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    int turns = 0, twoPeaks = 0;
+    for (int k = 0; k < 1500; ++k) {
+        UncertaintyInput in;
+        in.c = 0.0002 + 0.02 * u(random);
+        in.b = (u(random) < 0.3 ? -0.6 : 1) * 0.05 * u(random);
+        in.a = 0.005 + 0.08 * u(random);
+        const double s = std::pow(10, -14 + 14 * u(random));
+        in.covariance = {0.01 * s * u(random), 0, 0, s * u(random), 0, s * u(random)};
+        const std::int64_t N = 1 + static_cast<std::int64_t>(100000 * std::pow(u(random), 3));
+        const double D = 6 * u(random);
+        const double y = std::max(0.0, in.c + in.b * D + in.a * D * D);
+        const std::int64_t X = std::llround(y * static_cast<double>(N) * (0.3 + 1.4 * u(random)));
+        in.aberrations = X;
+        in.cells = N;
+        const CurveInUse curve = evaluateUncertainty(in).curveInUse();
+        for (const auto &[from, to] : {std::pair {0.0, 10.0}, std::pair {10.0, 100.0}}) {
+            std::vector<double> bySign, bySlope;
+            std::string signError, slopeError;
+            try {
+                bySign = posteriorTurns(curve, X, N, from, to, true);
+            } catch (const std::exception &e) {
+                signError = e.what();
+            }
+            try {
+                bySlope = posteriorTurns(curve, X, N, from, to, false);
+            } catch (const std::exception &e) {
+                slopeError = e.what();
+            }
+            ASSERT_EQ(signError, slopeError) << X << " in " << N;
+            ASSERT_EQ(bySign, bySlope) << X << " in " << N << " on [" << from << ", " << to << "]";
+            turns += static_cast<int>(bySlope.size());
+            twoPeaks += bySlope.size() >= 3;
+            // A scan whose middle point lies on a turn, where the slope is too small for its sign
+            // to come from the approximation.
+            for (const double t : bySlope)
+                for (const double h : {1e-4, 1e-8, 1e-12}) {
+                    const double a = t - 64 * h * t, b = t + 64 * h * t;
+                    ASSERT_EQ(posteriorTurns(curve, X, N, a, b, true),
+                              posteriorTurns(curve, X, N, a, b, false))
+                        << X << " in " << N << " about " << t;
+                }
+        }
+    }
+    EXPECT_GT(turns, 1000);
+    EXPECT_GT(twoPeaks, 20);
+}
+
 // Whether D_max cuts the region off, settled first from the posterior's own masses (Bounded), and
 // always from the posterior under a prior to 100 Gy (Widest), as the note was decided before the
 // shortcut: the same figures to the bit, the same notes, the same refusals, on random curves and
