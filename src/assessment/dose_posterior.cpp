@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -584,7 +585,8 @@ double massOf(const PosteriorDistribution &P, const std::vector<std::pair<double
 // of a density of at least e^(highest + 2) of the peak hold the level with that added mass, and
 // half of 1 - level to spare, the widest prior's region lies among them. The margins, a factor
 // e^2 in the density and half the mass outside the region, are far beyond the integrals'
-// rounding; where they are not met, the caller computes the widest prior's posterior.
+// rounding; where they are not met, or their search fails, the caller computes the widest prior's
+// posterior, as it would without them.
 bool uncutStaysBelow(const Likelihood &L, const LikelihoodShape &shape,
                      const PosteriorDistribution &P, double logPeak, double priorMax, double level,
                      double highest)
@@ -592,12 +594,16 @@ bool uncutStaysBelow(const Likelihood &L, const LikelihoodShape &shape,
     constexpr double kDensityMargin = 2;
     if (!(highest + kDensityMargin < 0))
         return false;
-    const std::vector<std::pair<double, double>> held
-        = levelSet(L, shape, logPeak, 0, priorMax, highest + kDensityMargin);
-    if (held.empty() || !(P.total() > 0))
+    try {
+        const std::vector<std::pair<double, double>> held
+            = levelSet(L, shape, logPeak, 0, priorMax, highest + kDensityMargin);
+        if (held.empty() || !(P.total() > 0))
+            return false;
+        const double added = (kMaxPriorMax - priorMax) * std::exp(highest) / P.total();
+        return massOf(P, held) / (1 + added) >= level + (1 - level) / 2;
+    } catch (const std::exception &) {
         return false;
-    const double added = (kMaxPriorMax - priorMax) * std::exp(highest) / P.total();
-    return massOf(P, held) / (1 + added) >= level + (1 - level) / 2;
+    }
 }
 
 // The posterior of settings already checked.
