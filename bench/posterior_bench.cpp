@@ -4,12 +4,19 @@
 // it rises), whose region is in pieces; and one the prior cuts off, which takes a second
 // posterior under a prior to 100 Gy. Target: each in at most 200 µs on one core, the one cut off
 // in at most 400 µs.
+// The posteriors of the 10 000 rows of bench/peers/compare.sh's batch ((i 37) mod 420 in
+// 200 + (i 53) mod 1800 cells on the example data file's fit), one after another on one core, the
+// note that D_max cuts the region off settled as the batch settles it (Bounded) and always by the
+// widest prior (Widest). Target: Bounded in at most 0.6 s, the posterior's share of the batch's
+// 1 s with every method.
 #include "assessment/curve_uncertainty.h"
 #include "assessment/dose_posterior.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <exception>
+#include <vector>
 
 namespace {
 
@@ -70,8 +77,51 @@ void BM_CutByThePrior(benchmark::State &state)
         benchmark::DoNotOptimize(orbela::dosePosterior(curve, 30, 10, settings));
 }
 
+orbela::UncertaintyInput exampleFit()
+{
+    orbela::UncertaintyInput in;
+    in.c = 0.00287153239575;
+    in.b = 0.02298132394675;
+    in.a = 0.04285079376594;
+    in.covariance = {5.09924789455529E-6L, -1.63090628695253E-5L,  7.20734358615141E-6L,
+                     0.00019238742655954L, -0.000104139655289424L, 7.13367362298806E-5L};
+    in.dispersion = 1.24846142233378;
+    return in;
+}
+
+void BM_TenThousandBatchRows(benchmark::State &state)
+{
+    struct Row
+    {
+        orbela::CurveInUse curve;
+        std::int64_t X, N;
+    };
+    std::vector<Row> rows;
+    for (std::int64_t i = 1; i <= 10000; ++i) {
+        orbela::UncertaintyInput in = exampleFit();
+        in.aberrations = (i * 37) % 420;
+        in.cells = 200 + (i * 53) % 1800;
+        rows.push_back({orbela::evaluateUncertainty(in).curveInUse(), in.aberrations, in.cells});
+    }
+    orbela::PosteriorSettings settings;
+    settings.uncutCheck = state.range(0) ? orbela::UncutCheck::Widest : orbela::UncutCheck::Bounded;
+    for (auto _ : state)
+        for (const Row &row : rows) {
+            try {
+                benchmark::DoNotOptimize(orbela::dosePosterior(row.curve, row.X, row.N, settings));
+            } catch (const std::exception &) {
+                // A row without a posterior costs what it costs.
+            }
+        }
+}
+
 } // namespace
 
+BENCHMARK(BM_TenThousandBatchRows)
+    ->ArgName("widest")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPeaks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CutByThePrior)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnePosterior)

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -66,6 +67,20 @@ double digammaDifference(double X, double r)
     return boost::math::digamma(X + r) - boost::math::digamma(r);
 }
 
+// ψ(x) for x > 0 in double, for the sign of the slope only: the recurrence up to 10, then the
+// asymptotic series to x^-10, whose next term is below 3e-14 of ψ there.
+double digammaInDouble(double x)
+{
+    double result = 0;
+    while (x < 10) {
+        result -= 1 / x;
+        x += 1;
+    }
+    const double i = 1 / x, i2 = i * i;
+    return result + std::log(x) - 0.5 * i
+        - i2 * (1.0 / 12 - i2 * (1.0 / 120 - i2 * (1.0 / 252 - i2 * (1.0 / 240 - i2 / 132))));
+}
+
 // The likelihood of the count along the dose. In double: lgamma in double is ten times faster
 // than in long double, and its error (below 1e-11 in the log for the counts taken here) is far
 // under the figures' 1e-9.
@@ -81,12 +96,32 @@ public:
         , m_X(static_cast<double>(X))
         , m_N(static_cast<double>(N))
         , m_logXFactorial(logGamma(m_X + 1))
-    { }
+    {
+        // The products of the covariance and G that every dose shares, each rounded as
+        // curveVariance and the slope's formula round it, so the variance keeps its bits.
+        const Extended G = m_G;
+        m_varAGG = m_v.varA * G * G;
+        m_twoCovCB = 2 * m_v.covCB;
+        m_twoCovCAG = 2 * m_v.covCA * G;
+        m_twoCovBAG = 2 * m_v.covBA * G;
+        m_twoVarB = 2 * m_v.varB;
+        m_fourVarAGG = 4 * m_v.varA * G * G;
+        m_fourCovCAG = 4 * m_v.covCA * G;
+        m_sixCovBAG = 6 * m_v.covBA * G;
+    }
 
     double mean(double D) const
     {
         return static_cast<double>(static_cast<Extended>(m_c) + m_b * static_cast<Extended>(D)
                                    + m_A * static_cast<Extended>(D) * D);
+    }
+
+    // curveVariance(v, G, D), its operations in its order.
+    Extended variance(double D) const
+    {
+        const Extended d = D;
+        return m_v.varC + m_v.varB * d * d + m_varAGG * d * d * d * d + m_twoCovCB * d
+            + m_twoCovCAG * d * d + m_twoCovBAG * d * d * d;
     }
 
     double log(double D) const
@@ -95,7 +130,7 @@ public:
         if (!(mu > 0))
             return m_X == 0 ? 0 : -kInfinity;
         const double Nmu = m_N * mu;
-        const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
+        const double s2 = static_cast<double>(variance(D));
         // No variance, or one too small for the shape to be held: the Poisson likelihood.
         const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
         if (!std::isfinite(r))
@@ -115,14 +150,14 @@ public:
             return m_X == 0 ? 0 : std::numeric_limits<double>::max();
         const double muSlope = m_b + 2 * m_A * D;
         const double Nmu = m_N * mu;
-        const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
+        const double s2 = static_cast<double>(variance(D));
         const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
         if (!std::isfinite(r))
             return (m_X / mu - m_N) * muSlope;
-        const Extended d = D, G = m_G;
-        const double s2Slope = static_cast<double>(
-            2 * m_v.varB * d + 4 * m_v.varA * G * G * d * d * d + 2 * m_v.covCB
-            + 4 * m_v.covCA * G * d + 6 * m_v.covBA * G * d * d);
+        const Extended d = D;
+        const double s2Slope
+            = static_cast<double>(m_twoVarB * d + m_fourVarAGG * d * d * d + m_twoCovCB
+                                  + m_fourCovCAG * d + m_sixCovBAG * d * d);
         const double rSlope = r * (2 * muSlope / mu - s2Slope / s2);
         const double s = r + Nmu;
         const double alongR = digammaDifference(m_X, r) - std::log1p(Nmu / r) + (Nmu - m_X) / s;
@@ -130,12 +165,55 @@ public:
         return alongR * rSlope + alongMu * muSlope;
     }
 
+    // Where a digamma in double settles the slope's sign at D: that approximate value, whose sign
+    // and whose being nonzero are the slope's; elsewhere the slope itself. {value, whether it is
+    // the slope}. The approximation differs from the slope only through the digammas (every other
+    // term is computed as the slope computes it), by far less than the bound it must exceed.
+    std::pair<double, bool> slopeOrSign(double D) const
+    {
+        const double mu = mean(D);
+        if (!(mu > 0) || m_X == 0)
+            return {slope(D), true};
+        const double muSlope = m_b + 2 * m_A * D;
+        const double Nmu = m_N * mu;
+        const double s2 = static_cast<double>(variance(D));
+        const double r = s2 > 0 ? mu * mu / s2 : kInfinity;
+        // The Poisson likelihood and Stirling's side have no digamma to spare; a shape this small
+        // may overflow the slope's digamma, which then says so.
+        if (!std::isfinite(r) || r > kStirlingShape || !(r > 1e-100))
+            return {slope(D), true};
+        const Extended d = D;
+        const double s2Slope
+            = static_cast<double>(m_twoVarB * d + m_fourVarAGG * d * d * d + m_twoCovCB
+                                  + m_fourCovCAG * d + m_sixCovBAG * d * d);
+        const double rSlope = r * (2 * muSlope / mu - s2Slope / s2);
+        const double s = r + Nmu;
+        const double psiHigh = digammaInDouble(m_X + r), psiLow = digammaInDouble(r);
+        const double difference = psiHigh - psiLow;
+        const double logTerm = std::log1p(Nmu / r), countTerm = (Nmu - m_X) / s;
+        const double alongR = difference - logTerm + countTerm;
+        const double alongMu = r * (m_X - Nmu) / (mu * s);
+        const double value = alongR * rSlope + alongMu * muSlope;
+        // Each digamma within 1e-12 of its size (it is within 1e-15), the roundings of the sums
+        // after it, and a factor 64 to spare.
+        constexpr double eps = std::numeric_limits<double>::epsilon();
+        const double digammaError = 1e-12 * (std::fabs(psiHigh) + std::fabs(psiLow) + 1);
+        const double bound = 64
+            * (std::fabs(rSlope)
+                   * (digammaError
+                      + 4 * eps * (std::fabs(difference) + logTerm + std::fabs(countTerm)))
+               + 4 * eps * (std::fabs(alongR * rSlope) + std::fabs(alongMu * muSlope)));
+        if (!std::isfinite(value) || !std::isfinite(bound) || !(std::fabs(value) > bound))
+            return {slope(D), true};
+        return {value, false};
+    }
+
     // The relative tolerance the integrals can reach: 1e-12, or the rounding of the
     // log-likelihood's largest terms where thousands of aberrations make that larger.
     double tolerance(double D) const
     {
         const double mu = mean(D);
-        const double s2 = static_cast<double>(curveVariance(m_v, m_G, D));
+        const double s2 = static_cast<double>(variance(D));
         const double r = s2 > 0 ? mu * mu / s2 : 0;
         const double largest = std::fabs(logGamma(m_X + r + 1)) + m_logXFactorial + m_N * mu;
         return std::max(kQuadratureTolerance,
@@ -146,6 +224,8 @@ private:
     double m_c, m_b, m_A, m_G;
     CurveCovariance m_v;
     double m_X, m_N, m_logXFactorial;
+    Extended m_varAGG = 0, m_twoCovCB = 0, m_twoCovCAG = 0, m_twoCovBAG = 0;
+    Extended m_twoVarB = 0, m_fourVarAGG = 0, m_fourCovCAG = 0, m_sixCovBAG = 0;
 };
 
 using Tolerance = boost::math::tools::eps_tolerance<double>;
@@ -370,7 +450,7 @@ void addCurveCrossings(std::vector<double> &points, const CurveInUse &curve, dou
 // doses of the observed yield, its own turn and where it reaches 0, each with points closer and
 // closer about it. Between two of these points the likelihood turns at most once.
 LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64_t X,
-                        std::int64_t N, double from, double to)
+                        std::int64_t N, double from, double to, bool signsSuffice = true)
 {
     std::vector<double> points;
     for (int i = 0; i <= kGrid; ++i)
@@ -395,15 +475,26 @@ LikelihoodShape shapeOf(const Likelihood &L, const CurveInUse &curve, std::int64
     LikelihoodShape shape;
     auto slope = [&](double D) { return L.slope(D); };
     // The last point with a slope of either sign: a flat stretch between (no count where the
-    // curve is not above 0) turns nowhere.
-    std::optional<std::pair<double, double>> last;
+    // curve is not above 0) turns nowhere. Most points need only the slope's sign; the two about
+    // a turn give the root search their slopes.
+    struct Point
+    {
+        double D, s;
+        bool exact; // s is the slope, not only of its sign
+    };
+    std::optional<Point> last;
     for (double D : points) {
-        const double s = L.slope(D);
+        const auto [s, exact] = signsSuffice ? L.slopeOrSign(D) : std::pair {L.slope(D), true};
         if (s == 0)
             continue;
-        if (last && (last->second > 0) != (s > 0))
-            shape.turns.push_back(rootIn(slope, last->first, D, last->second, s));
-        last = {D, s};
+        if (last && (last->s > 0) != (s > 0)) {
+            const double a = last->exact ? last->s : L.slope(last->D);
+            const double b = exact ? s : L.slope(D);
+            shape.turns.push_back(rootIn(slope, last->D, D, a, b));
+            last = {D, b, true};
+        } else {
+            last = {D, s, exact};
+        }
     }
     // The highest of the ends, the turns and the points the curve reaches 0 (where a flat top
     // starts); the lowest dose of them where several are as high.
@@ -488,6 +579,33 @@ double massOf(const PosteriorDistribution &P, const std::vector<std::pair<double
     return 1 - outside;
 }
 
+// Whether the HPD region under a prior to 100 Gy surely ends below D_max, from this posterior's
+// own masses, where the likelihood on [D_max, 100] is at most e^highest of the peak (highest < 0):
+// the widest prior adds at most (100 - D_max) e^highest to the mass, so if the doses within D_max
+// of a density of at least e^(highest + 2) of the peak hold the level with that added mass, and
+// half of 1 - level to spare, the widest prior's region lies among them. The margins, a factor
+// e^2 in the density and half the mass outside the region, are far beyond the integrals'
+// rounding; where they are not met, or their search fails, the caller computes the widest prior's
+// posterior, as it would without them.
+bool uncutStaysBelow(const Likelihood &L, const LikelihoodShape &shape,
+                     const PosteriorDistribution &P, double logPeak, double priorMax, double level,
+                     double highest)
+{
+    constexpr double kDensityMargin = 2;
+    if (!(highest + kDensityMargin < 0))
+        return false;
+    try {
+        const std::vector<std::pair<double, double>> held
+            = levelSet(L, shape, logPeak, 0, priorMax, highest + kDensityMargin);
+        if (held.empty() || !(P.total() > 0))
+            return false;
+        const double added = (kMaxPriorMax - priorMax) * std::exp(highest) / P.total();
+        return massOf(P, held) / (1 + added) >= level + (1 - level) / 2;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 // The posterior of settings already checked.
 DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
                                 const PosteriorSettings &settings);
@@ -505,6 +623,12 @@ std::string trimmed(const std::string &s)
 double posteriorLogLikelihood(const CurveInUse &curve, std::int64_t X, std::int64_t N, double D)
 {
     return Likelihood(curve, X, N).log(D);
+}
+
+std::vector<double> posteriorTurns(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                   double from, double to, bool signsSuffice)
+{
+    return shapeOf(Likelihood(curve, X, N), curve, X, N, from, to, signsSuffice).turns;
 }
 
 DosePosterior dosePosterior(const CurveInUse &curve, std::int64_t X, std::int64_t N,
@@ -646,7 +770,11 @@ DosePosterior evaluatePosterior(const CurveInUse &curve, std::int64_t X, std::in
                           kMaxPriorMax);
         if (!beyond.empty() || L.slope(priorMax) >= 0 || L.log(priorMax) - out.logPeak >= -kCut) {
             const LikelihoodShape wideShape = shapeOf(L, curve, X, N, priorMax, kMaxPriorMax);
-            if (L.log(wideShape.mode) - out.logPeak >= -kCut) {
+            const double highestBeyond = L.log(wideShape.mode) - out.logPeak;
+            if (highestBeyond >= -kCut
+                && !(settings.uncutCheck == UncutCheck::Bounded
+                     && uncutStaysBelow(L, shape, P, out.logPeak, priorMax, settings.level,
+                                        highestBeyond))) {
                 PosteriorSettings wide = settings;
                 wide.priorMax = kMaxPriorMax;
                 wide.thresholds.clear();

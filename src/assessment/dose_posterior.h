@@ -21,11 +21,19 @@ inline constexpr double kDefaultPosteriorLevel = 0.95;
 inline constexpr double kMinPosteriorLevel = 0.5, kMaxPosteriorLevel = 0.999;
 inline const char *const kDefaultThresholds = "1; 2";
 
+// How a posterior decides whether D_max cuts its HPD region off, where the likelihood beyond D_max
+// is not negligible: by the posterior under a prior to 100 Gy (Widest), or first from the
+// posterior's own masses, which settle it with a wide margin where the likelihood beyond D_max
+// lies far below the region's level, and by the widest prior only where they do not (Bounded).
+// Both give the same figures and notes; Bounded spares most counts a second posterior.
+enum class UncutCheck { Bounded, Widest };
+
 struct PosteriorSettings
 {
     double priorMax = kDefaultPriorMax;
     double level = kDefaultPosteriorLevel;
     std::vector<double> thresholds {1, 2}; // Gy
+    UncutCheck uncutCheck = UncutCheck::Bounded;
 };
 
 class PosteriorDistribution;
@@ -62,6 +70,12 @@ inline const char *const kPosteriorModeAtMaxNote
 
 // The log-likelihood of X aberrations in N cells at dose D on the curve.
 double posteriorLogLikelihood(const CurveInUse &curve, std::int64_t X, std::int64_t N, double D);
+
+// The doses where the log-likelihood turns on (from, to), ascending, as the posterior finds them:
+// a scan whose points need only the slope's sign, from a digamma in double where its error bound
+// settles it (signsSuffice), or the slope itself at every point.
+std::vector<double> posteriorTurns(const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                                   double from, double to, bool signsSuffice = true);
 
 // The posterior and its figures. Throws an Error, with the message the user reads, where N <= 0,
 // X < 0, the covariance is not usable, a setting is out of its range, or the likelihood vanishes

@@ -1,14 +1,17 @@
 // The dose's posterior with the curve's uncertainty: every figure against an evaluation written
 // apart, the published figures, the edge counts, the refusals and the threshold lists.
+#include "assessment/curve_dose.h"
 #include "assessment/curve_uncertainty.h"
 #include "assessment/dose_posterior.h"
 #include "common/errors.h"
+#include "common/log_gamma.h"
 
 #include "iaea_curve.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -513,6 +516,198 @@ TEST(DosePosterior, SaysWhereThePriorCutsTheRegionOff)
     p = dosePosterior(curveOf(kIaeaCurve, 100, 361), 100, 361, settings);
     EXPECT_TRUE(p.modeAtPriorMax);
     EXPECT_FALSE(p.hpdUclUncut.has_value());
+}
+
+// The log-likelihood as it was written before the covariance's products with G were taken once
+// a posterior: the curve's variance by curveVariance at every dose. None where the shape is beyond
+// lgamma's side (Stirling's series) or the curve not above 0.
+std::optional<double> logLikelihoodByCurveVariance(const CurveInUse &k, std::int64_t X,
+                                                   std::int64_t N, double D)
+{
+    const double mu
+        = static_cast<double>(static_cast<Extended>(k.c) + k.b * static_cast<Extended>(D)
+                              + k.A * static_cast<Extended>(D) * D);
+    const double s2 = static_cast<double>(curveVariance(k.covariance, k.G, D));
+    if (!(mu > 0) || !(s2 > 0) || !(mu * mu / s2 <= 1e4))
+        return std::nullopt;
+    const double r = mu * mu / s2, x = static_cast<double>(X), Nmu = static_cast<double>(N) * mu;
+    double value
+        = (X == 0 ? 0 : logGamma(x + r) - logGamma(r)) - logGamma(x + 1) - r * std::log1p(Nmu / r);
+    if (X > 0)
+        value -= x * std::log1p(r / Nmu);
+    return value;
+}
+
+// The same log-likelihood to the bit on random curves, protracted ones among them, with
+// covariances of either sign.
+TEST(DosePosterior, TheLikelihoodKeepsTheBitsOfTheCurveVariance)
+{
+    std::mt19937_64 random(4242);
+    std::uniform_real_distribution<double> u(0, 1);
+    int compared = 0;
+    for (int k = 0; k < 3000; ++k) {
+        CurveInUse curve;
+        curve.c = 0.02 * u(random);
+        curve.b = (u(random) - 0.2) * 0.05;
+        curve.G = u(random) < 0.5 ? 1 : u(random);
+        curve.A = (0.005 + 0.08 * u(random)) * curve.G;
+        auto element = [&](double scale) {
+            return static_cast<Extended>((u(random) - 0.3) * scale * std::pow(10, -4 * u(random)));
+        };
+        curve.covariance = {element(1e-5), element(1e-6), element(1e-6),
+                            element(1e-4), element(1e-5), element(1e-4)};
+        const std::int64_t N = 1 + static_cast<std::int64_t>(20000 * u(random));
+        const std::int64_t X = static_cast<std::int64_t>(3000 * u(random) * u(random));
+        const double D = 20 * u(random);
+        if (const auto expected = logLikelihoodByCurveVariance(curve, X, N, D)) {
+            EXPECT_EQ(posteriorLogLikelihood(curve, X, N, D), *expected)
+                << X << " in " << N << " at " << D << " Gy";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1500);
+}
+
+// The scan's turns from the slope's sign where a digamma in double settles it, to the bit the
+// turns of the slope at every point: random curves, some falling before they rise, with shapes from
+// below 1e-6 (a huge variance) to Stirling's side, counts from none to thousands.
+TEST(DosePosterior, TheTurnsFromTheSlopesSignAreTheTurnsOfTheSlope)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    int turns = 0, twoPeaks = 0;
+    for (int k = 0; k < 1500; ++k) {
+        UncertaintyInput in;
+        in.c = 0.0002 + 0.02 * u(random);
+        in.b = (u(random) < 0.3 ? -0.6 : 1) * 0.05 * u(random);
+        in.a = 0.005 + 0.08 * u(random);
+        const double s = std::pow(10, -14 + 14 * u(random));
+        in.covariance = {0.01 * s * u(random), 0, 0, s * u(random), 0, s * u(random)};
+        const std::int64_t N = 1 + static_cast<std::int64_t>(100000 * std::pow(u(random), 3));
+        const double D = 6 * u(random);
+        const double y = std::max(0.0, in.c + in.b * D + in.a * D * D);
+        const std::int64_t X = std::llround(y * static_cast<double>(N) * (0.3 + 1.4 * u(random)));
+        in.aberrations = X;
+        in.cells = N;
+        const CurveInUse curve = evaluateUncertainty(in).curveInUse();
+        for (const auto &[from, to] : {std::pair {0.0, 10.0}, std::pair {10.0, 100.0}}) {
+            std::vector<double> bySign, bySlope;
+            std::string signError, slopeError;
+            try {
+                bySign = posteriorTurns(curve, X, N, from, to, true);
+            } catch (const std::exception &e) {
+                signError = e.what();
+            }
+            try {
+                bySlope = posteriorTurns(curve, X, N, from, to, false);
+            } catch (const std::exception &e) {
+                slopeError = e.what();
+            }
+            ASSERT_EQ(signError, slopeError) << X << " in " << N;
+            ASSERT_EQ(bySign, bySlope) << X << " in " << N << " on [" << from << ", " << to << "]";
+            turns += static_cast<int>(bySlope.size());
+            twoPeaks += bySlope.size() >= 3;
+            // A scan whose middle point lies on a turn, where the slope is too small for its sign
+            // to come from the approximation.
+            for (const double t : bySlope)
+                for (const double h : {1e-4, 1e-8, 1e-12}) {
+                    const double a = t - 64 * h * t, b = t + 64 * h * t;
+                    ASSERT_EQ(posteriorTurns(curve, X, N, a, b, true),
+                              posteriorTurns(curve, X, N, a, b, false))
+                        << X << " in " << N << " about " << t;
+                }
+        }
+    }
+    EXPECT_GT(turns, 1000);
+    EXPECT_GT(twoPeaks, 20);
+}
+
+// Whether D_max cuts the region off, settled first from the posterior's own masses (Bounded), and
+// always from the posterior under a prior to 100 Gy (Widest), as the note was decided before the
+// shortcut: the same figures to the bit, the same notes, the same refusals, on random curves and
+// counts, and on priors set just below and above the widest prior's own upper limit, where only
+// the widest prior can tell.
+TEST(DosePosterior, TheBoundedCutCheckAgreesWithTheWidestPrior)
+{
+    std::mt19937_64 random(20270104);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto evaluate = [](const CurveInUse &curve, std::int64_t X, std::int64_t N,
+                       PosteriorSettings settings, UncutCheck check) {
+        settings.uncutCheck = check;
+        try {
+            return std::pair {std::optional(dosePosterior(curve, X, N, settings)), std::string()};
+        } catch (const Error &e) {
+            return std::pair {std::optional<DosePosterior>(), std::string(e.what())};
+        }
+    };
+    auto same = [](const DosePosterior &a, const DosePosterior &b) {
+        return a.mode == b.mode && a.mean == b.mean && a.sd == b.sd && a.median == b.median
+            && a.hpdPieces == b.hpdPieces && a.eqLcl == b.eqLcl && a.eqUcl == b.eqUcl
+            && a.pAbove == b.pAbove && a.modeAtPriorMax == b.modeAtPriorMax
+            && a.hpdUclUncut == b.hpdUclUncut && a.logPeak == b.logPeak
+            && a.normaliser == b.normaliser;
+    };
+    int compared = 0, cut = 0, refused = 0;
+    for (int k = 0; k < 400; ++k) {
+        UncertaintyInput in;
+        in.c = 0.0005 + 0.02 * u(random);
+        in.b = (u(random) < 0.25 ? -0.5 : 1) * 0.05 * u(random);
+        in.a = 0.005 + 0.08 * u(random);
+        // A covariance L L' of a random lower triangle, each coefficient its own scale: heavy
+        // tails where a's variance is large against a^2.
+        const double sc = in.c * std::pow(10, -2 + 2 * u(random)),
+                     sb = 0.05 * std::pow(10, -3 + 3 * u(random)),
+                     sa = in.a * std::pow(10, -3 + 2.7 * u(random));
+        const double l21 = u(random) - 0.5, l31 = u(random) - 0.5, l32 = u(random) - 0.5;
+        in.covariance = {sc * sc,
+                         sc * sb * l21,
+                         sc * sa * l31,
+                         sb * sb * (l21 * l21 + 1),
+                         sb * sa * (l21 * l31 + l32),
+                         sa * sa * (l31 * l31 + l32 * l32 + 1)};
+        const std::int64_t N = 1 + static_cast<std::int64_t>(50000 * std::pow(u(random), 3));
+        const double D = 8 * u(random);
+        const double y = std::max(0.0, in.c + in.b * D + in.a * D * D);
+        const std::int64_t X = std::llround(y * static_cast<double>(N) * (0.5 + u(random)));
+        PosteriorSettings settings;
+        settings.level = u(random) < 0.5 ? 0.95 : 0.5 + 0.499 * u(random);
+        settings.priorMax = std::array {1.0, 2.5, 5.0, 10.0, 30.0}[k % 5];
+        settings.thresholds = {0.5, 2, 7};
+        in.aberrations = X;
+        in.cells = N;
+        const CurveInUse curve = evaluateUncertainty(in).curveInUse();
+        std::vector<double> priors {settings.priorMax};
+        // Priors about the widest prior's upper limit, where the margins cannot decide.
+        PosteriorSettings widest = settings;
+        widest.priorMax = 100;
+        if (const auto w = evaluate(curve, X, N, widest, UncutCheck::Widest).first;
+            w && w->hpdUcl > 1.01 && w->hpdUcl < 99)
+            for (double f : {0.98, 0.999, 1.001})
+                priors.push_back(std::clamp(w->hpdUcl * f, 1.0, 100.0));
+        for (double priorMax : priors) {
+            settings.priorMax = priorMax;
+            SCOPED_TRACE(std::to_string(X) + " in " + std::to_string(N) + ", prior to "
+                         + std::to_string(priorMax) + " Gy, level "
+                         + std::to_string(settings.level));
+            const auto bounded = evaluate(curve, X, N, settings, UncutCheck::Bounded);
+            const auto full = evaluate(curve, X, N, settings, UncutCheck::Widest);
+            ASSERT_EQ(bounded.second, full.second);
+            ASSERT_EQ(bounded.first.has_value(), full.first.has_value());
+            ++compared;
+            if (!full.first) {
+                ++refused;
+                continue;
+            }
+            EXPECT_TRUE(same(*bounded.first, *full.first))
+                << (bounded.first->hpdUclUncut ? "a note" : "no note") << " against "
+                << (full.first->hpdUclUncut ? "a note" : "no note");
+            cut += full.first->hpdUclUncut.has_value();
+        }
+    }
+    // Both answers occur often, and the refusals are compared too.
+    EXPECT_GT(cut, 50);
+    EXPECT_GT(compared - refused - cut, 300);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(DosePosterior, RefusesWhatGivesNoPosterior)
