@@ -8,7 +8,9 @@
 #include <boost/math/tools/toms748_solve.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 namespace orbela {
 
@@ -108,6 +110,72 @@ std::vector<Extended> bandCrossings(const CurveInUse &curve, Extended R, Extende
         crossings.push_back(polish(band, root));
     }
     return crossings;
+}
+
+// R at `level` with `coefficients` degrees of freedom. It depends on those alone, and a batch's
+// rows share the few there are (1 to 3 coefficients at each level of kMerkleLevels): those are
+// computed once, every other pair as it comes.
+double computedBandFactor(int coefficients, double level)
+{
+    return static_cast<double>(std::sqrt(boost::math::quantile(
+        boost::math::chi_squared_distribution<Extended>(coefficients), Extended(level))));
+}
+
+double bandFactorOf(int coefficients, double level)
+{
+    constexpr int kLevels = static_cast<int>(std::size(kMerkleLevels));
+    static const std::array<std::array<double, kLevels>, 3> known = [] {
+        std::array<std::array<double, kLevels>, 3> table {};
+        for (int k = 1; k <= 3; ++k)
+            for (int i = 0; i < kLevels; ++i)
+                table[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(i)]
+                    = computedBandFactor(k, kMerkleLevels[i]);
+        return table;
+    }();
+    if (coefficients >= 1 && coefficients <= 3)
+        for (int i = 0; i < kLevels; ++i)
+            if (level == kMerkleLevels[i])
+                return known[static_cast<std::size_t>(coefficients - 1)]
+                            [static_cast<std::size_t>(i)];
+    return computedBandFactor(coefficients, level);
+}
+
+// The Poisson quantiles of X aberrations behind the yield's limits at `level`, before they are
+// divided by the cells: gamma_p_inv(X, (1 - level) / 2) (0 for X = 0) and gamma_p_inv(X + 1,
+// (1 + level) / 2). A batch meets the same counts again and again, so each thread keeps those of
+// the levels of kMerkleLevels, one slot a count (X modulo the slots); a slot is a value computed
+// before for the same count and level, so the cache never changes a limit.
+std::array<Extended, 2> countQuantiles(std::int64_t aberrations, double level)
+{
+    auto computed = [&] {
+        const Extended X = static_cast<Extended>(aberrations);
+        return std::array<Extended, 2> {
+            aberrations == 0 ? Extended(0) : boost::math::gamma_p_inv(X, (1 - Extended(level)) / 2),
+            boost::math::gamma_p_inv(X + 1, (1 + Extended(level)) / 2)};
+    };
+    constexpr int kLevels = static_cast<int>(std::size(kMerkleLevels));
+    int l = 0;
+    while (l < kLevels && level != kMerkleLevels[l])
+        ++l;
+    if (l == kLevels || aberrations < 0)
+        return computed();
+    struct Slot
+    {
+        std::int64_t aberrations = -1;
+        std::array<bool, kLevels> known {};
+        std::array<std::array<Extended, 2>, kLevels> quantiles {};
+    };
+    constexpr std::int64_t kSlots = 4096;
+    thread_local std::vector<Slot> slots(kSlots);
+    Slot &slot = slots[static_cast<std::size_t>(aberrations % kSlots)];
+    const auto at = static_cast<std::size_t>(l);
+    if (slot.aberrations != aberrations)
+        slot = Slot {aberrations, {}, {}};
+    if (!slot.known[at]) {
+        slot.quantiles[at] = computed();
+        slot.known[at] = true;
+    }
+    return slot.quantiles[at];
 }
 
 std::string pieceText(const std::pair<double, double> &piece)
@@ -214,13 +282,10 @@ MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t ab
                           std::int64_t cells, int coefficients, bool refused,
                           std::vector<std::string> &messages, std::vector<std::string> &notes)
 {
-    const Extended X = static_cast<Extended>(aberrations);
     const Extended N = static_cast<Extended>(cells);
-    const double yieldLcl = X == 0
-        ? 0.0
-        : static_cast<double>(boost::math::gamma_p_inv(X, (1 - Extended(level)) / 2) / N);
-    const double yieldUcl
-        = static_cast<double>(boost::math::gamma_p_inv(X + 1, (1 + Extended(level)) / 2) / N);
+    const std::array<Extended, 2> q = countQuantiles(aberrations, level);
+    const double yieldLcl = aberrations == 0 ? 0.0 : static_cast<double>(q[0] / N);
+    const double yieldUcl = static_cast<double>(q[1] / N);
     return merkleLimitsOfYields(curve, level, yieldLcl, yieldUcl, coefficients, refused, messages,
                                 notes);
 }
@@ -239,8 +304,7 @@ MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double 
         m.refused = true;
         return m;
     }
-    m.bandFactor = static_cast<double>(std::sqrt(boost::math::quantile(
-        boost::math::chi_squared_distribution<Extended>(coefficients), Extended(level))));
+    m.bandFactor = bandFactorOf(coefficients, level);
     const Extended R = m.bandFactor;
     const Extended yL = m.yieldLcl, yU = m.yieldUcl;
     auto band = [&](Extended D, Extended sign) {
