@@ -1,50 +1,118 @@
 #include "assessment/merkle_limits.h"
 
+#include "assessment/bracketed_root.h"
 #include "common/number_format.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/special_functions/gamma.hpp>
-#include <boost/math/tools/roots.hpp>
-#include <boost/math/tools/toms748_solve.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 namespace orbela {
 
 namespace {
 
-Extended evaluate(const std::vector<Extended> &p, Extended x)
+// Polynomials of degree kMaxDegree at most, p[i] of x^i, in fixed arrays: a batch's rows find
+// millions of roots, and none needs the heap.
+constexpr int kMaxDegree = 8;
+
+// Horner's scheme from the highest non-zero power: the zero powers above it add nothing.
+Extended evaluate(const Extended *p, int degree, Extended x)
 {
     Extended v = 0;
-    for (std::size_t i = p.size(); i-- > 0;)
+    for (int i = degree; i >= 0; --i)
         v = v * x + p[i];
     return v;
 }
 
-int degreeOf(const std::vector<Extended> &p)
+int degreeOf(const Extended *p, int size)
 {
-    for (int i = static_cast<int>(p.size()) - 1; i >= 0; --i)
-        if (p[static_cast<std::size_t>(i)] != 0)
+    for (int i = size - 1; i >= 0; --i)
+        if (p[i] != 0)
             return i;
     return -1;
 }
+
+// The roots a search gives: one a stretch between the derivative's roots, and the range's end,
+// so 2 degree - 1 at most.
+struct Roots
+{
+    std::array<Extended, 2 * kMaxDegree> x {};
+    std::size_t n = 0;
+    void push(Extended r) { x[n++] = r; }
+    bool empty() const { return n == 0; }
+    Extended back() const { return x[n - 1]; }
+    const Extended *begin() const { return x.data(); }
+    const Extended *end() const { return x.data() + n; }
+};
 
 // The root in [lo, hi] of f, which changes sign there, to the last bit of Extended.
 template<typename F>
 Extended bracketedRoot(F f, Extended lo, Extended hi, Extended flo, Extended fhi)
 {
     std::uintmax_t iterations = 200;
-    const auto r = boost::math::tools::toms748_solve(
-        f, lo, hi, flo, fhi, boost::math::tools::eps_tolerance<Extended>(), iterations);
+    const auto r = toms748Solve(f, lo, hi, flo, fhi, iterations);
     return (r.first + r.second) / 2;
 }
 
 bool opposite(Extended x, Extended y)
 {
     return (x < 0 && y > 0) || (x > 0 && y < 0);
+}
+
+// Every root searched.
+struct AllRoots
+{
+    bool operator()(Extended, Extended) const { return true; }
+};
+
+// The real roots in [lo, hi] of p, of `degree` (p[degree] not 0), ascending: the roots of its
+// derivative split the range where it is monotonic, one sign change at most in each stretch.
+// `wanted(a, b)` false says that the caller drops any root in [a, b]: that stretch's root is not
+// searched, and an end of it that is a root may then be given although it is that root (the
+// caller drops it too). The derivatives' roots are all searched.
+template<typename Wanted>
+void rootsOf(const Extended *p, int degree, Extended lo, Extended hi, Roots &roots, Wanted wanted)
+{
+    if (degree <= 0)
+        return;
+    if (degree == 1) {
+        const Extended x = -p[0] / p[1];
+        if (x >= lo && x <= hi)
+            roots.push(x);
+        return;
+    }
+    Extended derivative[kMaxDegree];
+    for (int i = 1; i <= degree; ++i)
+        derivative[i - 1] = static_cast<Extended>(i) * p[i];
+    Roots turns;
+    rootsOf(derivative, degreeOf(derivative, degree), lo, hi, turns, AllRoots {});
+    std::array<Extended, 2 * kMaxDegree + 2> points;
+    std::size_t n = 0;
+    points[n++] = lo;
+    for (Extended x : turns)
+        if (x > points[n - 1])
+            points[n++] = x;
+    if (hi > points[n - 1])
+        points[n++] = hi;
+    auto f = [&](Extended x) { return evaluate(p, degree, x); };
+    Extended fa = f(points[0]);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Extended a = points[i], b = points[i + 1], fb = f(b);
+        if (fa == 0) {
+            if (roots.empty() || roots.back() != a)
+                roots.push(a);
+        } else if (opposite(fa, fb) && wanted(a, b)) {
+            roots.push(bracketedRoot(f, a, b, fa, fb));
+        }
+        fa = fb;
+    }
+    if (fa == 0 && (roots.empty() || roots.back() != points[n - 1]))
+        roots.push(points[n - 1]);
 }
 
 // The band's crossing of the yield level: Y(D) - yb - sign R s(D), whose zeros are the quartic's
@@ -97,18 +165,35 @@ std::vector<Extended> bandCrossings(const CurveInUse &curve, Extended R, Extende
     const Extended u0 = static_cast<Extended>(curve.c) - yb, u1 = curve.b, u2 = curve.A;
     const std::array<Extended, 5> s = variancePolynomial(curve.covariance, curve.G);
     const Extended R2 = R * R;
-    const std::vector<Extended> quartic {u0 * u0 - R2 * s[0], 2 * u0 * u1 - R2 * s[1],
-                                         u1 * u1 + 2 * u0 * u2 - R2 * s[2], 2 * u1 * u2 - R2 * s[3],
-                                         u2 * u2 - R2 * s[4]};
+    const Extended quartic[] {u0 * u0 - R2 * s[0], 2 * u0 * u1 - R2 * s[1],
+                              u1 * u1 + 2 * u0 * u2 - R2 * s[2], 2 * u1 * u2 - R2 * s[3],
+                              u2 * u2 - R2 * s[4]};
+    auto u = [&](Extended D) { return u0 + u1 * D + u2 * D * D; };
+    // The lower band meets yb where Y - yb = +R s, the upper band where it is -R s.
+    auto dropped = [&](Extended D) { return lowerBand ? u(D) < 0 : u(D) > 0; };
+    // Half the quartic's roots are the other band's: a stretch [a, b] (0 <= a) where u keeps the
+    // sign that drops its root, by more than any rounding of u can reach, needs no search. u is
+    // monotonic there when its vertex lies outside, so its ends bound it; its rounding is below
+    // 1e-18 of the size of its terms, far under the margin.
+    auto wanted = [&](Extended a, Extended b) {
+        if (u2 != 0) {
+            const Extended vertex = -u1 / (2 * u2);
+            if (vertex >= a - 1e-12L * (1 + std::fabs(a))
+                && vertex <= b + 1e-12L * (1 + std::fabs(b)))
+                return true;
+        }
+        const Extended size = std::fabs(u0) + std::fabs(u1) * b + std::fabs(u2) * b * b;
+        const Extended margin = 1e-15L * size;
+        const Extended ua = u(a), ub = u(b);
+        return !(lowerBand ? ua < -margin && ub < -margin : ua > margin && ub > margin);
+    };
     const BandEquation band {curve, R, yb, lowerBand ? Extended(1) : Extended(-1)};
+    Roots roots;
+    rootsOf(quartic, degreeOf(quartic, 5), 0, kMaxBandDose, roots, wanted);
     std::vector<Extended> crossings;
-    for (Extended root : polynomialRoots(quartic, 0, kMaxBandDose)) {
-        const Extended u = u0 + u1 * root + u2 * root * root;
-        // The lower band meets yb where Y - yb = +R s, the upper band where it is -R s.
-        if (lowerBand ? u < 0 : u > 0)
-            continue;
-        crossings.push_back(polish(band, root));
-    }
+    for (Extended root : roots)
+        if (!dropped(root))
+            crossings.push_back(polish(band, root));
     return crossings;
 }
 
@@ -198,39 +283,13 @@ std::string listed(const std::vector<std::string> &items)
 
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi)
 {
-    const int degree = degreeOf(p);
-    std::vector<Extended> roots;
-    if (degree <= 0)
-        return roots;
-    if (degree == 1) {
-        const Extended x = -p[0] / p[1];
-        if (x >= lo && x <= hi)
-            roots.push_back(x);
-        return roots;
-    }
-    // Between the derivative's roots the polynomial is monotonic: one sign change at most.
-    std::vector<Extended> derivative;
-    for (int i = 1; i <= degree; ++i)
-        derivative.push_back(static_cast<Extended>(i) * p[static_cast<std::size_t>(i)]);
-    std::vector<Extended> points {lo};
-    for (Extended x : polynomialRoots(derivative, lo, hi))
-        if (x > points.back())
-            points.push_back(x);
-    if (hi > points.back())
-        points.push_back(hi);
-    auto f = [&](Extended x) { return evaluate(p, x); };
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const Extended a = points[i], b = points[i + 1], fa = f(a), fb = f(b);
-        if (fa == 0) {
-            if (roots.empty() || roots.back() != a)
-                roots.push_back(a);
-        } else if (opposite(fa, fb)) {
-            roots.push_back(bracketedRoot(f, a, b, fa, fb));
-        }
-    }
-    if (f(points.back()) == 0 && (roots.empty() || roots.back() != points.back()))
-        roots.push_back(points.back());
-    return roots;
+    const int degree = degreeOf(p.data(), static_cast<int>(p.size()));
+    if (degree > kMaxDegree)
+        throw std::invalid_argument("polynomialRoots: a degree above "
+                                    + std::to_string(kMaxDegree));
+    Roots roots;
+    rootsOf(p.data(), degree, lo, hi, roots, AllRoots {});
+    return {roots.begin(), roots.end()};
 }
 
 bool varianceGoesNegative(const CurveCovariance &v, Extended G)
@@ -252,10 +311,12 @@ bool varianceGoesNegative(const CurveCovariance &v, Extended G)
         }
         return curveVariance(v, G, D) < -1e-12L * size;
     };
-    const std::vector<Extended> derivative {s[1], 2 * s[2], 3 * s[3], 4 * s[4]};
+    const Extended derivative[] {s[1], 2 * s[2], 3 * s[3], 4 * s[4]};
     if (negative(0) || negative(kMaxBandDose))
         return true;
-    for (Extended D : polynomialRoots(derivative, 0, kMaxBandDose))
+    Roots turns;
+    rootsOf(derivative, degreeOf(derivative, 4), 0, kMaxBandDose, turns, AllRoots {});
+    for (Extended D : turns)
         if (negative(D))
             return true;
     return false;

@@ -44,7 +44,8 @@ inline const char *const kUncEmptySetMessage
     = "No dose up to 100 Gy is compatible with the curve's band: the upper limit of the yield lies "
       "below the lower band at every dose, so there are no dose limits (Merkle ";
 
-// The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
+// The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending; its
+// degree at most 8 (std::invalid_argument above).
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);
 
 // Whether the curve's variance (covariance already scaled) goes below zero somewhere on D >= 0,
