@@ -197,6 +197,160 @@ std::vector<Extended> bandCrossings(const CurveInUse &curve, Extended R, Extende
     return crossings;
 }
 
+// --- Crossings to the digits a batch shows -------------------------------------------------------
+// A batch shows each limit to 4 decimals. Its crossings are found in double and refined on the
+// band equation in Extended, many times faster than the search to the last bit of Extended, and
+// within about 1e-15 of its roots. Where a margin far above that cannot show that the search in
+// Extended meets the same roots in the same order, keeps and drops the same ones and rounds
+// them to the same 4 decimals, the caller makes that search instead.
+constexpr double kShownMargin = 1e-9;
+
+double valueOfD(const double *p, int degree, double x)
+{
+    double v = 0;
+    for (int i = degree; i >= 0; --i)
+        v = v * x + p[i];
+    return v;
+}
+
+// The size of the terms, which bounds the rounding of the value.
+double sizeOfD(const double *p, int degree, double x)
+{
+    double v = 0;
+    for (int i = degree; i >= 0; --i)
+        v = v * std::fabs(x) + std::fabs(p[i]);
+    return v;
+}
+
+// The roots of p (p[degree] not 0) in (lo, hi), ascending, where p is monotonic between the
+// roots of its derivative; false where a stretch's end holds a value within the margin of 0 (the
+// search in Extended could read another sign there), or two ends lie within it of each other.
+bool rootsInDouble(const double *p, int degree, double lo, double hi, double *roots, int &n)
+{
+    if (degree <= 0)
+        return true;
+    if (degree == 1) {
+        const double x = -p[0] / p[1];
+        const double near = kShownMargin * (1 + std::fabs(x));
+        if (!std::isfinite(x) || std::fabs(x - lo) <= near || std::fabs(x - hi) <= near)
+            return false;
+        if (x > lo && x < hi)
+            roots[n++] = x;
+        return true;
+    }
+    double derivative[kMaxDegree];
+    for (int i = 1; i <= degree; ++i)
+        derivative[i - 1] = i * p[i];
+    double points[2 * kMaxDegree + 2];
+    points[0] = lo;
+    int turns = 0;
+    if (!rootsInDouble(derivative, degree - 1, lo, hi, points + 1, turns))
+        return false;
+    int count = 1 + turns;
+    points[count++] = hi;
+    double values[2 * kMaxDegree + 2];
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !(points[i] - points[i - 1] > kShownMargin * (1 + std::fabs(points[i]))))
+            return false;
+        values[i] = valueOfD(p, degree, points[i]);
+        if (!(std::fabs(values[i]) > kShownMargin * sizeOfD(p, degree, points[i])))
+            return false;
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        if ((values[i] < 0) == (values[i + 1] < 0))
+            continue;
+        // Newton's steps kept in the bracket, bisection where one leaves it.
+        double a = points[i], b = points[i + 1], x = (a + b) / 2;
+        const bool risingAtA = values[i] < 0;
+        for (int k = 0; k < 100; ++k) {
+            const double fx = valueOfD(p, degree, x);
+            if (fx == 0)
+                break;
+            ((fx < 0) == risingAtA ? a : b) = x;
+            const double slope = valueOfD(derivative, degree - 1, x);
+            double next = x - fx / slope;
+            if (!(next > a && next < b))
+                next = (a + b) / 2;
+            const bool done = std::fabs(next - x) <= 1e-15 * std::fabs(next) || b - a <= 1e-15 * b;
+            x = next;
+            if (done)
+                break;
+        }
+        roots[n++] = x;
+    }
+    return true;
+}
+
+// The crossings of bandCrossings(curve, R, yb, lowerBand), appended to `crossings`, to within
+// far less than the margin of the search in Extended; false where that cannot be shown.
+bool shownBandCrossings(const CurveInUse &curve, Extended R, Extended yb, bool lowerBand,
+                        std::vector<Extended> &crossings)
+{
+    const Extended u0 = static_cast<Extended>(curve.c) - yb, u1 = curve.b, u2 = curve.A;
+    const std::array<Extended, 5> s = variancePolynomial(curve.covariance, curve.G);
+    const Extended R2 = R * R;
+    const Extended quartic[] {u0 * u0 - R2 * s[0], 2 * u0 * u1 - R2 * s[1],
+                              u1 * u1 + 2 * u0 * u2 - R2 * s[2], 2 * u1 * u2 - R2 * s[3],
+                              u2 * u2 - R2 * s[4]};
+    double q[5];
+    for (int i = 0; i < 5; ++i)
+        q[i] = static_cast<double>(quartic[i]);
+    // The same degree in double, and no coefficient beyond it.
+    const int degree = degreeOf(quartic, 5);
+    int degreeInDouble = 4;
+    while (degreeInDouble >= 0 && q[degreeInDouble] == 0)
+        --degreeInDouble;
+    if (degree != degreeInDouble || !std::isfinite(q[0] + q[1] + q[2] + q[3] + q[4]))
+        return false;
+    double roots[2 * kMaxDegree];
+    int n = 0;
+    if (!rootsInDouble(q, degree, 0, kMaxBandDose, roots, n))
+        return false;
+    const BandEquation band {curve, R, yb, lowerBand ? Extended(1) : Extended(-1)};
+    for (int i = 0; i < n; ++i) {
+        const Extended r = roots[i];
+        const Extended u = u0 + u1 * r + u2 * r * r;
+        if (!(std::fabs(u)
+              > kShownMargin * (std::fabs(u0) + std::fabs(u1) * r + std::fabs(u2) * r * r)))
+            return false;
+        if (lowerBand ? u < 0 : u > 0)
+            continue;
+        // Newton's steps on the band equation itself, whose root the limit is.
+        Extended v = r;
+        for (int k = 0; k < 3; ++k) {
+            const Extended s2 = curveVariance(curve.covariance, curve.G, v);
+            if (!(s2 > 0))
+                return false;
+            const Extended ds2 = s[1] + 2 * s[2] * v + 3 * s[3] * v * v + 4 * s[4] * v * v * v;
+            const Extended slope
+                = curve.b + 2 * curve.A * v - band.sign * R * ds2 / (2 * std::sqrt(s2));
+            v -= band(v) / slope;
+        }
+        // The band changes sign across v, by more than its rounding, within a step as small as
+        // the search in Extended takes first from its own root; and v lies well inside (0, 100).
+        const Extended step = std::max<Extended>(1, v) * 1e-12L;
+        const Extended scale = std::fabs(static_cast<Extended>(curve.c)) + std::fabs(curve.b) * v
+            + std::fabs(curve.A) * v * v + std::fabs(yb)
+            + R * std::sqrt(std::fabs(curveVariance(curve.covariance, curve.G, v)));
+        const Extended below = band(v - step), above = band(v + step);
+        if (!std::isfinite(v) || !(v > kShownMargin) || !(v < kMaxBandDose - kShownMargin)
+            || !(std::fabs(v - r) <= kShownMargin * std::max<Extended>(1, r))
+            || !opposite(below, above) || !(std::fabs(below) > 1e-15L * scale)
+            || !(std::fabs(above) > 1e-15L * scale))
+            return false;
+        crossings.push_back(v);
+    }
+    return true;
+}
+
+// Whether a crossing rounds to the same 4 decimals anywhere within the margin of it.
+bool roundsAlike(Extended v)
+{
+    const Extended t = v * 10000;
+    const Extended fraction = t - std::floor(t);
+    return std::fabs(fraction - 0.5L) > 10000 * kShownMargin * std::max<Extended>(1, v) + 1e-9L;
+}
+
 // R at `level` with `coefficients` degrees of freedom. It depends on those alone, and a batch's
 // rows share the few there are (1 to 3 coefficients at each level of kMerkleLevels): those are
 // computed once, every other pair as it comes.
@@ -341,20 +495,21 @@ std::string merklePiecesNote(const MerkleLimits &m)
 
 MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t aberrations,
                           std::int64_t cells, int coefficients, bool refused,
-                          std::vector<std::string> &messages, std::vector<std::string> &notes)
+                          std::vector<std::string> &messages, std::vector<std::string> &notes,
+                          MerklePrecision precision)
 {
     const Extended N = static_cast<Extended>(cells);
     const std::array<Extended, 2> q = countQuantiles(aberrations, level);
     const double yieldLcl = aberrations == 0 ? 0.0 : static_cast<double>(q[0] / N);
     const double yieldUcl = static_cast<double>(q[1] / N);
     return merkleLimitsOfYields(curve, level, yieldLcl, yieldUcl, coefficients, refused, messages,
-                                notes);
+                                notes, precision);
 }
 
 MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double yieldLcl,
                                   double yieldUcl, int coefficients, bool refused,
                                   std::vector<std::string> &messages,
-                                  std::vector<std::string> &notes)
+                                  std::vector<std::string> &notes, MerklePrecision precision)
 {
     MerkleLimits m;
     m.level = level;
@@ -376,10 +531,34 @@ MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double 
     // The set changes only where a band crosses a limit: between two crossings it holds all
     // doses or none. The upper band must reach yL, the lower band must not pass yU.
     std::vector<Extended> points {0, static_cast<Extended>(kMaxBandDose)};
-    for (Extended D : bandCrossings(curve, R, yL, false))
-        points.push_back(D);
-    for (Extended D : bandCrossings(curve, R, yU, true))
-        points.push_back(D);
+    bool shown = precision == MerklePrecision::ShownDigits
+        && shownBandCrossings(curve, R, yL, false, points)
+        && shownBandCrossings(curve, R, yU, true, points);
+    if (shown) {
+        // The same order and no two alike, the same side of yL and yU between them, the same
+        // 4 decimals: what the search in Extended shows.
+        std::vector<Extended> sorted = points;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; shown && i + 1 < sorted.size(); ++i) {
+            const Extended mid = (sorted[i] + sorted[i + 1]) / 2;
+            const Extended scale = std::fabs(static_cast<Extended>(curve.c))
+                + std::fabs(curve.b) * mid + std::fabs(curve.A) * mid * mid
+                + R * std::sqrt(std::fabs(curveVariance(curve.covariance, curve.G, mid)))
+                + std::fabs(yL) + std::fabs(yU);
+            shown = sorted[i + 1] - sorted[i] > kShownMargin * (1 + sorted[i + 1])
+                && std::fabs(band(mid, 1) - yL) > kShownMargin * scale
+                && std::fabs(band(mid, -1) - yU) > kShownMargin * scale;
+        }
+        for (std::size_t i = 2; shown && i < points.size(); ++i)
+            shown = roundsAlike(points[i]);
+    }
+    if (!shown) {
+        points = {0, static_cast<Extended>(kMaxBandDose)};
+        for (Extended D : bandCrossings(curve, R, yL, false))
+            points.push_back(D);
+        for (Extended D : bandCrossings(curve, R, yU, true))
+            points.push_back(D);
+    }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     bool upperReachesYL = false;

@@ -121,12 +121,10 @@ void CurveUncertaintyOptions::typeCurveFile(CurveFields &curve) const
         readCurveFileInto(curve, *calibration.curve, calibration.assay);
 }
 
-std::optional<UncertaintyResult>
-CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
-                                  const CurveUncertaintyObservation &observation,
-                                  PlainCurveUncertaintyFields &window, Shown &shown,
-                                  UncertaintyMethods methods, const CovarianceCheck *checked,
-                                  const PlainCurveUncertaintyFields *opened) const
+std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
+    const PlainMainFields &calibrated, const CurveUncertaintyObservation &observation,
+    PlainCurveUncertaintyFields &window, Shown &shown, UncertaintyMethods methods,
+    const CovarianceCheck *checked, const PlainCurveUncertaintyFields *opened) const
 {
     std::optional<UncertaintyResult> result;
     if (opened && observation.aberrations && observation.cells && observation.counts.empty()

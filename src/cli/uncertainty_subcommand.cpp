@@ -155,11 +155,13 @@ private:
              PlainCurveUncertaintyFields &window, PlainPosteriorFields &posterior,
              std::optional<DosePosterior> &posteriorResult, Shown &shown,
              const CovarianceCheck *checked = nullptr,
-             const PlainCurveUncertaintyFields *opened = nullptr) const
+             const PlainCurveUncertaintyFields *opened = nullptr,
+             MerklePrecision precision = MerklePrecision::Full) const
     {
         std::optional<UncertaintyResult> result = m_options.evaluate(
             calibrated, {aberrations, cells, counts, std::nullopt}, window, shown,
-            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta}, checked, opened);
+            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta, precision}, checked,
+            opened);
         // The posterior after the Count, as the window runs it, with the settings typed over
         // its defaults; a batch without it leaves its fields unread.
         PosteriorFields p = posterior.fields();
@@ -263,7 +265,7 @@ private:
             if (readError.empty())
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window,
                                   posterior, posteriorResult, shown, checked ? &*checked : nullptr,
-                                  opened ? &*opened : nullptr);
+                                  opened ? &*opened : nullptr, MerklePrecision::ShownDigits);
             else
                 shown.texts.push_back(readError);
             // The yield as the main window shows it, the doses as the window's table; a limit
