@@ -127,12 +127,10 @@ std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
     const CovarianceCheck *checked, const PlainCurveUncertaintyFields *opened) const
 {
     std::optional<UncertaintyResult> result;
-    if (opened && observation.aberrations && observation.cells && observation.counts.empty()
-        && !observation.meanLethalDose) {
+    if (opened && shown.ok() && observation.aberrations && observation.cells
+        && observation.counts.empty() && !observation.meanLethalDose) {
         window = *opened;
         CurveUncertaintyFields f = window.fields();
-        if (!shown.ok())
-            return result;
         f.aberrations.setText(*observation.aberrations);
         f.cells.setText(*observation.cells);
         RecordingUi ui;
