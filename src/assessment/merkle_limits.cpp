@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 namespace orbela {
@@ -381,9 +382,10 @@ double bandFactorOf(int coefficients, double level)
 
 // The Poisson quantiles of X aberrations behind the yield's limits at `level`, before they are
 // divided by the cells: gamma_p_inv(X, (1 - level) / 2) (0 for X = 0) and gamma_p_inv(X + 1,
-// (1 + level) / 2). A batch meets the same counts again and again, so each thread keeps those of
-// the levels of kMerkleLevels, one slot a count (X modulo the slots); a slot is a value computed
-// before for the same count and level, so the cache never changes a limit.
+// (1 + level) / 2). A batch meets the same counts again and again, on every core, so the process
+// keeps those of the levels of kMerkleLevels, one slot a count (X modulo the slots), shared by
+// the threads under a lock a few slots; a slot is a value computed before for the same count and
+// level, so the cache never changes a limit.
 std::array<Extended, 2> countQuantiles(std::int64_t aberrations, double level)
 {
     auto computed = [&] {
@@ -404,17 +406,32 @@ std::array<Extended, 2> countQuantiles(std::int64_t aberrations, double level)
         std::array<bool, kLevels> known {};
         std::array<std::array<Extended, 2>, kLevels> quantiles {};
     };
+    // Each lock on a cache line of its own, so that the threads do not share one.
+    struct alignas(64) Lock
+    {
+        std::mutex mutex;
+    };
     constexpr std::int64_t kSlots = 4096;
-    thread_local std::vector<Slot> slots(kSlots);
-    Slot &slot = slots[static_cast<std::size_t>(aberrations % kSlots)];
-    const auto at = static_cast<std::size_t>(l);
+    constexpr std::size_t kLocks = 64;
+    static std::vector<Slot> slots(kSlots);
+    static std::array<Lock, kLocks> locks;
+    const auto at = static_cast<std::size_t>(aberrations % kSlots);
+    const auto which = static_cast<std::size_t>(l);
+    std::mutex &mutex = locks[at % kLocks].mutex;
+    {
+        const std::lock_guard lock(mutex);
+        const Slot &slot = slots[at];
+        if (slot.aberrations == aberrations && slot.known[which])
+            return slot.quantiles[which];
+    }
+    const std::array<Extended, 2> q = computed(); // outside the lock: it takes microseconds
+    const std::lock_guard lock(mutex);
+    Slot &slot = slots[at];
     if (slot.aberrations != aberrations)
         slot = Slot {aberrations, {}, {}};
-    if (!slot.known[at]) {
-        slot.quantiles[at] = computed();
-        slot.known[at] = true;
-    }
-    return slot.quantiles[at];
+    slot.quantiles[which] = q;
+    slot.known[which] = true;
+    return q;
 }
 
 std::string pieceText(const std::pair<double, double> &piece)
