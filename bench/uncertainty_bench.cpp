@@ -5,7 +5,10 @@
 // them among every core); Dolphin's partial-body estimate of one distribution alone.
 // Targets: the batch in about a second on one core, under 0.5 s on the window's cores; the
 // partial-body estimate in well under a millisecond, a small part of the window's whole
-// evaluation.
+// evaluation. Merkle's 83 % and 95 % limits of 10 000 samples alone, to the last bit (as the
+// windows show them) and to the 4 decimals of orbela-calc's batch: the second search at least 3x
+// faster than the first, which keeps orbela-calc's `uncertainty --samples --methods merkle,delta`
+// at least 2x faster than the SciPy peer on one core (calc_bench.cpp, bench/peers/).
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty.h"
 #include "assessment/partial_body_limits.h"
@@ -14,8 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,8 +74,38 @@ void BM_BatchWithMerkleLimits(benchmark::State &state)
     }
 }
 
+void merkleLimitsOfABatch(benchmark::State &state, orbela::MerklePrecision precision)
+{
+    const orbela::UncertaintyInput in = iaea();
+    const orbela::CurveInUse curve {in.c, in.b, in.a, 1, in.covariance, true};
+    std::vector<std::string> said;
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            // The rows of bench/peers/compare.sh.
+            const std::int64_t X = (i * 37) % 420, N = 200 + (i * 53) % 1800;
+            for (double level : orbela::kMerkleLevels) {
+                said.clear();
+                benchmark::DoNotOptimize(
+                    orbela::merkleLimits(curve, level, X, N, 3, false, said, said, precision));
+            }
+        }
+    }
+}
+
+void BM_MerkleLimitsOfABatchToTheLastBit(benchmark::State &state)
+{
+    merkleLimitsOfABatch(state, orbela::MerklePrecision::Full);
+}
+
+void BM_MerkleLimitsOfABatchToTheDigitsShown(benchmark::State &state)
+{
+    merkleLimitsOfABatch(state, orbela::MerklePrecision::ShownDigits);
+}
+
 } // namespace
 
+BENCHMARK(BM_MerkleLimitsOfABatchToTheLastBit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MerkleLimitsOfABatchToTheDigitsShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryMethodOfOneSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartialBodyOfOneSample)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BatchWithMerkleLimits)->Unit(benchmark::kMillisecond);

@@ -79,8 +79,11 @@ def main():
     var = (g[0] ** 2 * v["cc"] + g[1] ** 2 * v["bb"] + g[2] ** 2 * v["aa"] + 2 * g[0] * g[1] * v["cb"]
            + 2 * g[0] * g[2] * v["ca"] + 2 * g[1] * g[2] * v["ba"] + (X / N ** 2) / slope ** 2)
     z = stats.norm.ppf(0.975)
-    columns["delta_lcl"] = np.where(X == 0, np.nan, np.maximum(root0 - z * np.sqrt(var), 0))
-    columns["delta_ucl"] = np.where(X == 0, np.nan, np.maximum(root0 + z * np.sqrt(var), 0))
+    # No limits without an aberration, nor for a yield below the curve (b > 0 here: below c),
+    # which the curve gives no dose.
+    none = (X == 0) | (root0 < 0)
+    columns["delta_lcl"] = np.where(none, np.nan, np.maximum(root0 - z * np.sqrt(var), 0))
+    columns["delta_ucl"] = np.where(none, np.nan, np.maximum(root0 + z * np.sqrt(var), 0))
     keys = ["merkle83_lcl", "merkle83_ucl", "merkle95_lcl", "merkle95_ucl", "delta_lcl",
             "delta_ucl"]
 

@@ -271,10 +271,10 @@ UncertaintyResult evaluateUncertainty(const UncertaintyInput &in, const Covarian
     const CurveInUse curve = r.curveInUse();
     if (levels != MerkleLevels::None)
         r.merkle83 = merkleLimits(curve, kMerkleLevels[0], X, N, checked.coefficients, refused,
-                                  r.messages, r.notes);
+                                  r.messages, r.notes, methods.merklePrecision);
     if (levels == MerkleLevels::Both)
         r.merkle95 = merkleLimits(curve, kMerkleLevels[1], X, N, checked.coefficients, refused,
-                                  r.messages, r.notes);
+                                  r.messages, r.notes, methods.merklePrecision);
     // A delta method left out has no limits and says nothing.
     if (methods.delta && r.belowCurve)
         r.notes.push_back(kUncDeltaBelowCurveMessage);

@@ -142,6 +142,8 @@ struct UncertaintyMethods
 {
     MerkleLevels merkle = MerkleLevels::Both;
     bool delta = true;
+    // A batch, which shows Merkle's limits to 4 decimals, takes them to those digits.
+    MerklePrecision merklePrecision = MerklePrecision::Full;
 };
 
 // The whole evaluation. Throws an Error only where the input itself is not usable (no cells,

@@ -34,7 +34,9 @@ std::optional<DeltaLimits> deltaLimits(const CurveInUse &curve, const std::optio
         messages.push_back(kUncNotPositiveMessage);
         return std::nullopt;
     }
-    const Extended z = boost::math::quantile(boost::math::normal_distribution<Extended>(), 0.975L);
+    // The same for every sample: computed once.
+    static const Extended z
+        = boost::math::quantile(boost::math::normal_distribution<Extended>(), 0.975L);
     const Extended sigmaD = std::sqrt(variance);
     d.sigmaYield = static_cast<double>(sigmaY);
     d.sigmaDose = static_cast<double>(sigmaD);

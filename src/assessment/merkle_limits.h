@@ -44,7 +44,14 @@ inline const char *const kUncEmptySetMessage
     = "No dose up to 100 Gy is compatible with the curve's band: the upper limit of the yield lies "
       "below the lower band at every dose, so there are no dose limits (Merkle ";
 
-// The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending.
+// How far the limits' values must be those of the search in Extended: to the last bit (every
+// window, JSON and report), or only as far as a batch shows them, rounded to 4 decimals with the
+// same pieces, messages and notes (a faster search, which falls back on the full one wherever
+// its margins cannot show that much).
+enum class MerklePrecision { Full, ShownDigits };
+
+// The real roots in [lo, hi] of the polynomial with coefficients p (p[i] of x^i), ascending; its
+// degree at most 8 (std::invalid_argument above).
 std::vector<Extended> polynomialRoots(const std::vector<Extended> &p, Extended lo, Extended hi);
 
 // Whether the curve's variance (covariance already scaled) goes below zero somewhere on D >= 0,
@@ -58,14 +65,16 @@ bool varianceGoesNegative(const CurveCovariance &v, Extended G);
 // outside it, is said in `notes` (merklePiecesNote).
 MerkleLimits merkleLimits(const CurveInUse &curve, double level, std::int64_t X, std::int64_t N,
                           int coefficients, bool refused, std::vector<std::string> &messages,
-                          std::vector<std::string> &notes);
+                          std::vector<std::string> &notes,
+                          MerklePrecision precision = MerklePrecision::Full);
 
 // The same for yield limits found otherwise (a count converted to another yield): the doses whose
 // band at `level` holds a yield within [yieldLcl, yieldUcl].
 MerkleLimits merkleLimitsOfYields(const CurveInUse &curve, double level, double yieldLcl,
                                   double yieldUcl, int coefficients, bool refused,
                                   std::vector<std::string> &messages,
-                                  std::vector<std::string> &notes);
+                                  std::vector<std::string> &notes,
+                                  MerklePrecision precision = MerklePrecision::Full);
 
 // The note of a set in more than one piece: the pieces, and the doses between them that the
 // limits hold but the set does not; empty for a set in one piece.

@@ -121,15 +121,28 @@ void CurveUncertaintyOptions::typeCurveFile(CurveFields &curve) const
         readCurveFileInto(curve, *calibration.curve, calibration.assay);
 }
 
-std::optional<UncertaintyResult>
-CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
-                                  const CurveUncertaintyObservation &observation,
-                                  PlainCurveUncertaintyFields &window, Shown &shown,
-                                  UncertaintyMethods methods, const CovarianceCheck *checked) const
+std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
+    const PlainMainFields &calibrated, const CurveUncertaintyObservation &observation,
+    PlainCurveUncertaintyFields &window, Shown &shown, UncertaintyMethods methods,
+    const CovarianceCheck *checked, const PlainCurveUncertaintyFields *opened) const
 {
+    std::optional<UncertaintyResult> result;
+    if (opened && shown.ok() && observation.aberrations && observation.cells
+        && observation.counts.empty() && !observation.meanLethalDose) {
+        window = *opened;
+        CurveUncertaintyFields f = window.fields();
+        f.aberrations.setText(*observation.aberrations);
+        f.cells.setText(*observation.cells);
+        RecordingUi ui;
+        runShowing(shown, ui, [&] {
+            result = curveUncertaintyCountCommand(f, ui, Chart::LeftOut, methods, checked);
+        });
+        if (result)
+            shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
+        return result;
+    }
     CurveUncertaintyFields f = window.fields();
     setUpCurveUncertaintyFields(f);
-    std::optional<UncertaintyResult> result;
     if (!shown.ok())
         return result;
     PlainMainFields plain = calibrated;
@@ -173,6 +186,35 @@ CurveUncertaintyOptions::evaluate(const PlainMainFields &calibrated,
     if (result)
         shown.notes.insert(shown.notes.end(), result->notes.begin(), result->notes.end());
     return result;
+}
+
+std::optional<PlainCurveUncertaintyFields>
+CurveUncertaintyOptions::openedWindow(const PlainMainFields &calibrated) const
+{
+    // The steps of evaluate up to its Count, with an observation whose texts are then replaced.
+    PlainCurveUncertaintyFields window;
+    CurveUncertaintyFields f = window.fields();
+    setUpCurveUncertaintyFields(f);
+    PlainMainFields plain = calibrated;
+    MainFields main = plain.fields();
+    showMainObservation(main, {"0", "1"});
+    RecordingUi ui;
+    try {
+        if (!curveUncertaintyMayOpen(main, ui))
+            return std::nullopt;
+        curveUncertaintyOpen(f, main);
+        typeCovariance(f.curve);
+        typeCurveFile(f.curve);
+        f.t.setText(m_t);
+        f.t0.setText(m_t0);
+        if (!fromCurveFile())
+            typeOverdispersion(f.curve, m_mode);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!ui.messages.empty())
+        return std::nullopt;
+    return window;
 }
 
 std::optional<UncertaintyInput>

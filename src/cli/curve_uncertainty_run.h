@@ -114,11 +114,20 @@ public:
     // result's notes; its own messages are left to the caller, which knows which it prints.
     // Only `methods` are computed (a batch told to leave some out); `checked` is the check of
     // the covariance of curveInput(calibrated), where a batch made it once for its rows.
-    std::optional<UncertaintyResult> evaluate(const PlainMainFields &calibrated,
-                                              const CurveUncertaintyObservation &observation,
-                                              PlainCurveUncertaintyFields &window, Shown &shown,
-                                              UncertaintyMethods methods = {},
-                                              const CovarianceCheck *checked = nullptr) const;
+    // `opened`, where given, is openedWindow(calibrated): a batch opens the window once, and
+    // each row types its counts into a copy of it.
+    std::optional<UncertaintyResult>
+    evaluate(const PlainMainFields &calibrated, const CurveUncertaintyObservation &observation,
+             PlainCurveUncertaintyFields &window, Shown &shown, UncertaintyMethods methods = {},
+             const CovarianceCheck *checked = nullptr,
+             const PlainCurveUncertaintyFields *opened = nullptr) const;
+
+    // The window as evaluate leaves it just before its Count, the options typed, for an
+    // observation of aberrations and cells: only those two fields then differ from row to row
+    // (the window copies them from the main window as typed). None where opening it says
+    // something or fails: each row then opens its own, and says so.
+    std::optional<PlainCurveUncertaintyFields>
+    openedWindow(const PlainMainFields &calibrated) const;
 
     // The curve and its covariance as the window reads them, without an observation; none where
     // they do not read (the window's Count says why, row by row).

@@ -154,15 +154,19 @@ private:
              const std::string &cells, const std::string &counts,
              PlainCurveUncertaintyFields &window, PlainPosteriorFields &posterior,
              std::optional<DosePosterior> &posteriorResult, Shown &shown,
-             const CovarianceCheck *checked = nullptr) const
+             const CovarianceCheck *checked = nullptr,
+             const PlainCurveUncertaintyFields *opened = nullptr,
+             MerklePrecision precision = MerklePrecision::Full) const
     {
         std::optional<UncertaintyResult> result = m_options.evaluate(
             calibrated, {aberrations, cells, counts, std::nullopt}, window, shown,
-            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta}, checked);
+            {m_merkle ? MerkleLevels::Both : MerkleLevels::None, m_delta, precision}, checked,
+            opened);
         // The posterior after the Count, as the window runs it, with the settings typed over
-        // its defaults.
+        // its defaults; a batch without it leaves its fields unread.
         PosteriorFields p = posterior.fields();
-        setUpPosteriorFields(p);
+        if (m_posterior)
+            setUpPosteriorFields(p);
         if (result && m_posterior) {
             if (!m_priorMax.empty())
                 posterior.priorMax.setText(m_priorMax);
@@ -211,6 +215,9 @@ private:
                 return 1;
             }
         }
+        // The window opened once: a row types its counts into a copy.
+        const std::optional<PlainCurveUncertaintyFields> opened
+            = m_options.openedWindow(calibrated);
         FileInput file(m_samplesFile, FileInput::Accept::RegularFileOrPipe);
         SampleReader reader(file.stream());
         // The columns, once for the CSV and the workbook: the window's table of methods beside
@@ -257,7 +264,8 @@ private:
             std::optional<UncertaintyResult> result;
             if (readError.empty())
                 result = evaluate(calibrated, sample.aberrations, sample.cells, "", window,
-                                  posterior, posteriorResult, shown, checked ? &*checked : nullptr);
+                                  posterior, posteriorResult, shown, checked ? &*checked : nullptr,
+                                  opened ? &*opened : nullptr, MerklePrecision::ShownDigits);
             else
                 shown.texts.push_back(readError);
             // The yield as the main window shows it, the doses as the window's table; a limit
