@@ -1,3 +1,8 @@
+// Adapted from Boost.Math's toms748_solve.hpp:
+//  (C) Copyright John Maddock 2006.
+//  Use, modification and distribution are subject to the
+//  Boost Software License, Version 1.0. (See accompanying file
+//  LICENSE_1_0.txt or copy at http://www.boost.org/LICENSE_1_0.txt)
 #pragma once
 
 #include "common/extended.h"
@@ -18,7 +23,7 @@ namespace orbela {
 // same order, so the same bracket to the last bit, and the same errors (std::domain_error) for a
 // bracket out of order or without a sign change. Written out, with f inlined and the signs read
 // directly, because Merkle's limits of a batch solve millions of them: the interpolation is
-// Boost's line for line, and tests/assessment/bracketed_root_test.cpp compares the two.
+// Boost's line for line, and tests/assessment/merkle_limits_test.cpp compares the two.
 namespace toms748 {
 
 inline int signOf(Extended z)
