@@ -1,7 +1,7 @@
 # Builds the Debian package into a scratch folder, unpacks it into a scratch root as dpkg would
 # install it, and checks what a user gets: its dependencies, orbela-calc running from the root on
-# the example file, orbela starting and quitting, a valid desktop entry and AppStream file, every
-# icon size and the man page.
+# the example file and writing a PDF report, orbela starting and quitting, a valid desktop entry
+# and AppStream file, every icon size and the man page.
 # Run by ctest with -DCPACK= -DBINARY_DIR= -DVERSION= -DID=.
 set(scratch ${BINARY_DIR}/package-check)
 file(REMOVE_RECURSE ${scratch})
@@ -54,6 +54,13 @@ run(${root}/usr/bin/orbela-calc dose --calibration
     --samples ${root}/usr/share/orbela/examples/samples-example.csv)
 expect("${out}" "\nA-17 day 2,100,500,0.2000,81.364,121.627,1.8934,1.6818,2.1155,\r?\n"
        "orbela-calc dose of the installed samples example")
+
+# The PDF writer is a module the installed orbela-calc finds where the package put it.
+run(${root}/usr/bin/orbela-calc report --calibration
+    ${root}/usr/share/orbela/examples/calibration-example.dat --aberrations 100 --cells 500
+    --pdf ${scratch}/report.pdf)
+file(READ ${scratch}/report.pdf pdf_start LIMIT 5)
+expect("${pdf_start}" "^%PDF-" "orbela-calc report --pdf from the installed package")
 
 foreach(file bin/orbela share/man/man1/orbela-calc.1
              share/icons/hicolor/scalable/apps/${ID}.svg)

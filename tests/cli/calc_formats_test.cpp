@@ -65,6 +65,31 @@ TEST(CalcReportFormats, PdfAndOdtReadBackAsTheTextReport)
     EXPECT_EQ(document["lines"].get<std::vector<std::string>>(), lines);
 }
 
+// The writers are a module orbela-calc loads from beside itself or from where it was installed:
+// an orbela-calc without it still computes, and refuses a PDF with a message naming the module,
+// writing no file.
+TEST(CalcReportFormats, WithoutItsDocumentsModuleAPdfIsRefused)
+{
+    TempDir dir;
+    const std::filesystem::path lone = dir.path() / "orbela-calc";
+    std::filesystem::copy_file(ORBELA_CALC, lone);
+    const Args report
+        = {"report", "--calibration", kExample, "--aberrations", "100", "--cells", "500"};
+    const CalcRun text = runCalcAt(lone.string(), report);
+    EXPECT_EQ(text.status, 0) << text;
+    EXPECT_EQ(text.out, runCalcBinary(report).out);
+
+    const std::string pdf = (dir.path() / "report.pdf").string();
+    Args withPdf = report;
+    withPdf.insert(withPdf.end(), {"--pdf", pdf});
+    const CalcRun run = runCalcAt(lone.string(), withPdf);
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_NE(run.err.find("The PDF and ODT writers ("), std::string::npos) << run;
+    EXPECT_NE(run.err.find("orbela-calc-documents.so) could not be loaded"), std::string::npos)
+        << run;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
 // The cell a CSV field should be: none where it is empty, a number where it is one, else the
 // text without the apostrophe that guards it in the CSV ("'=1+1").
 Json expectedCell(const std::string &field)

@@ -54,10 +54,8 @@ private:
     posix_spawn_file_actions_t m_actions;
 };
 
-} // namespace
-
-CalcRun runCalcBinary(const std::vector<std::string> &args,
-                      const std::optional<std::string> &stdoutPath)
+CalcRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                   const std::optional<std::string> &stdoutPath)
 {
     // Both pipes are drained together: a large output on one stream must not block the child
     // while the other is being read.
@@ -81,7 +79,6 @@ CalcRun runCalcBinary(const std::vector<std::string> &args,
         posix_spawn_file_actions_adddup2(actions.get(), outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), errWrite.get(), STDERR_FILENO);
 
-    const std::string program = ORBELA_CALC;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const auto &arg : args)
@@ -128,6 +125,19 @@ CalcRun runCalcBinary(const std::vector<std::string> &args,
             fail("waitpid");
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+} // namespace
+
+CalcRun runCalcBinary(const std::vector<std::string> &args,
+                      const std::optional<std::string> &stdoutPath)
+{
+    return runProgram(ORBELA_CALC, args, stdoutPath);
+}
+
+CalcRun runCalcAt(const std::string &program, const std::vector<std::string> &args)
+{
+    return runProgram(program, args, std::nullopt);
 }
 
 std::ostream &operator<<(std::ostream &os, const CalcRun &run)

@@ -22,6 +22,8 @@ struct CalcRun
 // or expanded. Standard input is /dev/null; standard output goes to `stdoutPath` when given.
 CalcRun runCalcBinary(const std::vector<std::string> &args,
                       const std::optional<std::string> &stdoutPath = std::nullopt);
+// The same for an orbela-calc at another path (a copy of it).
+CalcRun runCalcAt(const std::string &program, const std::vector<std::string> &args);
 
 // For failure messages: the status and both streams.
 std::ostream &operator<<(std::ostream &os, const CalcRun &run);
