@@ -1,5 +1,6 @@
 // orbela-calc dose: the dose of one observation, or of a batch of samples (--samples) written
 // as CSV (and with --xlsx as a spreadsheet), as the main window's Count gives them.
+#include "assessment/batch_count.h"
 #include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty_command.h"
@@ -56,25 +57,27 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
     long closedForm = 0;
     long samples = 0;
     enum : unsigned { kFailed = 1, kClosedForm = 2 };
-    const CurveTexts curve = curveOf(calibrated);
+    // The curve read once for the batch, the limits of a count computed once.
+    const BatchCounter counter(curveOf(calibrated));
     // A malformed record fails alone: its row says why, and the batch goes on.
-    auto compute = [&curve, &columns, &xlsx](const SampleInput &sample, const std::string &error) {
-        BatchRow counted;
-        counted.input = sample;
-        if (error.empty())
-            counted.count = countSample(curve, sample.aberrations, sample.cells);
-        else
-            counted.count.error = error;
-        // What was copied from the file is text, never a formula; the results are numbers.
-        BatchLine row;
-        row.line = csvLine(columns, counted) + "\r\n";
-        row.flags = !counted.count.estimated() ? kFailed
-            : counted.count.closedForm         ? kClosedForm
-                                               : 0u;
-        if (!xlsx.empty())
-            row.cells = sheetRow(columns, counted);
-        return row;
-    };
+    auto compute
+        = [&counter, &columns, &xlsx](const SampleInput &sample, const std::string &error) {
+              BatchRow counted;
+              counted.input = sample;
+              if (error.empty())
+                  counted.count = counter.count(sample.aberrations, sample.cells);
+              else
+                  counted.count.error = error;
+              // What was copied from the file is text, never a formula; the results are numbers.
+              BatchLine row;
+              row.line = csvLine(columns, counted) + "\r\n";
+              row.flags = !counted.count.estimated() ? kFailed
+                  : counted.count.closedForm         ? kClosedForm
+                                                     : 0u;
+              if (!xlsx.empty())
+                  row.cells = sheetRow(columns, counted);
+              return row;
+          };
     writeBatchRows(reader, rows, compute, [&](BatchLine &row) {
         ++samples;
         failed += (row.flags & kFailed) != 0;
