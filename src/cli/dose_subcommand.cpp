@@ -1,10 +1,10 @@
 // orbela-calc dose: the dose of one observation, or of a batch of samples (--samples) written
 // as CSV (and with --xlsx as a spreadsheet), as the main window's Count gives them.
-#include "assessment/batch_count.h"
 #include "assessment/batch_spreadsheet.h"
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
+#include "cli/dose_rows.h"
 #include "cli/subcommand.h"
 #include "common/csv_writer.h"
 #include "common/file_input.h"
@@ -19,6 +19,32 @@
 #include <stdexcept>
 
 namespace orbela::cli {
+
+DoseRows::DoseRows(const PlainMainFields &calibrated, bool sheet)
+    // The count's limits, the Count's dose limits, no bands.
+    : m_columns(batchColumns({}, BatchColumn::kDoseSamples))
+    // The curve read once for the batch, the limits of a count computed once.
+    , m_counter(curveOf(calibrated))
+    , m_sheet(sheet)
+{ }
+
+BatchLine DoseRows::row(const SampleInput &sample, const std::string &readError) const
+{
+    // A malformed record fails alone: its row says why, and the batch goes on.
+    BatchRow counted;
+    counted.input = sample;
+    if (readError.empty())
+        counted.count = m_counter.count(sample.aberrations, sample.cells);
+    else
+        counted.count.error = readError;
+    // What was copied from the file is text, never a formula; the results are numbers.
+    BatchLine row;
+    row.line = csvLine(m_columns, counted) + "\r\n";
+    row.flags = !counted.count.estimated() ? kFailed : counted.count.closedForm ? kClosedForm : 0u;
+    if (m_sheet)
+        row.cells = sheetRow(m_columns, counted);
+    return row;
+}
 
 namespace {
 
@@ -45,46 +71,28 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
 
-    // The batch's columns as orbela-calc names them: the count's limits, the Count's dose
-    // limits, no bands.
-    const std::vector<BatchColumn> columns = batchColumns({}, BatchColumn::kDoseSamples);
+    const DoseRows doses(calibrated, !xlsx.empty());
     // Written row by row as the CSV is, so that memory does not grow with the batch.
     std::optional<BatchWorkbook> sheet;
     if (!xlsx.empty())
-        sheet.emplace(xlsx, columnKeys(columns));
-    RowWriter rows(out, csvHeader(columns) + "\r\n");
+        sheet.emplace(xlsx, columnKeys(doses.columns()));
+    RowWriter rows(out, csvHeader(doses.columns()) + "\r\n");
     long failed = 0;
     long closedForm = 0;
     long samples = 0;
-    enum : unsigned { kFailed = 1, kClosedForm = 2 };
-    // The curve read once for the batch, the limits of a count computed once.
-    const BatchCounter counter(curveOf(calibrated));
-    // A malformed record fails alone: its row says why, and the batch goes on.
-    auto compute
-        = [&counter, &columns, &xlsx](const SampleInput &sample, const std::string &error) {
-              BatchRow counted;
-              counted.input = sample;
-              if (error.empty())
-                  counted.count = counter.count(sample.aberrations, sample.cells);
-              else
-                  counted.count.error = error;
-              // What was copied from the file is text, never a formula; the results are numbers.
-              BatchLine row;
-              row.line = csvLine(columns, counted) + "\r\n";
-              row.flags = !counted.count.estimated() ? kFailed
-                  : counted.count.closedForm         ? kClosedForm
-                                                     : 0u;
-              if (!xlsx.empty())
-                  row.cells = sheetRow(columns, counted);
-              return row;
-          };
-    writeBatchRows(reader, rows, compute, [&](BatchLine &row) {
-        ++samples;
-        failed += (row.flags & kFailed) != 0;
-        closedForm += (row.flags & kClosedForm) != 0;
-        if (sheet)
-            sheet->add(row.cells);
-    });
+    auto compute = [&doses](const SampleInput &sample, const std::string &error) {
+        return doses.row(sample, error);
+    };
+    writeBatchRows(
+        reader, rows, compute,
+        [&](BatchLine &row) {
+            ++samples;
+            failed += (row.flags & DoseRows::kFailed) != 0;
+            closedForm += (row.flags & DoseRows::kClosedForm) != 0;
+            if (sheet)
+                sheet->add(row.cells);
+        },
+        kDoseRowsPace);
     if (sheet) {
         PlainMainFields plain = calibrated;
         MainFields main = plain.fields();
