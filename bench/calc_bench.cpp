@@ -82,15 +82,39 @@ void BM_MillionDoses(benchmark::State &state)
     runBatch(state, "dose", samples);
 }
 
+// compare.sh's samples file.
+const std::string &millionSamplesText()
+{
+    static const std::string text = [] {
+        std::ostringstream out;
+        out << "sample,aberrations,cells\n";
+        for (int i = 1; i <= 1000000; ++i)
+            out << "S" << i << ',' << (i * 37) % 420 << ',' << 200 + (i * 53) % 1800 << '\n';
+        return out.str();
+    }();
+    return text;
+}
+
+// The part of the batch no other thread can take: its samples read, one after the other.
+void BM_MillionSamplesRead(benchmark::State &state)
+{
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::istringstream in(millionSamplesText());
+        orbela::SampleReader reader(in);
+        orbela::SampleInput sample;
+        std::string error;
+        while (reader.next(sample, error))
+            ++rows;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(rows));
+}
+
 // compare.sh's samples, read as the batch reads them.
 const std::vector<orbela::SampleInput> &millionSamplesRead()
 {
     static const std::vector<orbela::SampleInput> samples = [] {
-        std::ostringstream text;
-        text << "sample,aberrations,cells\n";
-        for (int i = 1; i <= 1000000; ++i)
-            text << "S" << i << ',' << (i * 37) % 420 << ',' << 200 + (i * 53) % 1800 << '\n';
-        std::istringstream in(text.str());
+        std::istringstream in(millionSamplesText());
         orbela::SampleReader reader(in);
         std::vector<orbela::SampleInput> read;
         orbela::SampleInput sample;
@@ -141,6 +165,7 @@ void BM_MillionDosesComputed(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_MillionSamplesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MillionDosesComputed)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TenThousandDoses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenThousandUncertainties)->Unit(benchmark::kMillisecond);
