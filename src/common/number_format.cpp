@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace orbela {
@@ -58,9 +59,23 @@ constexpr std::array<Extended, 28> kExactPowersOfTen = [] {
 // (below about 1e-21 or from 1e18 on, where the library's printing does it).
 bool fastSignificand(Extended value, std::uint64_t &significand, int &decimalExponent)
 {
+    // |value| = m 2^(binaryExponent - 64), m's top bit set: a normal value's own significand and
+    // exponent, read from its bits (the x87 format keeps the top bit), else through frexp.
     int binaryExponent = 0;
-    const Extended fraction = std::frexp(std::fabs(value), &binaryExponent); // [0.5, 1)
-    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64)); // exact: 64 bits
+    std::uint64_t m = 0;
+    std::uint64_t bits = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + sizeof bits,
+                sizeof signAndExponent);
+    const int biased = signAndExponent & 0x7FFF;
+    if (biased != 0 && biased != 0x7FFF && (bits >> 63) != 0) {
+        m = bits;
+        binaryExponent = biased - 16382;
+    } else {
+        const Extended fraction = std::frexp(std::fabs(value), &binaryExponent); // [0.5, 1)
+        m = static_cast<std::uint64_t>(std::ldexp(fraction, 64)); // exact: 64 bits
+    }
     const int q = binaryExponent - 64;
     // An estimate of the decimal exponent of the value, corrected below.
     int exponent
