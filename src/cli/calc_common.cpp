@@ -100,7 +100,9 @@ void writeBatchRows(
             ++n;
         chunk.samples.resize(n);
         chunk.errors.resize(n);
-        chunk.lines.assign(n, BatchLine {});
+        // The lines of an earlier chunk stay until a worker puts a new one in their place, so
+        // that each worker frees what it replaces, not this thread all of them.
+        chunk.lines.resize(n);
         return n > 0;
     };
     ParallelFor pool;
