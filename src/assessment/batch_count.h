@@ -45,13 +45,13 @@ private:
         Limits limits;
     };
     static constexpr std::size_t kSlotsPerPage = 256;
-    static constexpr std::size_t kPages = 4096; // counts below 2^20 are kept
+    static constexpr std::size_t kPages = 256; // counts below 2^16 are kept
     struct Page
     {
         std::array<Slot, kSlotsPerPage> slots;
     };
 
-    // The limits of the count `x` (0 <= x): kept where the count is below 2^20, else (or while
+    // The limits of the count `x` (0 <= x): kept where the count is below 2^16, else (or while
     // another thread computes them) computed into `scratch`.
     const Limits &limitsOf(std::int32_t x, Limits &scratch) const;
     static void computeLimits(std::int32_t x, Limits &limits);
