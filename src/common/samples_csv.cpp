@@ -152,7 +152,8 @@ bool CsvReader::next(std::vector<std::string> &fields)
             const char *stop = from;
             while (stop < end && *stop != m_separator && *stop != '\r' && *stop != '\n')
                 ++stop;
-            auto run = static_cast<std::size_t>(stop - from);
+            // At most 1 GiB a step: gbump counts in int.
+            auto run = std::min(static_cast<std::size_t>(stop - from), std::size_t(1) << 30);
             if (!problem) {
                 run = std::min(run, kMaxRecordBytes - recordBytes);
                 field.append(from, run);
