@@ -11,6 +11,8 @@ namespace orbela {
 std::string withFullStop(const std::string &shown)
 {
     const FormatSettings &format = formatSettings();
+    if (format.decimalSeparator == '.' && format.thousandsSeparator.empty())
+        return shown; // orbela-calc's, and a locale's that writes numbers so
     std::string text;
     for (std::size_t i = 0; i < shown.size();) {
         const std::string &group = format.thousandsSeparator;
@@ -265,8 +267,12 @@ std::string csvCell(BatchColumn::Kind kind, const std::string &cell)
 std::string csvLine(const std::vector<BatchColumn> &columns, const BatchRow &row)
 {
     std::string out;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        out += (i ? "," : "") + csvCell(columns[i].kind, columns[i].cell(row));
+    out.reserve(128); // a row of orbela-calc's dose --samples, in one allocation
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            out += ',';
+        out += csvCell(columns[i].kind, columns[i].cell(row));
+    }
     return out;
 }
 

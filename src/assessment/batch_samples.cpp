@@ -146,18 +146,25 @@ readPastedRecords(const std::string &text,
 
 bool SampleReader::next(SampleInput &sample, std::string &error)
 {
-    std::vector<std::string> record;
+    std::vector<std::string> &record = m_record;
     for (;;) {
         if (!nextRecord(*m_reader, record, error))
             return false;
         if (!error.empty() || !(record.size() == 1 && record[0].empty()))
             break; // not a blank line
     }
-    auto field = [&](std::size_t column) {
-        return column < record.size() ? record[column] : std::string();
+    const bool tooFew = record.size() <= std::max({m_sample, m_aberrations, m_cells});
+    // The columns are three distinct ones: each field is taken, not copied.
+    auto take = [&](std::size_t column, std::string &text) {
+        if (column < record.size())
+            text = std::move(record[column]);
+        else
+            text.clear();
     };
-    sample = {field(m_sample), field(m_aberrations), field(m_cells)};
-    if (error.empty() && record.size() <= std::max({m_sample, m_aberrations, m_cells}))
+    take(m_sample, sample.name);
+    take(m_aberrations, sample.aberrations);
+    take(m_cells, sample.cells);
+    if (error.empty() && tooFew)
         error = "the line has fewer fields than the header";
     return true;
 }

@@ -38,6 +38,7 @@ public:
 private:
     CsvReader *m_reader;
     std::size_t m_sample = 0, m_aberrations = 0, m_cells = 0;
+    std::vector<std::string> m_record; // the last record, its room kept for the next
 };
 
 // A pasted block of rows, one record a line, or why a line holds none: read as a samples file is

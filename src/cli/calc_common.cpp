@@ -82,43 +82,49 @@ std::size_t RowWriter::put(std::string_view bytes)
 void writeBatchRows(
     SampleReader &reader, RowWriter &rows,
     const std::function<BatchLine(const SampleInput &, const std::string &)> &compute,
-    const std::function<void(BatchLine &)> &tally)
+    const std::function<void(BatchLine &)> &tally, const BatchPace &pace)
 {
-    constexpr std::size_t kChunk = 4096;
+    const std::size_t chunkRows = std::max<std::size_t>(pace.chunk, 1);
     struct Chunk
     {
+        // Read into in place, so that a chunk reuses the texts of the one before.
         std::vector<SampleInput> samples;
         std::vector<std::string> errors;
         std::vector<BatchLine> lines;
     };
     auto read = [&](Chunk &chunk) {
-        chunk.samples.clear();
-        chunk.errors.clear();
-        SampleInput sample;
-        std::string error;
-        while (chunk.samples.size() < kChunk && reader.next(sample, error)) {
-            chunk.samples.push_back(sample);
-            chunk.errors.push_back(error);
-        }
-        chunk.lines.assign(chunk.samples.size(), BatchLine {});
-        return !chunk.samples.empty();
+        chunk.samples.resize(chunkRows);
+        chunk.errors.resize(chunkRows);
+        std::size_t n = 0;
+        while (n < chunkRows && reader.next(chunk.samples[n], chunk.errors[n]))
+            ++n;
+        chunk.samples.resize(n);
+        chunk.errors.resize(n);
+        // The lines of an earlier chunk stay until a worker puts a new one in their place, so
+        // that each worker frees what it replaces, not this thread all of them.
+        chunk.lines.resize(n);
+        return n > 0;
     };
     ParallelFor pool;
     auto start = [&](Chunk &chunk) {
-        pool.start(chunk.samples.size(), [&chunk, &compute](std::size_t i) {
-            chunk.lines[i] = compute(chunk.samples[i], chunk.errors[i]);
-        });
+        pool.start(
+            chunk.samples.size(),
+            [&chunk, &compute](std::size_t i) {
+                chunk.lines[i] = compute(chunk.samples[i], chunk.errors[i]);
+            },
+            pace.grain);
     };
     Chunk computing, next;
     if (!read(computing))
         return;
     start(computing);
+    std::vector<BatchLine> done;
     for (;;) {
         // The next chunk is read while this one is computed, and this one written while the
         // next is computed.
         const bool more = read(next);
         pool.wait();
-        std::vector<BatchLine> done = std::move(computing.lines);
+        std::swap(done, computing.lines);
         std::swap(computing, next);
         if (more)
             start(computing);

@@ -63,6 +63,16 @@ struct BatchLine
     std::optional<UncertaintyInput> curve; // the curve the row was counted on, where it tells
 };
 
+// How a batch's rows go to the workers: read, computed and written `chunk` rows at a time, and
+// `grain` consecutive rows to a worker at once. Rows of a microsecond want both large, or the
+// workers wait on each other and on the reader more than they compute; rows of milliseconds want
+// a grain of one, so that the workers end a chunk together.
+struct BatchPace
+{
+    std::size_t chunk = 4096;
+    std::size_t grain = 1;
+};
+
 // The samples of a batch file, computed on every core and written in the file's order:
 // `compute(sample, readError)` makes a row (in any thread: it may read only what no one writes),
 // `tally` sees each row as it is written, in order, and may take its cells. The file is read a
@@ -71,7 +81,7 @@ struct BatchLine
 void writeBatchRows(
     SampleReader &reader, RowWriter &rows,
     const std::function<BatchLine(const SampleInput &, const std::string &)> &compute,
-    const std::function<void(BatchLine &)> &tally);
+    const std::function<void(BatchLine &)> &tally, const BatchPace &pace = {});
 
 // What a run showed the user: the messages and the error boxes, in order, and the notes.
 struct Shown

@@ -4,6 +4,7 @@
 #include "assessment/batch_triage.h"
 #include "assessment/curve_uncertainty_command.h"
 #include "cli/calc_common.h"
+#include "cli/dose_rows.h"
 #include "cli/subcommand.h"
 #include "common/csv_writer.h"
 #include "common/file_input.h"
@@ -18,6 +19,32 @@
 #include <stdexcept>
 
 namespace orbela::cli {
+
+DoseRows::DoseRows(const PlainMainFields &calibrated, bool sheet)
+    // The count's limits, the Count's dose limits, no bands.
+    : m_columns(batchColumns({}, BatchColumn::kDoseSamples))
+    // The curve read once for the batch, the limits of a count computed once.
+    , m_counter(curveOf(calibrated))
+    , m_sheet(sheet)
+{ }
+
+BatchLine DoseRows::row(const SampleInput &sample, const std::string &readError) const
+{
+    // A malformed record fails alone: its row says why, and the batch goes on.
+    BatchRow counted;
+    counted.input = sample;
+    if (readError.empty())
+        counted.count = m_counter.count(sample.aberrations, sample.cells);
+    else
+        counted.count.error = readError;
+    // What was copied from the file is text, never a formula; the results are numbers.
+    BatchLine row;
+    row.line = csvLine(m_columns, counted) + "\r\n";
+    row.flags = !counted.count.estimated() ? kFailed : counted.count.closedForm ? kClosedForm : 0u;
+    if (m_sheet)
+        row.cells = sheetRow(m_columns, counted);
+    return row;
+}
 
 namespace {
 
@@ -44,44 +71,28 @@ int runSamples(const PlainMainFields &calibrated, const std::string &path, const
     FileInput file(path, FileInput::Accept::RegularFileOrPipe);
     SampleReader reader(file.stream());
 
-    // The batch's columns as orbela-calc names them: the count's limits, the Count's dose
-    // limits, no bands.
-    const std::vector<BatchColumn> columns = batchColumns({}, BatchColumn::kDoseSamples);
+    const DoseRows doses(calibrated, !xlsx.empty());
     // Written row by row as the CSV is, so that memory does not grow with the batch.
     std::optional<BatchWorkbook> sheet;
     if (!xlsx.empty())
-        sheet.emplace(xlsx, columnKeys(columns));
-    RowWriter rows(out, csvHeader(columns) + "\r\n");
+        sheet.emplace(xlsx, columnKeys(doses.columns()));
+    RowWriter rows(out, csvHeader(doses.columns()) + "\r\n");
     long failed = 0;
     long closedForm = 0;
     long samples = 0;
-    enum : unsigned { kFailed = 1, kClosedForm = 2 };
-    const CurveTexts curve = curveOf(calibrated);
-    // A malformed record fails alone: its row says why, and the batch goes on.
-    auto compute = [&curve, &columns, &xlsx](const SampleInput &sample, const std::string &error) {
-        BatchRow counted;
-        counted.input = sample;
-        if (error.empty())
-            counted.count = countSample(curve, sample.aberrations, sample.cells);
-        else
-            counted.count.error = error;
-        // What was copied from the file is text, never a formula; the results are numbers.
-        BatchLine row;
-        row.line = csvLine(columns, counted) + "\r\n";
-        row.flags = !counted.count.estimated() ? kFailed
-            : counted.count.closedForm         ? kClosedForm
-                                               : 0u;
-        if (!xlsx.empty())
-            row.cells = sheetRow(columns, counted);
-        return row;
+    auto compute = [&doses](const SampleInput &sample, const std::string &error) {
+        return doses.row(sample, error);
     };
-    writeBatchRows(reader, rows, compute, [&](BatchLine &row) {
-        ++samples;
-        failed += (row.flags & kFailed) != 0;
-        closedForm += (row.flags & kClosedForm) != 0;
-        if (sheet)
-            sheet->add(row.cells);
-    });
+    writeBatchRows(
+        reader, rows, compute,
+        [&](BatchLine &row) {
+            ++samples;
+            failed += (row.flags & DoseRows::kFailed) != 0;
+            closedForm += (row.flags & DoseRows::kClosedForm) != 0;
+            if (sheet)
+                sheet->add(row.cells);
+        },
+        kDoseRowsPace);
     if (sheet) {
         PlainMainFields plain = calibrated;
         MainFields main = plain.fields();

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace orbela {
@@ -39,16 +40,42 @@ constexpr std::array<Uint128, 39> kPowersOfTen = [] {
     return p;
 }();
 
+// 10^k for k = 0 .. 27 as long doubles, all exact (5^27 < 2^64): a whole number below 2^64
+// divided by one, or multiplied by one, is a single rounding, and so the correctly rounded value
+// of that decimal, as strtold reads it.
+constexpr std::array<Extended, 28> kExactPowersOfTen = [] {
+    std::array<Extended, 28> p {};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k)
+        p[k] = p[k - 1] * 10;
+    return p;
+}();
+
 // The 18 significant digits of |value|, correctly rounded (ties to even, as the C library's
-// printing rounds), by exact integer arithmetic: value = m 2^q with m the 64 bits of the long
+// printing rounds), as the integer `significand` whose first digit has the place value
+// 10^decimalExponent, by exact integer arithmetic: value = m 2^q with m the 64 bits of the long
 // double's significand, N = round(m 10^k 2^q) with k such that 10^17 <= N < 10^18. The product
 // m 10^k takes at most 192 bits. False where the value lies outside the range that covers
 // (below about 1e-21 or from 1e18 on, where the library's printing does it).
-bool fastDigits(Extended value, Decimal &d)
+bool fastSignificand(Extended value, std::uint64_t &significand, int &decimalExponent)
 {
+    // |value| = m 2^(binaryExponent - 64), m's top bit set: a normal value's own significand and
+    // exponent, read from its bits (the x87 format keeps the top bit), else through frexp.
     int binaryExponent = 0;
-    const Extended fraction = std::frexp(std::fabs(value), &binaryExponent); // [0.5, 1)
-    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64)); // exact: 64 bits
+    std::uint64_t m = 0;
+    std::uint64_t bits = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + sizeof bits,
+                sizeof signAndExponent);
+    const int biased = signAndExponent & 0x7FFF;
+    if (biased != 0 && biased != 0x7FFF && (bits >> 63) != 0) {
+        m = bits;
+        binaryExponent = biased - 16382;
+    } else {
+        const Extended fraction = std::frexp(std::fabs(value), &binaryExponent); // [0.5, 1)
+        m = static_cast<std::uint64_t>(std::ldexp(fraction, 64)); // exact: 64 bits
+    }
     const int q = binaryExponent - 64;
     // An estimate of the decimal exponent of the value, corrected below.
     int exponent
@@ -105,16 +132,28 @@ bool fastDigits(Extended value, Decimal &d)
             n = kLow;
             ++exponent;
         }
-        d.negative = std::signbit(value);
-        d.digits.resize(kSignificantDigits);
-        for (int i = kSignificantDigits - 1; i >= 0; --i) {
-            d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        }
-        d.exponent = exponent;
+        significand = n;
+        decimalExponent = exponent;
         return true;
     }
     return false;
+}
+
+// The same as a Decimal.
+bool fastDigits(Extended value, Decimal &d)
+{
+    std::uint64_t n = 0;
+    int exponent = 0;
+    if (!fastSignificand(value, n, exponent))
+        return false;
+    d.negative = std::signbit(value);
+    d.digits.resize(kSignificantDigits);
+    for (int i = kSignificantDigits - 1; i >= 0; --i) {
+        d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    d.exponent = exponent;
+    return true;
 }
 
 // The library's printing of the 18 digits, kept for the values the integer arithmetic does
@@ -270,8 +309,58 @@ std::string formatGeneral(Extended value)
     return out;
 }
 
+namespace {
+
+// formatNumber by integer arithmetic, where the rounded value times 10^decimals has at most 18
+// digits: the 18 significant digits rounded half away from zero at the last decimal kept, as
+// roundTo does on their string. False where the strings must do it.
+bool fastNumber(Extended value, int decimals, std::string &out)
+{
+    if (decimals < 0 || decimals >= kSignificantDigits || !std::isfinite(value))
+        return false;
+    std::uint64_t shown = 0; // the value as shown, times 10^decimals
+    if (value != 0) {
+        std::uint64_t n = 0;
+        int exponent = 0;
+        if (!fastSignificand(value, n, exponent))
+            return false;
+        const int keep = exponent + 1 + decimals; // the significant digits kept
+        if (keep > kSignificantDigits)
+            return false;
+        if (keep >= 0) {
+            const std::uint64_t unit
+                = static_cast<std::uint64_t>(kPowersOfTen[std::size_t(kSignificantDigits - keep)]);
+            shown = n / unit;
+            if (unit > 1 && n % unit >= unit / 2) // the first digit dropped is 5 or more
+                ++shown;
+        }
+    }
+    const auto scale = static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(decimals)]);
+    char integerDigits[24];
+    const auto end
+        = std::to_chars(integerDigits, integerDigits + sizeof integerDigits, shown / scale).ptr;
+    const auto &settings = formatSettings();
+    out.clear();
+    if (std::signbit(value) && shown != 0)
+        out += '-';
+    out += group(std::string(integerDigits, end), settings.thousandsSeparator);
+    if (decimals > 0) {
+        out += settings.decimalSeparator;
+        std::uint64_t fraction = shown % scale;
+        const std::size_t at = out.size();
+        out.append(static_cast<std::size_t>(decimals), '0');
+        for (std::size_t i = out.size(); i > at && fraction > 0; fraction /= 10)
+            out[--i] = static_cast<char>('0' + fraction % 10);
+    }
+    return true;
+}
+
+} // namespace
+
 std::string formatNumber(Extended value, int decimals)
 {
+    if (std::string out; fastNumber(value, decimals, out))
+        return out;
     Decimal d = decompose(value);
     if (d.exponent >= kSignificantDigits)
         return formatGeneral(value);
@@ -312,6 +401,22 @@ Extended valueOf(const Decimal &d)
 {
     if (d.digits.empty() || d.isZero())
         return 0;
+    // Up to 19 digits (their trailing zeros dropped) times a power of ten up to 10^27 either way:
+    // one exact operation, the value strtold reads.
+    std::size_t length = d.digits.size();
+    while (d.digits[length - 1] == '0')
+        --length;
+    const int scale = d.exponent + 1 - static_cast<int>(length);
+    if (length <= 19 && scale >= -27 && scale <= 27) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            n = n * 10 + static_cast<std::uint64_t>(d.digits[i] - '0');
+        const Extended whole = static_cast<Extended>(n);
+        const Extended value = scale < 0
+            ? whole / kExactPowersOfTen[static_cast<std::size_t>(-scale)]
+            : whole * kExactPowersOfTen[static_cast<std::size_t>(scale)];
+        return d.negative ? -value : value;
+    }
     std::string text = d.negative ? "-" : "";
     text += d.digits[0];
     text += '.';
@@ -348,6 +453,36 @@ Extended toReal(std::string_view text)
 
 Extended toReal(std::string_view text, char decimalSeparator)
 {
+    // A plain decimal of up to 19 digits, as counts and most typed values are: its digits as a
+    // whole number, exact, over an exact power of ten.
+    {
+        std::size_t i = 0;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        std::uint64_t n = 0;
+        int digits = 0, decimals = 0;
+        bool separatorSeen = false;
+        for (; i < text.size() && digits <= 19; ++i) {
+            const char c = text[i];
+            if (isDigit(c)) {
+                ++digits;
+                n = n * 10 + static_cast<std::uint64_t>(c - '0');
+                decimals += separatorSeen;
+            } else if (c == decimalSeparator && !separatorSeen) {
+                separatorSeen = true;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size() && digits > 0 && digits <= 19) {
+            const Extended whole = static_cast<Extended>(n);
+            const Extended value = decimals > 0
+                ? whole / kExactPowersOfTen[static_cast<std::size_t>(decimals)]
+                : whole;
+            return negative ? -value : value;
+        }
+    }
     std::string normalized;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

@@ -26,12 +26,13 @@ ParallelFor::~ParallelFor()
         thread.join();
 }
 
-void ParallelFor::start(std::size_t n, std::function<void(std::size_t)> work)
+void ParallelFor::start(std::size_t n, std::function<void(std::size_t)> work, std::size_t grain)
 {
     {
         const std::lock_guard lock(m_lock);
         m_work = std::move(work);
         m_count = n;
+        m_grain = std::max<std::size_t>(grain, 1);
         m_next = 0;
         m_busy = m_threads.size();
         m_error = nullptr;
@@ -48,9 +49,9 @@ void ParallelFor::wait()
         std::rethrow_exception(std::exchange(m_error, nullptr));
 }
 
-void ParallelFor::run(std::size_t n, std::function<void(std::size_t)> work)
+void ParallelFor::run(std::size_t n, std::function<void(std::size_t)> work, std::size_t grain)
 {
-    start(n, std::move(work));
+    start(n, std::move(work), grain);
     wait();
 }
 
@@ -65,13 +66,17 @@ void ParallelFor::serve()
                 return;
             seen = m_generation;
         }
-        for (std::size_t i = m_next++; i < m_count; i = m_next++) {
-            try {
-                m_work(i);
-            } catch (...) {
-                const std::lock_guard lock(m_lock);
-                if (!m_error)
-                    m_error = std::current_exception();
+        for (std::size_t from = m_next.fetch_add(m_grain); from < m_count;
+             from = m_next.fetch_add(m_grain)) {
+            const std::size_t to = std::min(m_count, from + m_grain);
+            for (std::size_t i = from; i < to; ++i) {
+                try {
+                    m_work(i);
+                } catch (...) {
+                    const std::lock_guard lock(m_lock);
+                    if (!m_error)
+                        m_error = std::current_exception();
+                }
             }
         }
         const std::lock_guard lock(m_lock);

@@ -25,10 +25,12 @@ public:
     ParallelFor(const ParallelFor &) = delete;
     ParallelFor &operator=(const ParallelFor &) = delete;
 
-    void start(std::size_t n, std::function<void(std::size_t)> work);
+    // A thread takes `grain` consecutive indices at a time (the last ones fewer): where work(i)
+    // takes a microsecond, a grain of one would have the threads queue on the next index.
+    void start(std::size_t n, std::function<void(std::size_t)> work, std::size_t grain = 1);
     void wait();
     // start() and wait().
-    void run(std::size_t n, std::function<void(std::size_t)> work);
+    void run(std::size_t n, std::function<void(std::size_t)> work, std::size_t grain = 1);
 
     std::size_t threads() const { return m_threads.size(); }
 
@@ -40,6 +42,7 @@ private:
     std::condition_variable m_wake, m_finished;
     std::function<void(std::size_t)> m_work;
     std::size_t m_count = 0;
+    std::size_t m_grain = 1;
     std::atomic<std::size_t> m_next {0};
     std::size_t m_busy = 0; // threads still on the current work
     unsigned m_generation = 0;

@@ -1,5 +1,6 @@
 #include "common/samples_csv.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -9,6 +10,15 @@ namespace {
 // No sample needs a longer record. Bounding the record, not only its fields, bounds the memory of
 // one: a line of commas is as many empty fields.
 constexpr std::size_t kMaxRecordBytes = 1 << 20;
+
+// The stream buffer's get area, from which a run of plain characters is taken in one piece
+// rather than a character at a time.
+struct GetArea : std::streambuf
+{
+    static const char *next(std::streambuf &buffer) { return (buffer.*&GetArea::gptr)(); }
+    static const char *end(std::streambuf &buffer) { return (buffer.*&GetArea::egptr)(); }
+    static void skip(std::streambuf &buffer, int count) { (buffer.*&GetArea::gbump)(count); }
+};
 } // namespace
 
 CsvReader::CsvReader(std::istream &in, char separator)
@@ -133,6 +143,27 @@ bool CsvReader::next(std::vector<std::string> &fields)
             if (c != kEof)
                 lineEnded(in.sbumpc());
             return finish();
+        }
+        // The rest of the field as far as the buffer holds it and the record's bound allows: the
+        // characters the loop below would take one by one. Past the bound it is passed over whole.
+        const char *from = GetArea::next(in);
+        const char *end = GetArea::end(in);
+        if (from && from < end) {
+            const char *stop = from;
+            while (stop < end && *stop != m_separator && *stop != '\r' && *stop != '\n')
+                ++stop;
+            // At most 1 GiB a step: gbump counts in int.
+            auto run = std::min(static_cast<std::size_t>(stop - from), std::size_t(1) << 30);
+            if (!problem) {
+                run = std::min(run, kMaxRecordBytes - recordBytes);
+                field.append(from, run);
+            }
+            if (run > 0) {
+                GetArea::skip(in, static_cast<int>(run));
+                recordBytes += run;
+                fresh = false;
+                continue;
+            }
         }
         take();
         keep(c);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -251,6 +252,92 @@ TEST(CalcCsv, ARecordOfUpTo1MiBIsReadAndALongerOneRefused)
         EXPECT_EQ(record.size(), c.fields);
         ASSERT_TRUE(reader.next(record));
         EXPECT_EQ(record, Record {"last"});
+    }
+}
+
+// A stream buffer that hands its text over `size` bytes at a time, or, with 0, a character at a
+// time with no buffer the reader can look into.
+class PiecewiseBuffer : public std::streambuf
+{
+public:
+    PiecewiseBuffer(std::string text, std::size_t size)
+        : m_text(std::move(text))
+        , m_size(size)
+    { }
+
+protected:
+    int_type underflow() override
+    {
+        if (m_at >= m_text.size())
+            return traits_type::eof();
+        if (m_size == 0)
+            return traits_type::to_int_type(m_text[m_at]);
+        const std::size_t n = std::min(m_size, m_text.size() - m_at);
+        char *begin = m_text.data() + m_at;
+        setg(begin, begin, begin + n);
+        m_at += n;
+        return traits_type::to_int_type(*begin);
+    }
+    int_type uflow() override
+    {
+        if (m_size > 0)
+            return std::streambuf::uflow();
+        if (m_at >= m_text.size())
+            return traits_type::eof();
+        return traits_type::to_int_type(m_text[m_at++]);
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+// Each record, its line, or the error of a malformed one, as the reader gives them.
+std::vector<std::string> itemsOf(std::istream &in)
+{
+    CsvReader reader(in);
+    std::vector<std::string> items;
+    Record record;
+    for (;;) {
+        try {
+            if (!reader.next(record))
+                return items;
+            std::string item = std::to_string(reader.recordLine()) + ":";
+            for (const std::string &field : record)
+                item += "[" + field + "]";
+            items.push_back(item);
+        } catch (const CsvRecordError &error) {
+            items.push_back(error.what());
+        }
+    }
+}
+
+// Plain fields are taken from the stream's buffer a run at a time: the same records, lines and
+// errors as a character at a time, whatever the buffer's size, on random texts of every part the
+// reader tells apart (commas, quotes, doubled quotes, each line end, marks, records about 1 MiB).
+TEST(CalcCsv, ReadsAsACharacterAtATimeWhateverTheBuffer)
+{
+    std::mt19937 random(7);
+    const std::vector<std::string> parts {
+        "a",    "S12", "0",  "300", ",",    ",",  "\"",           "\"\"",
+        "\r\n", "\n",  "\r", " ",   "x\"y", "\t", "\xEF\xBB\xBF", "\"q,\r\nr\""};
+    constexpr std::size_t kLimit = 1 << 20;
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        if (i % 50 == 0)
+            text = "h\n" + std::string(kLimit - 1 + static_cast<std::size_t>(i % 3), 'x')
+                + ",y\nz\n";
+        const int count = static_cast<int>(random() % 60);
+        for (int k = 0; k < count; ++k)
+            text += parts[random() % parts.size()];
+        std::istringstream whole(text);
+        const std::vector<std::string> expected = itemsOf(whole);
+        for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
+            PiecewiseBuffer buffer(text, size);
+            std::istream in(&buffer);
+            ASSERT_EQ(itemsOf(in), expected) << "text " << i << ", buffer of " << size;
+        }
     }
 }
 

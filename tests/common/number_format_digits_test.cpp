@@ -179,7 +179,51 @@ std::string formatNumber(Extended value, int decimals)
     return out;
 }
 
+// The value of a rounded decimal as the C library reads its text.
+Extended valueOf(const Decimal &d)
+{
+    if (d.digits.empty() || d.isZero())
+        return 0;
+    std::string text = d.negative ? "-" : "";
+    text += d.digits[0];
+    text += '.';
+    text.append(d.digits, 1);
+    text += 'e' + std::to_string(d.exponent);
+    return std::strtold(text.c_str(), nullptr);
+}
+
+Extended roundedGeneral(Extended value)
+{
+    const Decimal d = decompose(value);
+    return d.isZero() ? 0 : valueOf(roundTo(d, kGeneralDigits));
+}
+
+Extended roundedNumber(Extended value, int decimals)
+{
+    const Decimal d = decompose(value);
+    if (d.exponent >= kSignificantDigits)
+        return roundedGeneral(value);
+    const int keep = d.exponent + 1 + decimals;
+    return keep < 0 ? 0 : valueOf(roundTo(d, keep));
+}
+
+// A text as the C library reads it: the decimal separator made a full stop.
+Extended read(std::string text, char separator)
+{
+    for (char &c : text)
+        if (c == separator)
+            c = '.';
+    return std::strtold(text.c_str(), nullptr);
+}
+
 } // namespace reference
+
+// Bit for bit, the sign of a zero included.
+void expectSameValue(Extended value, Extended expected, const std::string &what)
+{
+    ASSERT_TRUE(value == expected && std::signbit(value) == std::signbit(expected))
+        << what << ": " << std::hexfloat << value << " instead of " << expected;
+}
 
 // Both formats of `value` as both formatters write them: the general one, and the number format
 // with the decimals the program shows (0 to 6).
@@ -285,6 +329,57 @@ TEST(NumberFormatDigits, TheBatchsValuesAsTheReference)
             if (v)
                 expectSameTexts(*v);
     }
+}
+
+// The values the formats stand for (the dose step goes on from the count's limits rounded as
+// shown) as the C library reads the rounded decimal, over the values of the first test.
+TEST(NumberFormatDigits, RoundedValuesAsTheLibraryReadsThem)
+{
+    std::mt19937_64 random(20270105);
+    std::uniform_int_distribution<int> exponents(-80, 80);
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint64_t bits = random() | (std::uint64_t(1) << 63);
+        Extended value = std::ldexp(static_cast<Extended>(bits), exponents(random) - 64);
+        if (i % 3 == 1)
+            value = static_cast<double>(value);
+        if (i % 2 == 1)
+            value = -value;
+        expectSameValue(roundedGeneral(value), reference::roundedGeneral(value), "general");
+        for (int decimals : {0, 1, 4, 6})
+            expectSameValue(roundedNumber(value, decimals),
+                            reference::roundedNumber(value, decimals),
+                            "decimals " + std::to_string(decimals));
+    }
+}
+
+// Typed and read texts as the C library reads them: plain decimals of 1 to 22 digits with the
+// separator anywhere or nowhere, signs, zeros, leading zeros, and exponents, in both separators.
+TEST(NumberFormatDigits, TextsReadAsTheLibraryReadsThem)
+{
+    std::mt19937_64 random(20270106);
+    const ScopedFormatSettings comma(FormatSettings {',', "."});
+    for (int i = 0; i < 500000; ++i) {
+        const char separator = i % 2 ? '.' : ',';
+        const int digits = 1 + static_cast<int>(random() % 22);
+        const int at = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 2)) - 1;
+        std::string text = random() % 4 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+        const bool leadingZeros = random() % 5 == 0;
+        for (int k = 0; k < digits; ++k) {
+            if (k == at)
+                text += separator;
+            text += static_cast<char>('0' + (leadingZeros && k < digits / 2 ? 0 : random() % 10));
+        }
+        if (at == digits)
+            text += separator;
+        if (random() % 10 == 0)
+            text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        expectSameValue(toReal(text, separator), reference::read(text, separator), text);
+        if (separator == ',')
+            expectSameValue(toReal(text), reference::read(text, ','), text);
+    }
+    for (const char *text : {"0", "-0", "+0", "-0.0", "0.", ".0", "9999999999999999999",
+                             "18446744073709551615", "0.0000000000000000001", "1.5", "-2.5"})
+        expectSameValue(toReal(text, '.'), reference::read(text, '.'), text);
 }
 
 } // namespace

@@ -14,17 +14,20 @@
 namespace orbela {
 namespace {
 
+// Taken one at a time and in blocks: a block larger than the count, one that does not divide it.
 TEST(ParallelFor, RunsEveryIndexExactlyOnce)
 {
     ParallelFor pool(4);
-    for (const std::size_t n :
-         {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(10007)}) {
-        SCOPED_TRACE(n);
-        std::vector<std::atomic<int>> runs(n);
-        pool.run(n, [&](std::size_t i) { ++runs[i]; });
-        for (std::size_t i = 0; i < n; ++i)
-            ASSERT_EQ(runs[i].load(), 1) << i;
-    }
+    for (const std::size_t grain : {0, 1, 7, 64, 20000})
+        for (const std::size_t n :
+             {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(10007)}) {
+            SCOPED_TRACE(testing::Message() << n << " in blocks of " << grain);
+            std::vector<std::atomic<int>> runs(n);
+            pool.run(
+                n, [&](std::size_t i) { ++runs[i]; }, grain);
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(runs[i].load(), 1) << i;
+        }
 }
 
 TEST(ParallelFor, StartReturnsAtOnceAndWaitForTheWork)
