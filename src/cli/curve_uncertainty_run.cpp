@@ -146,20 +146,15 @@ std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
     if (!shown.ok())
         return result;
     PlainMainFields plain = calibrated;
-    MainFields main = plain.fields();
-    ObservationTexts observed = readMainObservation(main);
+    ObservationTexts observed = readMainObservation(plain.fields());
     if (observation.aberrations)
         observed.aberrations = *observation.aberrations;
     if (observation.cells)
         observed.cells = *observation.cells;
-    showMainObservation(main, observed);
     RecordingUi ui;
     runShowing(shown, ui, [&] {
-        if (!curveUncertaintyMayOpen(main, ui))
+        if (!openOnCurve(calibrated, observed, window, true, ui))
             return;
-        curveUncertaintyOpen(f, main);
-        typeCovariance(f.curve);
-        typeCurveFile(f.curve);
         if (!observation.counts.empty()) {
             std::stringstream list(observation.counts);
             std::string item;
@@ -174,10 +169,6 @@ std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
                 f.distribution.setCell(1, ++k, item);
             }
         }
-        f.t.setText(m_t);
-        f.t0.setText(m_t0);
-        if (!fromCurveFile())
-            typeOverdispersion(f.curve, m_mode);
         if (observation.meanLethalDose)
             f.meanLethalDose.setText(*observation.meanLethalDose);
         // orbela-calc shows no chart: its points would be computed for nothing.
@@ -188,27 +179,41 @@ std::optional<UncertaintyResult> CurveUncertaintyOptions::evaluate(
     return result;
 }
 
-std::optional<PlainCurveUncertaintyFields>
-CurveUncertaintyOptions::openedWindow(const PlainMainFields &calibrated) const
+// An observation that reads, so that only the curve decides; a batch's rows replace it.
+const ObservationTexts kAnyObservation {"0", "1"};
+
+bool CurveUncertaintyOptions::openOnCurve(const PlainMainFields &calibrated,
+                                          const ObservationTexts &observed,
+                                          PlainCurveUncertaintyFields &window, bool curveFile,
+                                          CommandUi &ui) const
 {
-    // The steps of evaluate up to its Count, with an observation whose texts are then replaced.
-    PlainCurveUncertaintyFields window;
     CurveUncertaintyFields f = window.fields();
     setUpCurveUncertaintyFields(f);
     PlainMainFields plain = calibrated;
     MainFields main = plain.fields();
-    showMainObservation(main, {"0", "1"});
+    showMainObservation(main, observed);
+    if (!curveUncertaintyMayOpen(main, ui))
+        return false;
+    curveUncertaintyOpen(f, main);
+    typeCovariance(f.curve);
+    if (curveFile)
+        typeCurveFile(f.curve);
+    f.t.setText(m_t);
+    f.t0.setText(m_t0);
+    if (!(curveFile && fromCurveFile()))
+        typeOverdispersion(f.curve, m_mode);
+    return true;
+}
+
+std::optional<PlainCurveUncertaintyFields>
+CurveUncertaintyOptions::openedWindow(const PlainMainFields &calibrated) const
+{
+    // The steps of evaluate up to its Count.
+    PlainCurveUncertaintyFields window;
     RecordingUi ui;
     try {
-        if (!curveUncertaintyMayOpen(main, ui))
+        if (!openOnCurve(calibrated, kAnyObservation, window, true, ui))
             return std::nullopt;
-        curveUncertaintyOpen(f, main);
-        typeCovariance(f.curve);
-        typeCurveFile(f.curve);
-        f.t.setText(m_t);
-        f.t0.setText(m_t0);
-        if (!fromCurveFile())
-            typeOverdispersion(f.curve, m_mode);
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -221,22 +226,11 @@ std::optional<UncertaintyInput>
 CurveUncertaintyOptions::curveInput(const PlainMainFields &calibrated) const
 {
     PlainCurveUncertaintyFields window;
-    CurveUncertaintyFields f = window.fields();
-    setUpCurveUncertaintyFields(f);
-    PlainMainFields plain = calibrated;
-    MainFields main = plain.fields();
-    // An observation that reads, so that only the curve decides.
-    showMainObservation(main, {"0", "1"});
     RecordingUi ui;
     try {
-        if (!curveUncertaintyMayOpen(main, ui))
+        if (!openOnCurve(calibrated, kAnyObservation, window, false, ui))
             return std::nullopt;
-        curveUncertaintyOpen(f, main);
-        typeCovariance(f.curve);
-        f.t.setText(m_t);
-        f.t0.setText(m_t0);
-        typeOverdispersion(f.curve, m_mode);
-        return readUncertaintyInput(f, ui);
+        return readUncertaintyInput(window.fields(), ui);
     } catch (const std::exception &) {
         return std::nullopt; // said by each row's Count
     }

@@ -134,6 +134,12 @@ public:
     std::optional<UncertaintyInput> curveInput(const PlainMainFields &calibrated) const;
 
 private:
+    // The window opened on the calibrated main window with the options typed over its fields,
+    // the curve file's curve too where `curveFile`; false where it may not open (`ui` says why).
+    // The main window's observation is `observed`, which the window copies.
+    bool openOnCurve(const PlainMainFields &calibrated, const ObservationTexts &observed,
+                     PlainCurveUncertaintyFields &window, bool curveFile, CommandUi &ui) const;
+
     CalibrationOptions m_calibration;
     std::string m_covariance[6];
     CLI::Option *m_covarianceOptions[6] {};
