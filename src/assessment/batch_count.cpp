@@ -13,15 +13,6 @@
 
 namespace orbela {
 
-namespace {
-
-double notNegative(double value)
-{
-    return value < 0 ? 0 : value;
-}
-
-} // namespace
-
 BatchCounter::BatchCounter(const CurveTexts &curve)
 {
     // readCount's checks of the curve, which come before any of the sample's.
@@ -169,15 +160,7 @@ SampleCount BatchCounter::count(const std::string &aberrations, const std::strin
     result.yield = formatNumber(yield, 4);
     result.countLcl = limits->lowerText;
     result.countUcl = limits->upperText;
-    result.dose = shownDoseText(dose.dose);
-    result.doseLcl = shownDoseText(dose.lower);
-    result.doseUcl = shownDoseText(dose.upper);
-    result.doseValue = notNegative(dose.dose.value_or(0));
-    if (dose.curveIsQuadratic) {
-        // Without a message, both limits were reached.
-        result.lclValue = notNegative(dose.lower.value_or(0));
-        result.uclValue = notNegative(dose.upper.value_or(0));
-    }
+    showSampleDose(result, dose);
     return result;
 }
 

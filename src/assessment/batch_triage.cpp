@@ -73,17 +73,21 @@ SampleCount countSample(const CurveTexts &curve, const std::string &aberrations,
     result.yield = formatNumber(count.yield.yield, 4);
     result.countLcl = formatGeneral(count.yield.limits.lower);
     result.countUcl = formatGeneral(count.yield.limits.upper);
-    const DoseResult &dose = count.dose;
-    result.dose = shownDoseText(dose.dose);
-    result.doseLcl = shownDoseText(dose.lower);
-    result.doseUcl = shownDoseText(dose.upper);
-    result.doseValue = notNegative(dose.dose.value_or(0));
+    showSampleDose(result, count.dose);
+    return result;
+}
+
+void showSampleDose(SampleCount &sample, const DoseResult &dose)
+{
+    sample.dose = shownDoseText(dose.dose);
+    sample.doseLcl = shownDoseText(dose.lower);
+    sample.doseUcl = shownDoseText(dose.upper);
+    sample.doseValue = notNegative(dose.dose.value_or(0));
     if (dose.curveIsQuadratic) {
         // Without a message, both limits were reached.
-        result.lclValue = notNegative(dose.lower.value_or(0));
-        result.uclValue = notNegative(dose.upper.value_or(0));
+        sample.lclValue = notNegative(dose.lower.value_or(0));
+        sample.uclValue = notNegative(dose.upper.value_or(0));
     }
-    return result;
 }
 
 void classifyRow(BatchRow &row, const TriageBands &bands)

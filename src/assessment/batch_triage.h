@@ -42,6 +42,10 @@ struct SampleCount
 // after a sentence's full stop, which reads as one word in a column: it is put in.
 std::string joinedMessages(const std::vector<std::string> &messages);
 
+// The dose and its limits of an estimated sample into its row, shown as the main window's Count
+// shows them, with their values as computed (a negative one 0).
+void showSampleDose(SampleCount &sample, const DoseResult &dose);
+
 // The curve a batch is counted on is a CurveTexts (main_fields.h): the coefficients as typed,
 // read as the main window's Count reads them. Those of a main window's fields:
 CurveTexts curveOf(const PlainMainFields &main);
